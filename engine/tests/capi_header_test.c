@@ -1,0 +1,63 @@
+/* SPDX-License-Identifier: MIT */
+/* The public header as a C caller sees it, against the shared library. */
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dorvlib.h"
+
+_Static_assert(sizeof(DorvlibArmSummary) == 32, "DorvlibArmSummary is 32 bytes");
+_Static_assert(_Alignof(DorvlibArmSummary) == 8, "DorvlibArmSummary is 8-byte aligned");
+_Static_assert(offsetof(DorvlibArmSummary, mode) == 0, "mode at 0");
+_Static_assert(offsetof(DorvlibArmSummary, bytes) == 8, "bytes at 8");
+_Static_assert(offsetof(DorvlibArmSummary, mean) == 16, "mean at 16");
+_Static_assert(offsetof(DorvlibArmSummary, p95) == 24, "p95 at 24");
+_Static_assert(sizeof(DorvlibStatus) == 4 && sizeof(DorvlibFormat) == 4 &&
+                   sizeof(DorvlibArmMode) == 4,
+               "codes are 32-bit");
+
+static int failures = 0;
+
+static void expect(int ok, const char* what)
+{
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+static int32_t never_called(void* ctx, size_t index, uint8_t* dst, size_t dst_len,
+                            uint16_t* delay)
+{
+    (void)ctx;
+    (void)index;
+    (void)dst;
+    (void)dst_len;
+    (void)delay;
+    return 1;
+}
+
+int main(void)
+{
+    char text[16];
+    memset(text, 'x', sizeof text);
+    dorvlib_version(text, sizeof text);
+    expect(strcmp(text, "0.0.12") == 0, "library version");
+
+    memset(text, 'x', sizeof text);
+    dorvlib_libwebp_version(text, sizeof text);
+    expect(strcmp(text, EXPECTED_LIBWEBP_VERSION) == 0, "libwebp version");
+
+    /* The handle types and the callback type are usable from C. */
+    DorvlibFrameCallback cb = never_called;
+    DorvlibStill* still = NULL;
+    DorvlibAnimation* animation = NULL;
+    DorvlibRemapper* remapper = NULL;
+    const DorvlibArmSummary* arms = NULL;
+    expect(cb != NULL && still == NULL && animation == NULL && remapper == NULL &&
+               arms == NULL,
+           "types");
+
+    if (failures == 0) puts("dorvlib.h works from C");
+    return failures == 0 ? 0 : 1;
+}

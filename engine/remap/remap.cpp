@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "remap/remap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
+#include "core/assertion.h"
+#include "core/palette.h"
+
+namespace dorvlib::remap {
+
+using dorv_core::feature::distance_sq;
+
+namespace {
+
+// Signed integer whose order is the IEEE total order of the float.
+std::int32_t total_order_key(float value)
+{
+    const auto bits = std::bit_cast<std::int32_t>(value);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+// Parallel map over [0, n): `body(i)` writes item i's own result.
+template <class Body>
+void parallel_map(std::size_t n, Body body)
+{
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+                      });
+}
+
+} // namespace
+
+PaletteSoa PaletteSoa::create(std::span<const CompositeFeature> features)
+{
+    const std::size_t n = features.size();
+    check(n >= 1 && n <= 256, "palette features have already passed the same length validation");
+    PaletteSoa soa;
+    soa.n = n;
+    soa.features.assign(features.begin(), features.end());
+    for (auto* lane : {&soa.l_black, &soa.a_black, &soa.b_black, &soa.l_white, &soa.a_white,
+                       &soa.b_white})
+        lane->resize(n);
+    soa.radius.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& f = features[i].lanes;
+        soa.l_black[i] = f[0];
+        soa.a_black[i] = f[1];
+        soa.b_black[i] = f[2];
+        soa.l_white[i] = f[4];
+        soa.a_white[i] = f[5];
+        soa.b_white[i] = f[6];
+        float s = std::numeric_limits<float>::infinity();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const float d = distance_sq(features[i], features[j]);
+            if (d < s) s = d; // NaN never compares less
+        }
+        soa.radius[i] = std::isfinite(s) ? s * 0.25f * 0.999f
+                                         : std::numeric_limits<float>::infinity();
+    }
+    return soa;
+}
+
+std::uint8_t PaletteSoa::nearest_warm(const CompositeFeature& x, std::size_t hint,
+                                      Scratch& scratch) const
+{
+    if (hint < n && radius[hint] > distance_sq(x, features[hint]))
+        return static_cast<std::uint8_t>(hint);
+
+    // Same summation order as distance_sq (the zero lanes add nothing), so
+    // both paths see the same bits.
+    const float xl0 = x.lanes[0], xa0 = x.lanes[1], xb0 = x.lanes[2];
+    const float xl1 = x.lanes[4], xa1 = x.lanes[5], xb1 = x.lanes[6];
+    const float* lb = l_black.data();
+    const float* ab = a_black.data();
+    const float* bb = b_black.data();
+    const float* lw = l_white.data();
+    const float* aw = a_white.data();
+    const float* bw = b_white.data();
+    float* out = scratch.data();
+    for (std::size_t j = 0; j < n; ++j) {
+        const float d0 = xl0 - lb[j];
+        const float d1 = xa0 - ab[j];
+        const float d2 = xb0 - bb[j];
+        const float d4 = xl1 - lw[j];
+        const float d5 = xa1 - aw[j];
+        const float d6 = xb1 - bw[j];
+        out[j] = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+    }
+    std::size_t best = 0;
+    std::int32_t best_key = total_order_key(out[0]);
+    for (std::size_t j = 1; j < n; ++j) {
+        const std::int32_t key = total_order_key(out[j]);
+        if (key < best_key) {
+            best = j;
+            best_key = key;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::expected<PreparedPalette, dorv_core::CoreError>
+PreparedPalette::create(std::span<const std::uint32_t> palette, const dorv_core::color::LutF32& lut)
+{
+    auto features = dorv_core::palette::palette_features(palette, lut);
+    if (!features) return std::unexpected(features.error());
+    PreparedPalette prepared;
+    prepared.soa = PaletteSoa::create(*features);
+    prepared.features = std::move(*features);
+    return prepared;
+}
+
+std::size_t warm_chunk_length(std::size_t len)
+{
+    const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+    return std::clamp<std::size_t>(len / (8 * std::max<std::size_t>(threads, 1)), 256, 32768);
+}
+
+std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features,
+                                              const PaletteSoa& soa)
+{
+    const std::size_t len = features.size();
+    std::vector<std::uint8_t> out(len);
+    const std::size_t chunk = warm_chunk_length(len);
+    const std::size_t chunks = (len + chunk - 1) / chunk;
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        Scratch scratch;
+        const std::size_t begin = c * chunk;
+        const std::size_t end = std::min(len, begin + chunk);
+        std::size_t hint = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i] = soa.nearest_warm(features[i], hint, scratch);
+            hint = out[i];
+        }
+    });
+    return out;
+}
+
+std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices,
+                                       std::span<const std::uint32_t> palette)
+{
+    std::vector<std::uint32_t> shown(indices.size());
+    parallel_map(indices.size(), [&](std::size_t i) {
+        check(indices[i] < palette.size(), "remapped index lies inside the palette");
+        shown[i] = palette[indices[i]];
+    });
+    return shown;
+}
+
+RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
+{
+    const auto lut = dorv_core::color::srgb_lut_f32();
+    const std::size_t n = pixels.size();
+
+    std::vector<std::uint32_t> keys(n);
+    parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
+    tbb::parallel_sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const std::size_t d = keys.size();
+
+    if (n < 2 * d) {
+        PerPixel form;
+        form.features.resize(n);
+        parallel_map(n, [&](std::size_t i) {
+            form.features[i] = dorv_core::feature::rgba8_to_feature_f32(pixels[i], lut);
+        });
+        return RemapSource(std::move(form), lut);
+    }
+
+    PerColour form;
+    form.features.resize(d);
+    parallel_map(d, [&](std::size_t i) {
+        form.features[i] = dorv_core::feature::rgba8_to_feature_f32(keys[i], lut);
+    });
+    form.index.resize(n);
+    parallel_map(n, [&](std::size_t i) {
+        const std::uint32_t key = dorv_core::feature::normalize_word(pixels[i]);
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+        check(it != keys.end() && *it == key, "the pixel populated the unique source table");
+        form.index[i] = static_cast<std::uint32_t>(it - keys.begin());
+    });
+    return RemapSource(std::move(form), lut);
+}
+
+std::size_t RemapSource::pixel_count() const
+{
+    if (const auto* p = std::get_if<PerPixel>(&form_)) return p->features.size();
+    return std::get<PerColour>(form_).index.size();
+}
+
+const CompositeFeature& RemapSource::pixel_feature(std::size_t i) const
+{
+    if (const auto* p = std::get_if<PerPixel>(&form_)) return p->features[i];
+    const auto& c = std::get<PerColour>(form_);
+    return c.features[c.index[i]];
+}
+
+std::vector<std::uint8_t> PreparedPalette::exact_indices(const RemapSource& source) const
+{
+    if (const auto* p = std::get_if<RemapSource::PerPixel>(&source.form()))
+        return remap_features_warm(p->features, soa);
+    const auto& c = std::get<RemapSource::PerColour>(source.form());
+    const auto distinct = remap_features_warm(c.features, soa);
+    std::vector<std::uint8_t> out(c.index.size());
+    parallel_map(out.size(), [&](std::size_t i) { out[i] = distinct[c.index[i]]; });
+    return out;
+}
+
+Remapped RemapSource::exact(std::span<const std::uint32_t> palette) const
+{
+    auto prepared = PreparedPalette::create(palette, lut_);
+    check(prepared.has_value(), "palette length is validated as 1..=256");
+    Remapped out;
+    out.indices = prepared->exact_indices(*this);
+    out.shown = shown_words(out.indices, palette);
+    return out;
+}
+
+} // namespace dorvlib::remap

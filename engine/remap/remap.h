@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/color.h"
+#include "core/core_error.h"
+#include "core/feature.h"
+
+namespace dorvlib::remap {
+
+using dorv_core::feature::CompositeFeature;
+
+// The result of every remap: per pixel, the palette position and the palette
+// word at that position (what the pixel looks like afterwards).
+struct Remapped {
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> shown;
+};
+
+// The per-entry scratch of a full nearest scan; one per worker.
+using Scratch = std::array<float, 256>;
+
+// A palette regrouped per colour component so a full scan walks six flat
+// arrays, plus the warm radius that lets a search stop at a good hint.
+struct PaletteSoa {
+    std::vector<float> l_black;
+    std::vector<float> a_black;
+    std::vector<float> b_black;
+    std::vector<float> l_white;
+    std::vector<float> a_white;
+    std::vector<float> b_white;
+    // A pixel nearer to entry i than radius[i] (squared) is nearest to i:
+    // a quarter of the smallest squared distance to another entry, shrunk by
+    // 0.1 % against rounding; +inf for a lone entry, 0 for duplicates.
+    std::vector<float> radius;
+    std::vector<CompositeFeature> features;
+    std::size_t n = 0;
+
+    // `features` must hold 1..=256 entries (an assertion: callers validated
+    // the palette already).
+    static PaletteSoa create(std::span<const CompositeFeature> features);
+
+    // Position of the entry nearest to `x`; among equal distances the lowest
+    // position. `hint` (any value; >= n means none) is tried first and only
+    // changes how fast the answer comes, never the answer.
+    std::uint8_t nearest_warm(const CompositeFeature& x, std::size_t hint, Scratch& scratch) const;
+};
+
+class RemapSource;
+
+// A palette ready for nearest search, built once per palette.
+struct PreparedPalette {
+    std::vector<CompositeFeature> features;
+    PaletteSoa soa;
+
+    // Fails with PaletteLength unless the palette has 1..=256 entries.
+    // `lut` must be the table of the source the palette will be used with.
+    static std::expected<PreparedPalette, dorv_core::CoreError>
+    create(std::span<const std::uint32_t> palette, const dorv_core::color::LutF32& lut);
+
+    // One index byte per pixel of `source`: its nearest entry.
+    std::vector<std::uint8_t> exact_indices(const RemapSource& source) const;
+};
+
+// One image's colour features, built once and remapped against any number of
+// palettes.
+class RemapSource {
+public:
+    // One feature per pixel, in pixel order.
+    struct PerPixel {
+        std::vector<CompositeFeature> features;
+    };
+    // One feature per distinct colour key (ascending keys) and, per pixel,
+    // the position of its key among them.
+    struct PerColour {
+        std::vector<CompositeFeature> features;
+        std::vector<std::uint32_t> index;
+    };
+    using Form = std::variant<PerPixel, PerColour>;
+
+    // Keeps the per-colour form when colours repeat at least twice on average
+    // (2 * distinct <= pixels), else the per-pixel form. An empty image gives
+    // the per-colour form with no colours.
+    static RemapSource create(std::span<const std::uint32_t> pixels);
+
+    // Every pixel remapped to its nearest palette entry. The palette must
+    // have 1..=256 entries (an assertion otherwise).
+    Remapped exact(std::span<const std::uint32_t> palette) const;
+
+    const Form& form() const { return form_; }
+    const dorv_core::color::LutF32& lut() const { return lut_; }
+    std::size_t pixel_count() const;
+    // The feature of pixel i, in either form.
+    const CompositeFeature& pixel_feature(std::size_t i) const;
+
+private:
+    RemapSource(Form form, const dorv_core::color::LutF32& lut) : form_(std::move(form)), lut_(lut) {}
+
+    Form form_;
+    dorv_core::color::LutF32 lut_;
+};
+
+// Nearest entry of every feature, in order, walked in parallel chunks with
+// each feature's search starting at the previous feature's entry.
+std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features,
+                                              const PaletteSoa& soa);
+
+// The chunk length of the warm walks for `len` items on the current pool:
+// clamp(len / (8 * threads), 256, 32768).
+std::size_t warm_chunk_length(std::size_t len);
+
+// Builds shown words from indices: the palette word at each index.
+std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices,
+                                       std::span<const std::uint32_t> palette);
+
+} // namespace dorvlib::remap

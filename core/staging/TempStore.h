@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The staging store: one private folder per user holding one session folder
+// per running session. Unlike the shared /tmp of a Linux machine, the root is
+// owned by the user with mode 0700, and a session folder stays locked (flock)
+// for as long as its process lives, so a purge never removes the folder of
+// another running instance, nor anything that belongs to another user.
+namespace TempStore {
+
+// $TMPDIR when it is an absolute path, else /tmp.
+std::filesystem::path temporaryDirectory();
+
+// The temporary directory + "DorvStaging-" + the effective user id, e.g.
+// /tmp/DorvStaging-1000. Computed afresh on every call; never created here.
+std::filesystem::path root();
+
+// Creates the root when missing (checking that it is a real directory owned by
+// this user and private to it), then a new session folder named by a fresh
+// upper-case UUID, and keeps it locked until the process ends.
+// Throws std::filesystem::filesystem_error when either cannot be created or
+// the root is not this user's private directory.
+std::filesystem::path makeSessionDirectory();
+
+// Removes the session folders of earlier sessions (those no process holds),
+// and the entries "DorvStaging-" + UUID of the temporary directory that
+// belong to this user. Never fails; every error is ignored entry by entry.
+void purge();
+
+// True for the canonical 36-character hyphenated UUID form, hex digits in
+// either letter case.
+bool isUUIDText(std::string_view text);
+
+} // namespace TempStore

@@ -76,26 +76,27 @@ std::vector<std::uint8_t> ClipMask::finish() &&
     std::vector<std::uint8_t> mask(acc_.size(), 0);
     if (acc_.empty()) return mask;
 
-    // Both passes are exact integer sums, so the split into rows or columns
-    // cannot change the result. The largest possible box sum, 255 x 81 per
-    // frame, fits 64 bits for every allowed frame count.
-    std::vector<std::uint64_t> horizontal(acc_.size());
+    // Both passes are exact integer sums, so the split into rows cannot
+    // change the result. The largest possible box sum, 255 x 81 per frame,
+    // fits 64 bits for every allowed frame count. The horizontal sums
+    // replace the accumulators row by row, so no second plane is needed.
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, h), [&](const auto& rows) {
+        std::vector<std::uint64_t> row(w);
         for (std::size_t y = rows.begin(); y != rows.end(); ++y) {
-            const std::uint64_t* in = acc_.data() + y * w;
-            std::uint64_t* out = horizontal.data() + y * w;
+            std::uint64_t* acc = acc_.data() + y * w;
+            std::copy(acc, acc + w, row.begin());
             for (std::size_t x = 0; x < w; ++x) {
                 std::uint64_t sum = 0;
                 for (int d = -RADIUS; d <= RADIUS; ++d) {
                     const auto xx = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(x) + d, 0,
                                                               static_cast<std::ptrdiff_t>(w) - 1);
-                    sum += in[xx];
+                    sum += row[static_cast<std::size_t>(xx)];
                 }
-                out[x] = sum;
+                acc[x] = sum;
             }
         }
     });
-    std::vector<std::uint64_t>().swap(acc_);
+    const auto& horizontal = acc_;
 
     const std::uint64_t threshold = THRESHOLD_PER_FRAME * frames_;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, h), [&](const auto& rows) {
@@ -111,6 +112,7 @@ std::vector<std::uint8_t> ClipMask::finish() &&
             }
         }
     });
+    std::vector<std::uint64_t>().swap(acc_);
     return mask;
 }
 

@@ -41,6 +41,19 @@ struct Closer {
     }
 };
 
+std::optional<int> loop_of(const ExtensionBlock* blocks, int count)
+{
+    for (int e = 0; e + 1 < count; ++e) {
+        const ExtensionBlock& b = blocks[e];
+        if (b.Function != APPLICATION_EXT_FUNC_CODE || b.ByteCount != 11 ||
+            std::memcmp(b.Bytes, "NETSCAPE2.0", 11) != 0)
+            continue;
+        const ExtensionBlock& data = blocks[e + 1];
+        if (data.ByteCount >= 3 && data.Bytes[0] == 1) return data.Bytes[1] | (data.Bytes[2] << 8);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 DecodedGif read_gif(std::span<const std::uint8_t> bytes)
@@ -62,6 +75,7 @@ DecodedGif read_gif(std::span<const std::uint8_t> bytes)
     result.global_colors = colors_of(gif->SColorMap);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& saved = gif->SavedImages[i];
+        if (!result.loop) result.loop = loop_of(saved.ExtensionBlocks, saved.ExtensionBlockCount);
         GifImage image;
         image.left = saved.ImageDesc.Left;
         image.top = saved.ImageDesc.Top;

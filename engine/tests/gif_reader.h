@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct DecodedGif {
     int height = 0;
     std::vector<Rgb> global_colors;  // empty without a global table
     std::vector<GifImage> images;
+    std::optional<int> loop;  // the NETSCAPE2.0 loop count, when present
 };
 
 DecodedGif read_gif(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+#include "solve/histogram.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "core/color.h"
+#include "solve/parallel.h"
+#include "solve/total_order.h"
+
+namespace dorvlib::solve::histogram {
+
+namespace {
+
+constexpr std::uint32_t TRANSPARENT_BUCKET = 0xFFFFFFFFu;
+constexpr std::size_t MIN_TABLE = 16;
+
+std::uint32_t bucket_key(std::uint32_t key, std::uint32_t mask)
+{
+    return key == 0 ? TRANSPARENT_BUCKET : key & mask;
+}
+
+std::uint32_t uniform_mask(unsigned bits)
+{
+    const std::uint32_t byte = (0xFFu << (8 - bits)) & 0xFFu;
+    return byte * 0x01010101u;
+}
+
+// Number of distinct bucket keys of the entries, or limit + 1 as soon as
+// it passes the limit.
+std::size_t distinct_buckets(std::span<const Entry> entries, std::uint32_t mask, std::size_t limit)
+{
+    ColorMap set(std::min(entries.size(), limit + 1));
+    for (const auto& e : entries) {
+        if (set.insert(bucket_key(e.first, mask)) && set.size() > limit) return limit + 1;
+    }
+    return set.size();
+}
+
+bool heavier(const Entry& x, const Entry& y)
+{
+    if (!total_equal(x.second, y.second)) return total_less(y.second, x.second);
+    return x.first < y.first;
+}
+
+// Bits kept per channel (byte order red, green, blue, alpha) after trying
+// one more bit on green, red, blue and alpha in turn while the buckets fit.
+std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned start_bits,
+                                        std::size_t budget)
+{
+    std::array<unsigned, 4> bits{start_bits, start_bits, start_bits, start_bits};
+    const std::uint32_t mask = uniform_mask(start_bits);
+
+    // Dense bucket id per tail entry, kept up to date as buckets split.
+    std::vector<std::uint32_t> ids(tail.size());
+    std::size_t buckets = 0;
+    {
+        ColorMap dense(tail.size());
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            bool inserted = false;
+            double& id = dense.slot(bucket_key(tail[i].first, mask), inserted);
+            if (inserted) id = static_cast<double>(buckets++);
+            ids[i] = static_cast<std::uint32_t>(id);
+        }
+    }
+
+    std::array<bool, 4> enabled{true, true, true, true};
+    constexpr std::array<unsigned, 4> ORDER{1, 0, 2, 3};
+    std::vector<std::uint64_t> zero;
+    std::vector<std::uint64_t> one;
+    std::vector<std::uint32_t> split_id;
+    while (enabled[0] || enabled[1] || enabled[2] || enabled[3]) {
+        for (const unsigned c : ORDER) {
+            if (!enabled[c]) continue;
+            if (bits[c] >= 8) {
+                enabled[c] = false;
+                continue;
+            }
+            const unsigned shift = 8 * c + (7 - bits[c]);
+            const std::size_t words = (buckets + 63) / 64;
+            zero.assign(words, 0);
+            one.assign(words, 0);
+            for (std::size_t i = 0; i < tail.size(); ++i) {
+                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
+                (bit ? one : zero)[ids[i] / 64] |= std::uint64_t{1} << (ids[i] % 64);
+            }
+            std::size_t splits = 0;
+            for (std::size_t w = 0; w < words; ++w) splits += std::popcount(zero[w] & one[w]);
+            if (splits == 0 || buckets + splits > budget) {
+                enabled[c] = false;
+                continue;
+            }
+            // Buckets that split hand their bit-one colours to a new id.
+            split_id.assign(buckets, 0);
+            std::size_t next = buckets;
+            for (std::size_t b = 0; b < buckets; ++b) {
+                const std::uint64_t m = std::uint64_t{1} << (b % 64);
+                if ((zero[b / 64] & m) && (one[b / 64] & m))
+                    split_id[b] = static_cast<std::uint32_t>(next++);
+            }
+            for (std::size_t i = 0; i < tail.size(); ++i) {
+                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
+                if (bit && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
+            }
+            buckets = next;
+            ++bits[c];
+        }
+    }
+    return bits;
+}
+
+std::uint32_t channel_mask(const std::array<unsigned, 4>& bits)
+{
+    std::uint32_t mask = 0;
+    for (unsigned c = 0; c < 4; ++c)
+        mask |= ((0xFFu << (8 - bits[c])) & 0xFFu) << (8 * c);
+    return mask;
+}
+
+std::size_t budget_for(std::size_t distinct, std::optional<std::size_t> target)
+{
+    if (target) return *target;
+    if (distinct < 32) return 8192;
+    return std::clamp<std::size_t>(std::bit_ceil(distinct / 16), 8192, 16384);
+}
+
+} // namespace
+
+ColorMap::ColorMap(std::size_t expected)
+{
+    std::size_t capacity = MIN_TABLE;
+    while (capacity < expected * 2) capacity *= 2;
+    keys_.assign(capacity, SPARE_KEY);
+    values_.assign(capacity, 0.0);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+}
+
+double& ColorMap::slot(std::uint32_t key, bool& inserted)
+{
+    inserted = false;
+    if (key == SPARE_KEY) {
+        if (!has_spare_) {
+            has_spare_ = true;
+            inserted = true;
+            ++size_;
+        }
+        return spare_value_;
+    }
+    if ((table_size_ + 1) * 2 > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = slot_of(key);
+    while (keys_[i] != key) {
+        if (keys_[i] == SPARE_KEY) {
+            keys_[i] = key;
+            values_[i] = 0.0;
+            ++table_size_;
+            ++size_;
+            inserted = true;
+            break;
+        }
+        i = (i + 1) & mask;
+    }
+    return values_[i];
+}
+
+void ColorMap::add(std::uint32_t key, double weight)
+{
+    bool inserted = false;
+    slot(key, inserted) += weight;
+}
+
+bool ColorMap::insert(std::uint32_t key)
+{
+    bool inserted = false;
+    slot(key, inserted);
+    return inserted;
+}
+
+void ColorMap::grow()
+{
+    std::vector<std::uint32_t> old_keys(keys_.size() * 2, SPARE_KEY);
+    std::vector<double> old_values(keys_.size() * 2, 0.0);
+    old_keys.swap(keys_);
+    old_values.swap(values_);
+    shift_ -= 1;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t j = 0; j < old_keys.size(); ++j) {
+        if (old_keys[j] == SPARE_KEY) continue;
+        std::size_t i = slot_of(old_keys[j]);
+        while (keys_[i] != SPARE_KEY) i = (i + 1) & mask;
+        keys_[i] = old_keys[j];
+        values_[i] = old_values[j];
+    }
+}
+
+void ColorMap::merge(const ColorMap& other)
+{
+    other.for_each([&](std::uint32_t key, double value) { add(key, value); });
+}
+
+std::vector<Entry> ColorMap::entries() const
+{
+    std::vector<Entry> out;
+    out.reserve(size_);
+    for_each([&](std::uint32_t key, double value) { out.emplace_back(key, value); });
+    return out;
+}
+
+ColorMap counted_with(std::span<const std::uint32_t> pixels, double weight)
+{
+    const std::size_t n = pixels.size();
+    const std::size_t t = pool_threads();
+    const std::size_t chunk = std::max<std::size_t>(1, (n + t - 1) / t);
+    const std::size_t chunks = n == 0 ? 0 : (n + chunk - 1) / chunk;
+    std::vector<ColorMap> maps(chunks);
+    // Whole-number counts are exact in a double, so neither the split nor
+    // the merge order can change them; the weight is applied once at the end.
+    for_chunks(n, chunk, [&](std::size_t begin, std::size_t end) {
+        ColorMap map(std::min<std::size_t>(end - begin, 1u << 16));
+        std::uint32_t run_key = color_key(pixels[begin]);
+        double run = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t key = color_key(pixels[i]);
+            if (key != run_key) {
+                map.add(run_key, run);
+                run_key = key;
+                run = 0.0;
+            }
+            run += 1.0;
+        }
+        map.add(run_key, run);
+        maps[begin / chunk] = std::move(map);
+    });
+    if (maps.empty()) return ColorMap();
+    for (std::size_t step = 1; step < maps.size(); step *= 2) {
+        const std::size_t pairs = (maps.size() + 2 * step - 1) / (2 * step);
+        for_each_index(pairs, 1, [&](std::size_t p) {
+            const std::size_t x = p * 2 * step;
+            const std::size_t y = x + step;
+            if (y >= maps.size()) return;
+            if (maps[x].size() < maps[y].size()) std::swap(maps[x], maps[y]);
+            maps[x].merge(maps[y]);
+            maps[y] = ColorMap();
+        });
+    }
+    ColorMap out = std::move(maps[0]);
+    if (weight != 1.0) {
+        ColorMap scaled(out.size());
+        out.for_each([&](std::uint32_t key, double count) { scaled.add(key, count * weight); });
+        return scaled;
+    }
+    return out;
+}
+
+std::vector<Seed> exact_seeds(std::span<const Entry> entries)
+{
+    const auto lut = dorv_core::color::srgb_lut_f64();
+    std::vector<Seed> out(entries.size());
+    for_each_index(entries.size(), 1024, [&](std::size_t i) {
+        out[i] = Seed{dorv_core::feature::rgba8_to_feature_f64(entries[i].first, lut),
+                      entries[i].second};
+    });
+    return out;
+}
+
+std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
+{
+    const std::vector<Seed> features = exact_seeds(entries);
+    struct Bucket {
+        std::uint32_t key;
+        FeatureF64 sum{};
+        double weight = 0.0;
+    };
+    std::vector<Bucket> buckets;
+    ColorMap ids(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint32_t key = bucket_key(entries[i].first, mask);
+        bool inserted = false;
+        double& id = ids.slot(key, inserted);
+        if (inserted) {
+            id = static_cast<double>(buckets.size());
+            buckets.push_back(Bucket{key});
+        }
+        Bucket& b = buckets[static_cast<std::size_t>(id)];
+        const double w = entries[i].second;
+        for (int c = 0; c < 6; ++c) b.sum[c] += w * features[i].feature[c];
+        b.weight += w;
+    }
+    std::sort(buckets.begin(), buckets.end(),
+              [](const Bucket& x, const Bucket& y) { return x.key < y.key; });
+    std::vector<Seed> out;
+    out.reserve(buckets.size());
+    for (const auto& b : buckets) {
+        Seed s;
+        for (int c = 0; c < 6; ++c) s.feature[c] = b.sum[c] / b.weight;
+        s.weight = b.weight;
+        out.push_back(s);
+    }
+    return out;
+}
+
+SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<const float>> weights,
+              std::optional<std::size_t> target, bool fine_seeds, std::uint8_t bucket_mode)
+{
+    ColorMap counts;
+    if (weights) {
+        counts = ColorMap(std::min<std::size_t>(pixels.size(), 1u << 16));
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            counts.add(color_key(pixels[i]), static_cast<double>((*weights)[i]));
+    } else {
+        counts = counted_with(pixels, 1.0);
+    }
+    std::vector<Entry> entries = counts.entries();
+    counts = ColorMap();
+    const std::size_t o = entries.size();
+    const std::size_t budget = budget_for(o, target);
+
+    SeedSet out;
+    const auto by_key = [](const Entry& x, const Entry& y) { return x.first < y.first; };
+    if (o <= budget) {
+        std::sort(entries.begin(), entries.end(), by_key);
+        out.seeds = exact_seeds(entries);
+        std::vector<std::uint32_t> exact(o);
+        for (std::size_t i = 0; i < o; ++i) exact[i] = entries[i].first;
+        out.exact = std::move(exact);
+        return out;
+    }
+
+    if (fine_seeds) {
+        std::vector<Entry> sorted = entries;
+        std::sort(sorted.begin(), sorted.end(), by_key);
+        out.fine = exact_seeds(sorted);
+    }
+    std::sort(entries.begin(), entries.end(), heavier);
+
+    std::size_t head = std::min(o, budget / 2);
+    const std::size_t tail_budget = budget - head;
+    const std::span<const Entry> all(entries);
+
+    unsigned v = 1;
+    for (unsigned bits = 7; bits >= 1; --bits) {
+        if (distinct_buckets(all.subspan(head), uniform_mask(bits), tail_budget) <= tail_budget) {
+            v = bits;
+            break;
+        }
+    }
+    std::uint32_t mask = uniform_mask(v);
+    if (bucket_mode & 1u) mask = channel_mask(refine_channels(all.subspan(head), v, tail_budget));
+    if (bucket_mode > 1) {
+        const std::size_t k = distinct_buckets(all.subspan(head), mask, tail_budget);
+        if (k <= tail_budget) head = std::min(o, budget - k);
+    }
+
+    out.seeds = exact_seeds(all.first(head));
+    const std::vector<Seed> pooled = accumulate(all.subspan(head), mask);
+    out.seeds.insert(out.seeds.end(), pooled.begin(), pooled.end());
+    return out;
+}
+
+} // namespace dorvlib::solve::histogram

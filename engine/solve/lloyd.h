@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "solve/histogram.h"
+#include "solve/pnn.h"
+
+namespace dorvlib::solve {
+
+struct LloydOptions {
+    std::uint64_t iterations = 3;
+    std::uint8_t keep_best = 0;
+    std::uint8_t reseed_empty = 0;
+    bool operator==(const LloydOptions&) const = default;
+};
+
+} // namespace dorvlib::solve
+
+namespace dorvlib::solve::lloyd {
+
+using histogram::Seed;
+using pnn::Cluster;
+
+// Weighted mean squared distance and weighted 95th-percentile distance of
+// seeds to their nearest clusters.
+struct Objective {
+    double mse = 0.0;
+    double p95 = 0.0;
+};
+
+struct Assignment {
+    std::size_t index = 0;
+    double distance_sq = 0.0;
+};
+
+struct Polished {
+    std::vector<Cluster> clusters;
+    Objective before;
+    Objective after;
+};
+
+// Whether `candidate` may replace `current`: a strictly lower mse and a p95
+// no higher than current's, within a rounding tolerance.
+bool accepts(const Objective& current, const Objective& candidate);
+
+// The first cluster at the smallest squared distance; clusters must not be empty.
+Assignment nearest(const Seed& seed, std::span<const Cluster> clusters);
+
+// The nearest cluster, trying `start` first and skipping clusters whose
+// over-black half alone is already farther; ties go to the lower index.
+Assignment nearest_warm(const Seed& seed, std::span<const Cluster> clusters, std::size_t start);
+
+// Objective of (distance, weight) pairs; they must not be empty.
+Objective objective_from(std::vector<std::pair<double, double>> pairs);
+
+Objective objective(std::span<const Seed> seeds, std::span<const Cluster> clusters);
+
+// One assignment-and-update step; a cluster that gets no weight keeps its
+// mean and weight unless `reseed_empty` hands it a badly served seed.
+std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Cluster> clusters,
+                               bool reseed_empty);
+
+// `iterations` Lloyd steps on the cut, kept only when they pass `accepts`.
+std::vector<Cluster> refine_guarded(std::span<const Seed> seeds, std::span<const Cluster> cut,
+                                    const LloydOptions& options);
+
+// One update step against one seed per distinct colour, with the objectives
+// before and after it.
+Polished polish_fused(std::span<const Seed> fine, std::span<const Cluster> clusters);
+
+} // namespace dorvlib::solve::lloyd

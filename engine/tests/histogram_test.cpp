@@ -153,7 +153,9 @@ TEST(Histogram, ExactAtTheBudgetAndReducedJustAbove)
         const auto set = seeds(pixels, std::nullopt, std::nullopt, fine, 1);
         EXPECT_FALSE(set.exact);
         EXPECT_EQ(set.fine.has_value(), fine);
-        if (fine) EXPECT_EQ(set.fine->size(), 8193u);
+        if (fine) {
+            EXPECT_EQ(set.fine->size(), 8193u);
+        }
         // Head: the 4096 heaviest colours, equal counts by ascending word.
         auto entries = counted_with(pixels, 1.0).entries();
         std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {

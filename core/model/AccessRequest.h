@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+// A folder the session needs permission to write to.
+struct AccessRequest {
+    QUuid id; // fresh whenever the request is replaced
+    QUrl folder;
+    QSet<QUuid> outputIDs; // outputs waiting for the folder
+
+    bool operator==(const AccessRequest&) const = default;
+};

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Why an imported file is rejected.
+enum class ImportFailure { unsupported };

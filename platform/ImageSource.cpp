@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+#include "ImageSource.h"
+
+#include <fstream>
+#include <vector>
+
+#include "RawDevelopment.h"
+#include "TypeIdentifier.h"
+#include "VipsConvert.h"
+#include "VipsRuntime.h"
+
+namespace DorvPlatform {
+
+using vips::VImage;
+namespace T = TypeIdentifier;
+
+struct ImageSource::Impl {
+    std::filesystem::path file;
+    std::optional<std::string> type;
+    int64_t count = 0;
+    std::optional<ImageProperties> first;
+    // GIF and WebP: every frame, one below the other, decoded on demand.
+    std::optional<VImage> frames;
+    int64_t frameHeight = 0;
+    std::vector<int> delaysMs;
+    std::optional<int> vipsLoop;
+
+    bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
+    bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
+    bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
+
+    std::optional<AnimationProperties> frameContainer(int64_t index) const {
+        AnimationProperties container;
+        if (size_t(index) < delaysMs.size()) {
+            container.unclampedDelayTime = delaysMs[size_t(index)] / 1000.0;
+            container.delayTime = container.unclampedDelayTime;
+        }
+        return container;
+    }
+
+    void open();
+};
+
+namespace {
+
+int vipsPageCount(const VImage& image) {
+    return image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
+}
+
+ImageProperties sizeProperties(int64_t width, int64_t height) {
+    ImageProperties properties;
+    properties.pixelWidth = width;
+    properties.pixelHeight = height;
+    return properties;
+}
+
+}  // namespace
+
+void ImageSource::Impl::open() {
+    if (!type) {
+        return;
+    }
+    if (isRaw()) {
+        if (auto info = detail::probeRaw(file)) {
+            count = 1;
+            first = sizeProperties(info->width, info->height);
+        }
+        return;
+    }
+    try {
+        if (isAnimationContainer()) {
+            VImage all = *detail::loadByType(file, *type, 0, -1);
+            frameHeight = all.get_typeof(VIPS_META_PAGE_HEIGHT) != 0 ? all.get_int(VIPS_META_PAGE_HEIGHT)
+                                                                      : all.height();
+            if (frameHeight <= 0 || all.height() % frameHeight != 0) {
+                return;
+            }
+            if (all.get_typeof("delay") != 0) {
+                delaysMs = all.get_array_int("delay");
+            }
+            if (all.get_typeof("loop") != 0) {
+                vipsLoop = all.get_int("loop");
+            }
+            count = all.height() / frameHeight;
+            frames = all;
+            first = sizeProperties(all.width(), frameHeight);
+            (type == T::gif ? first->gif : first->webp) = frameContainer(0);
+            return;
+        }
+        VImage image = *detail::loadByType(file, *type, 0, 1);
+        count = isPaged() ? vipsPageCount(image) : 1;
+        // Image sequences of HEIF files are not read by this libheif; what
+        // can be read is the file's still images.
+        first = sizeProperties(image.width(), image.height());
+    } catch (const vips::VError&) {
+        count = 0;
+        first.reset();
+        frames.reset();
+    }
+}
+
+std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file, std::ios::binary)) {
+        return std::nullopt;
+    }
+    auto impl = std::make_shared<Impl>();
+    impl->file = file;
+    if (detail::ensureVips()) {
+        impl->type = T::ofFile(file);
+        impl->open();
+    }
+    return ImageSource(std::move(impl));
+}
+
+const std::optional<std::string>& ImageSource::type() const { return impl_->type; }
+
+int64_t ImageSource::count() const { return impl_->count; }
+
+std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) const {
+    const Impl& s = *impl_;
+    if (index < 0 || index >= s.count) {
+        return std::nullopt;
+    }
+    if (index == 0) {
+        return s.first;
+    }
+    if (s.isAnimationContainer()) {
+        ImageProperties properties = sizeProperties(s.frames->width(), s.frameHeight);
+        (s.type == T::gif ? properties.gif : properties.webp) = s.frameContainer(index);
+        return properties;
+    }
+    if (s.isPaged()) {
+        try {
+            VImage image = *detail::loadByType(s.file, *s.type, int(index), 1);
+            return sizeProperties(image.width(), image.height());
+        } catch (const vips::VError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageProperties> ImageSource::properties() const {
+    const Impl& s = *impl_;
+    if (s.count == 0) {
+        return std::nullopt;
+    }
+    ImageProperties properties;
+    if (s.type == T::gif) {
+        // libvips counts plays: 0 forever, 1 for a GIF without a loop block,
+        // else the block's repeat count + 1. The file's own statement is the
+        // repeat count, absent without a block.
+        AnimationProperties container;
+        if (s.vipsLoop && *s.vipsLoop != 1) {
+            container.loopCount = *s.vipsLoop == 0 ? 0 : *s.vipsLoop - 1;
+        }
+        properties.gif = container;
+    } else if (s.type == T::webp) {
+        AnimationProperties container;
+        if (s.vipsLoop && s.count > 1) {
+            container.loopCount = *s.vipsLoop;
+        }
+        properties.webp = container;
+    }
+    return properties;
+}
+
+BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
+    const Impl& s = *impl_;
+    if (index < 0 || index >= s.count) {
+        return nullptr;
+    }
+    try {
+        VImage image;
+        if (s.isRaw()) {
+            auto developed = detail::developRaw(s.file);
+            if (!developed) {
+                return nullptr;
+            }
+            image = detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height,
+                                           developed->bands);
+        } else if (s.isAnimationContainer()) {
+            image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
+        } else {
+            image = *detail::loadByType(s.file, *s.type, int(index), 1);
+        }
+        VImage working = detail::toWorkingForm(image);
+        return detail::renderToBitmap(working, 0, 0, working.width(), working.height());
+    } catch (const vips::VError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace DorvPlatform

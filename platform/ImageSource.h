@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Bitmap.h"
+
+namespace DorvPlatform {
+
+// The animation keys of one container (GIF, PNG, WebP or HEIF sequence).
+// Delays are seconds; the loop count is how often the animation repeats
+// (0: forever), as the container states it.
+struct AnimationProperties {
+    std::optional<double> unclampedDelayTime;
+    std::optional<double> delayTime;
+    std::optional<int64_t> loopCount;
+
+    bool operator==(const AnimationProperties&) const = default;
+};
+
+// What a file states about one of its images, or about itself. A container
+// is present when the file is of that container's type.
+struct ImageProperties {
+    std::optional<int64_t> pixelWidth;
+    std::optional<int64_t> pixelHeight;
+    std::optional<AnimationProperties> gif;
+    std::optional<AnimationProperties> png;
+    std::optional<AnimationProperties> webp;
+    std::optional<AnimationProperties> heics;
+};
+
+// A file opened for reading images: its type from its content, how many
+// images it holds, their properties, and each image decoded on request.
+// Immutable once opened; one source may be read from several threads.
+class ImageSource {
+public:
+    // Absent when the file cannot be opened for reading. A file whose content
+    // is of no known type opens with no type and no images.
+    static std::optional<ImageSource> createWithURL(const std::filesystem::path& file);
+
+    // The type identifier of the content (TypeIdentifier), absent when unknown.
+    const std::optional<std::string>& type() const;
+
+    // The number of images: the frames of a GIF or WebP animation, the
+    // top-level images of a HEIF file, the pages of a TIFF, else 1. Animated
+    // PNG and HEIF image sequences count 1: only their first image can be
+    // read here. 0 when the file's headers cannot be read.
+    int64_t count() const;
+
+    // The properties of image `index`, absent outside 0..count-1 or when that
+    // image's header cannot be read. Pixel sizes are as stored, before any
+    // orientation is applied.
+    std::optional<ImageProperties> propertiesAtIndex(int64_t index) const;
+
+    // The file's own properties (the animation's loop count); absent when the
+    // file has no images.
+    std::optional<ImageProperties> properties() const;
+
+    // Image `index` decoded (not turned by its orientation): a frame of an
+    // animation is composed onto the canvas as the file says. Null when that
+    // image cannot be decoded.
+    BitmapRef createImageAtIndex(int64_t index) const;
+
+    struct Impl;
+
+private:
+    explicit ImageSource(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace DorvPlatform

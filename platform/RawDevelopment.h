@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Internal to the platform layer: camera RAW files through libraw.
+namespace DorvPlatform::detail {
+
+struct RawInfo {
+    std::string make;       // libraw's normalised maker name
+    bool isDNG = false;
+    int64_t width = 0;      // the sensor image as the file states it,
+    int64_t height = 0;     // before any rotation
+};
+
+// What libraw makes of the file, without developing it; absent when libraw
+// does not take it for a camera RAW file.
+std::optional<RawInfo> probeRaw(const std::filesystem::path& file);
+
+struct RawPixels {
+    int64_t width = 0;
+    int64_t height = 0;
+    int bands = 3;                 // 1 or 3, 8 bits each, sRGB
+    std::vector<uint8_t> pixels;   // rows packed at width * bands
+};
+
+// Develops the file with libraw's default settings (8-bit sRGB output,
+// turned upright by the file's orientation); absent on any libraw failure.
+std::optional<RawPixels> developRaw(const std::filesystem::path& file);
+
+}  // namespace DorvPlatform::detail

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Bitmap.h"
+
+namespace DorvPlatform {
+
+// A still image as a recipe: decoding, orientation, colour conversion and
+// resampling run only when it is rendered (RenderContext), and only for the
+// pixels asked for. Immutable; copies share the recipe, and one recipe may
+// be rendered on several threads at once. Its extent has its origin at
+// (0, 0); its colours are sRGB.
+class StillImage {
+public:
+    // The file's first image, turned upright by its orientation tag. The
+    // loader is the one made for the file's type as its content says; camera
+    // RAW files are developed as by `developRAW`. Absent when the type is
+    // unknown or the file's header cannot be read.
+    static std::optional<StillImage> createWithURL(const std::filesystem::path& file);
+
+    // A camera RAW file developed with libraw's default settings into 8-bit
+    // sRGB, turned upright. Absent when libraw cannot open or develop it.
+    static std::optional<StillImage> developRAW(const std::filesystem::path& file);
+
+    // A recipe that starts from a decoded bitmap.
+    static std::optional<StillImage> fromBitmap(const BitmapRef& bitmap);
+
+    double width() const;
+    double height() const;
+    bool hasAlpha() const;
+
+    // Lanczos resampling: the width is scaled by scale * aspectRatio and the
+    // height by scale. The new extent is the scaled size rounded to whole
+    // pixels (at least 1). Absent for a scale or aspect ratio that is not
+    // above 0, or a result beyond the platform's size limit.
+    std::optional<StillImage> lanczosScaleTransform(float scale, float aspectRatio) const;
+
+    struct Impl;
+    const Impl& impl() const { return *impl_; }
+
+private:
+    explicit StillImage(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
+// Renders recipes into bitmaps. This platform has no graphics processor:
+// every context renders in software.
+class RenderContext {
+public:
+    // A context that renders on the system's default graphics device;
+    // absent, as this platform has none.
+    static std::optional<RenderContext> onDefaultDevice();
+
+    // The software renderer.
+    static RenderContext software();
+
+    bool usesSoftwareRenderer() const { return true; }
+
+    // Renders the rectangle (x, y, width, height) of `image` into a new
+    // sRGB RGBA8 bitmap of exactly that size: premultipliedLast when the
+    // image has alpha, noneSkipLast when it is opaque. Parts outside the
+    // image's extent are transparent (black for an opaque image). Null when
+    // a side is below 1 or decoding fails.
+    BitmapRef render(const StillImage& image, int64_t x, int64_t y, int64_t width, int64_t height) const;
+
+private:
+    RenderContext() = default;
+};
+
+}  // namespace DorvPlatform

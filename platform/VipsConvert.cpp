@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "VipsConvert.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "TypeIdentifier.h"
+
+namespace DorvPlatform::detail {
+namespace {
+
+using vips::VImage;
+
+VImage withInterpretation(const VImage& image, VipsInterpretation interpretation) {
+    return image.copy(VImage::option()->set("interpretation", interpretation));
+}
+
+// Bands in the order R, G, B (and alpha); grey is widened to three bands.
+VImage toRGBBands(const VImage& image) {
+    VImage result = image;
+    if (result.format() != VIPS_FORMAT_UCHAR) {
+        result = result.cast(VIPS_FORMAT_UCHAR);
+    }
+    if (result.bands() == 1) {
+        result = VImage::bandjoin({result, result, result});
+    } else if (result.bands() == 2) {
+        VImage grey = result.extract_band(0);
+        result = VImage::bandjoin({grey, grey, grey, result.extract_band(1)});
+    } else if (result.bands() > 4) {
+        result = result.extract_band(0, VImage::option()->set("n", 4));
+    }
+    return withInterpretation(result, VIPS_INTERPRETATION_sRGB);
+}
+
+}  // namespace
+
+std::optional<VImage> loadByType(const std::filesystem::path& file, std::string_view type, int page,
+                                 int pages) {
+    namespace T = TypeIdentifier;
+    const char* name = file.c_str();
+    auto paged = [&] { return VImage::option()->set("page", page)->set("n", pages); };
+    if (type == T::jpeg) {
+        return VImage::jpegload(name);
+    }
+    if (type == T::png) {
+        return VImage::pngload(name);
+    }
+    if (type == T::gif) {
+        return VImage::gifload(name, paged());
+    }
+    if (type == T::webp) {
+        return VImage::webpload(name, paged());
+    }
+    if (type == T::heic || type == T::heics || type == T::avif) {
+        return VImage::heifload(name, paged());
+    }
+    if (type == T::tiff) {
+        return VImage::tiffload(name, paged());
+    }
+    if (type == T::photoshopImage) {
+        // The first image of a PSD is its flattened composite.
+        return VImage::magickload(name, VImage::option()->set("page", 0)->set("n", 1));
+    }
+    return std::nullopt;
+}
+
+VImage toWorkingForm(const VImage& loaded) {
+    VImage image = loaded;
+    bool converted = false;
+    if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+        try {
+            image = image.icc_transform("srgb", VImage::option()
+                                                    ->set("embedded", true)
+                                                    ->set("depth", 8)
+                                                    ->set("intent", VIPS_INTENT_RELATIVE));
+            converted = true;
+        } catch (const vips::VError&) {
+            // A broken profile: fall back to the colour space's own route.
+        }
+    }
+    if (!converted && image.format() == VIPS_FORMAT_USHORT &&
+        (image.interpretation() == VIPS_INTERPRETATION_RGB16 || image.interpretation() == VIPS_INTERPRETATION_GREY16)) {
+        // 16-bit sRGB or grey: a plain rescale (libvips' own route passes
+        // through XYZ and can move the extremes).
+        image = withInterpretation(image.linear(1.0 / 257.0, 0.0).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
+                                   image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+        converted = true;
+    }
+    if (!converted) {
+        const VipsInterpretation interpretation = image.interpretation();
+        const bool standard = interpretation == VIPS_INTERPRETATION_sRGB && image.format() == VIPS_FORMAT_UCHAR;
+        if (!standard) {
+            try {
+                image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+            } catch (const vips::VError&) {
+                // No route from this interpretation: take the bands as they are.
+            }
+        }
+    }
+    image = toRGBBands(image);
+    if (image.bands() == 4) {
+        image = image.premultiply();
+    }
+    return image;
+}
+
+VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height, int bands) {
+    const size_t size = size_t(width) * size_t(height) * size_t(bands);
+    void* copy = std::malloc(size);
+    if (copy == nullptr) {
+        throw vips::VError("out of memory");
+    }
+    std::memcpy(copy, bytes, size);
+    VImage image = VImage::new_from_memory_steal(copy, size, int(width), int(height), bands, VIPS_FORMAT_UCHAR);
+    return withInterpretation(image, bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+}
+
+VImage workingFormOf(const Bitmap& bitmap) {
+    VImage image = imageFromBytes(bitmap.pixels.data(), bitmap.width, bitmap.height, 4);
+    switch (bitmap.alphaInfo) {
+    case AlphaInfo::premultipliedLast:
+        return image;
+    case AlphaInfo::last:
+        return image.premultiply();
+    case AlphaInfo::noneSkipLast:
+        return image.extract_band(0, VImage::option()->set("n", 3));
+    }
+    return image;
+}
+
+VImage straightFormOf(const Bitmap& bitmap) {
+    VImage image = imageFromBytes(bitmap.pixels.data(), bitmap.width, bitmap.height, 4);
+    switch (bitmap.alphaInfo) {
+    case AlphaInfo::premultipliedLast:
+        return withInterpretation(
+            image.unpremultiply().round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
+            VIPS_INTERPRETATION_sRGB);
+    case AlphaInfo::last:
+        return image;
+    case AlphaInfo::noneSkipLast:
+        return image.extract_band(0, VImage::option()->set("n", 3));
+    }
+    return image;
+}
+
+BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t width, int64_t height) {
+    if (width < 1 || height < 1 || width > maximumSide || height > maximumSide || x < -maximumSide ||
+        y < -maximumSide || x > maximumSide || y > maximumSide) {
+        return nullptr;
+    }
+    try {
+        VImage area = working;
+        if (x == 0 && y == 0 && width == working.width() && height == working.height()) {
+            // The whole image, as it is.
+        } else if (x >= 0 && y >= 0 && x + width <= working.width() && y + height <= working.height()) {
+            area = area.extract_area(int(x), int(y), int(width), int(height));
+        } else {
+            area = area.embed(int(-x), int(-y), int(width), int(height),
+                              VImage::option()->set("extend", VIPS_EXTEND_BLACK));
+        }
+        if (area.format() != VIPS_FORMAT_UCHAR) {
+            area = area.round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR);
+        }
+        const bool alpha = area.bands() == 4;
+        if (!alpha) {
+            area = area.bandjoin_const({255});
+        }
+        size_t size = 0;
+        std::unique_ptr<void, decltype(&g_free)> memory(area.write_to_memory(&size), &g_free);
+        if (!memory || size != size_t(width) * size_t(height) * 4) {
+            return nullptr;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(memory.get());
+        std::vector<uint8_t> pixels(bytes, bytes + size);
+        if (alpha) {
+            // Resampling can ring a colour above its alpha; premultiplied
+            // colours never exceed it.
+            for (size_t i = 0; i < pixels.size(); i += 4) {
+                for (size_t c = 0; c < 3; ++c) {
+                    pixels[i + c] = std::min(pixels[i + c], pixels[i + 3]);
+                }
+            }
+        }
+        return Bitmap::make(width, height, alpha ? AlphaInfo::premultipliedLast : AlphaInfo::noneSkipLast,
+                            std::move(pixels));
+    } catch (const vips::VError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace DorvPlatform::detail

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <vips/vips8>
+
+#include "Bitmap.h"
+
+// Internal to the platform layer: libvips loading and pixel conversions.
+//
+// The working form of an image is sRGB with 3 bands (opaque) or 4 bands with
+// premultiplied alpha, in any band format; it is what stills carry between
+// decoding and rendering.
+namespace DorvPlatform::detail {
+
+// Calls the one libvips loader made for `type` (never libvips' own choice
+// of loader). `page` and `pages` select images for the formats that hold
+// several (pages = -1: all from `page` on). Throws vips::VError when the
+// loader fails; returns absent for a type without a loader here (camera
+// RAW included, which libraw develops).
+std::optional<vips::VImage> loadByType(const std::filesystem::path& file, std::string_view type, int page,
+                                       int pages);
+
+// A loaded image in the working form: embedded ICC profiles applied (or the
+// colour space's standard conversion), grey widened, alpha premultiplied.
+// Throws vips::VError.
+vips::VImage toWorkingForm(const vips::VImage& loaded);
+
+// A copy of an 8-bit buffer with `bands` bands as a libvips image of that
+// interpretation (sRGB for 3 or 4 bands, B_W for 1).
+vips::VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height, int bands);
+
+// A bitmap in the working form.
+vips::VImage workingFormOf(const Bitmap& bitmap);
+
+// The bitmap's pixels with straight alpha (4 bands) or without (3 bands),
+// 8 bits per band, sRGB: what the savers take.
+vips::VImage straightFormOf(const Bitmap& bitmap);
+
+// Renders the rectangle (x, y, width, height) of a working-form image into
+// a bitmap of exactly that size; areas outside the image are transparent
+// (black for an opaque image). Null when libvips fails.
+BitmapRef renderToBitmap(const vips::VImage& working, int64_t x, int64_t y, int64_t width, int64_t height);
+
+// libvips' side limit, with room for the arithmetic of the callers.
+inline constexpr int64_t maximumSide = 10'000'000;
+
+}  // namespace DorvPlatform::detail

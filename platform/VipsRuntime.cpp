@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "VipsRuntime.h"
+
+#include <mutex>
+
+#include <vips/vips.h>
+
+namespace DorvPlatform::detail {
+
+bool ensureVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        if (vips_init("dorv") != 0) {
+            return;
+        }
+        // Many staging jobs decode at once; each gets one libvips worker
+        // instead of a pool per image.
+        vips_concurrency_set(1);
+        // A changed file must never decode from a stale cached operation,
+        // and the cache would pin memory for images that pass through once.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+        vips_cache_set_max_files(0);
+        vips_leak_set(FALSE);
+        // Loaders are always called by name for a sniffed type, but a
+        // blocked untrusted loader keeps a mistake from reaching them.
+        // ImageMagick is among the untrusted ones; PSD needs its file
+        // loader, which is only ever called for a file with the PSD
+        // signature.
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoadMagickFile", FALSE);
+        started = true;
+    });
+    return started;
+}
+
+}  // namespace DorvPlatform::detail

@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+#include "ImageFixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <vips/vips8>
+
+namespace DorvTestFixtures {
+namespace {
+
+using vips::VImage;
+
+// A colourful opaque RGB test card.
+VImage card(int width, int height) {
+    VImage x = VImage::xyz(width, height);
+    VImage red = x.extract_band(0).linear(255.0 / std::max(1, width - 1), 0);
+    VImage green = x.extract_band(1).linear(255.0 / std::max(1, height - 1), 0);
+    VImage blue = (red + green).linear(0.5, 0);
+    return VImage::bandjoin({red, green, blue}).cast(VIPS_FORMAT_UCHAR).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void putLE16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+void putLE32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+void putBE16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+void putBE32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+VImage frames(int width, int height, size_t count) {
+    std::vector<VImage> pages;
+    for (size_t i = 0; i < count; ++i) {
+        VImage frame = card(width, height).linear(1.0, double(40 * i)).cast(VIPS_FORMAT_UCHAR);
+        pages.push_back(frame);
+    }
+    VImage all = VImage::arrayjoin(pages, VImage::option()->set("across", 1)).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    all.set(VIPS_META_PAGE_HEIGHT, height);
+    return all;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder() {
+    // libvips must be started before any fixture is written; starting it
+    // again later is harmless.
+    if (vips_init("dorv-tests") != 0) throw std::runtime_error("libvips did not start");
+    std::string pattern = (std::filesystem::temp_directory_path() / "dorv-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+void writeJPEG(const std::filesystem::path& file, int width, int height, int orientation, int quality) {
+    VImage image = card(width, height).copy();
+    image.set(VIPS_META_ORIENTATION, orientation);
+    image.jpegsave(file.c_str(), VImage::option()->set("Q", quality));
+}
+
+void writeCMYKJPEG(const std::filesystem::path& file, int width, int height) {
+    VImage rgb = card(width, height);
+    VImage cmyk = rgb.bandjoin_const({0}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    cmyk.jpegsave(file.c_str());
+}
+
+void writePNGWithAlpha(const std::filesystem::path& file, int width, int height) {
+    VImage alpha = VImage::xyz(width, height).extract_band(0).linear(255.0 / std::max(1, width - 1), 0).cast(
+        VIPS_FORMAT_UCHAR);
+    card(width, height).bandjoin(alpha).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .pngsave(file.c_str());
+}
+
+void writePNG16(const std::filesystem::path& file, int width, int height) {
+    card(width, height).cast(VIPS_FORMAT_USHORT).linear(257, 0).cast(VIPS_FORMAT_USHORT)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+        .pngsave(file.c_str(), VImage::option()->set("bitdepth", 16));
+}
+
+void writeGreyPNG(const std::filesystem::path& file, int width, int height) {
+    card(width, height).extract_band(1).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .pngsave(file.c_str());
+}
+
+void writeTIFF(const std::filesystem::path& file, int width, int height) {
+    card(width, height).tiffsave(file.c_str());
+}
+
+void writeHEIF(const std::filesystem::path& file, int width, int height, bool av1) {
+    card(width, height).heifsave(file.c_str(), VImage::option()->set(
+        "compression", av1 ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1 : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+}
+
+void writeWebPStill(const std::filesystem::path& file, int width, int height) {
+    card(width, height).webpsave(file.c_str());
+}
+
+void writePSD(const std::filesystem::path& file, int width, int height) {
+    std::vector<uint8_t> out = {'8', 'B', 'P', 'S'};
+    putBE16(out, 1);
+    out.insert(out.end(), 6, 0);
+    putBE16(out, 3);
+    putBE32(out, uint32_t(height));
+    putBE32(out, uint32_t(width));
+    putBE16(out, 8);
+    putBE16(out, 3);  // RGB
+    putBE32(out, 0);  // colour mode data
+    putBE32(out, 0);  // image resources
+    putBE32(out, 0);  // layers and masks
+    putBE16(out, 0);  // raw image data, one plane per channel
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                out.push_back(uint8_t(channel == 0 ? x * 255 / std::max(1, width - 1)
+                                                   : channel == 1 ? y * 255 / std::max(1, height - 1) : 128));
+            }
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeDNG(const std::filesystem::path& file, int width, int height) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        std::vector<uint8_t> value;
+    };
+    auto shorts = [](std::initializer_list<uint16_t> values) {
+        std::vector<uint8_t> v;
+        for (auto x : values) putLE16(v, x);
+        return v;
+    };
+    auto longs = [](std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> v;
+        for (auto x : values) putLE32(v, x);
+        return v;
+    };
+    auto ascii = [](const std::string& text) {
+        std::vector<uint8_t> v(text.begin(), text.end());
+        v.push_back(0);
+        return v;
+    };
+    auto rationals = [](std::initializer_list<std::pair<int32_t, int32_t>> values) {
+        std::vector<uint8_t> v;
+        for (auto [n, d] : values) {
+            putLE32(v, uint32_t(n));
+            putLE32(v, uint32_t(d));
+        }
+        return v;
+    };
+    const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 6;
+    enum : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, SRATIONAL = 10 };
+    std::vector<Entry> entries = {
+        {254, LONG, 1, longs({0})},
+        {256, LONG, 1, longs({uint32_t(width)})},
+        {257, LONG, 1, longs({uint32_t(height)})},
+        {258, SHORT, 3, shorts({16, 16, 16})},
+        {259, SHORT, 1, shorts({1, 0})},
+        {262, SHORT, 1, shorts({34892, 0})},  // linear raw
+        {271, ASCII, 0, ascii("Dorv")},
+        {272, ASCII, 0, ascii("Test Camera")},
+        {273, LONG, 1, longs({0})},  // strip offset, patched below
+        {274, SHORT, 1, shorts({1, 0})},
+        {277, SHORT, 1, shorts({3, 0})},
+        {278, LONG, 1, longs({uint32_t(height)})},
+        {279, LONG, 1, longs({pixelBytes})},
+        {284, SHORT, 1, shorts({1, 0})},
+        {50706, BYTE, 4, {1, 4, 0, 0}},
+        {50707, BYTE, 4, {1, 1, 0, 0}},
+        {50708, ASCII, 0, ascii("Dorv Test Camera")},
+        {50717, LONG, 1, longs({65535})},
+        {50721, SRATIONAL, 9,
+         rationals({{3240, 1000}, {-1537, 1000}, {-499, 1000}, {-969, 1000}, {1876, 1000}, {42, 1000},
+                    {56, 1000}, {-204, 1000}, {1057, 1000}})},
+        {50728, RATIONAL, 3, rationals({{1, 1}, {1, 1}, {1, 1}})},
+        {50778, SHORT, 1, shorts({21, 0})},
+    };
+    for (auto& e : entries) {
+        if (e.type == ASCII) e.count = uint32_t(e.value.size());
+    }
+    const uint32_t ifdOffset = 8;
+    const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
+    uint32_t dataOffset = ifdOffset + ifdSize;
+    std::vector<uint8_t> extra;
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, ifdOffset);
+    // Out-of-line values follow the IFD; the pixels follow them.
+    uint32_t extraSize = 0;
+    for (const auto& e : entries) {
+        if (e.value.size() > 4) extraSize += uint32_t((e.value.size() + 1) & ~size_t(1));
+    }
+    const uint32_t pixelOffset = dataOffset + extraSize;
+    putLE16(out, uint16_t(entries.size()));
+    for (auto& e : entries) {
+        if (e.tag == 273) e.value = longs({pixelOffset});
+        putLE16(out, e.tag);
+        putLE16(out, e.type);
+        putLE32(out, e.count);
+        if (e.value.size() <= 4) {
+            std::vector<uint8_t> v = e.value;
+            v.resize(4, 0);
+            out.insert(out.end(), v.begin(), v.end());
+        } else {
+            putLE32(out, dataOffset + uint32_t(extra.size()));
+            extra.insert(extra.end(), e.value.begin(), e.value.end());
+            if (extra.size() % 2) extra.push_back(0);
+        }
+    }
+    putLE32(out, 0);
+    out.insert(out.end(), extra.begin(), extra.end());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            putLE16(out, uint16_t(x * 60000 / std::max(1, width - 1) + 2000));
+            putLE16(out, uint16_t(y * 60000 / std::max(1, height - 1) + 2000));
+            putLE16(out, 30000);
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    writeBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void writeGIFAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
+                       bool loopBlock, int loopCount) {
+    VImage all = frames(width, height, delaysMs.size());
+    all.set("delay", delaysMs);
+    // libvips writes n - 1 repeats for loop n, and no block for loop 1.
+    all.set("loop", !loopBlock ? 1 : loopCount == 0 ? 0 : loopCount + 1);
+    all.gifsave(file.c_str());
+}
+
+void writeWebPAnimation(const std::filesystem::path& file, int width, int height,
+                        const std::vector<int>& delaysMs, int loopCount) {
+    VImage all = frames(width, height, delaysMs.size());
+    all.set("delay", delaysMs);
+    all.set("loop", loopCount);
+    all.webpsave(file.c_str());
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace DorvTestFixtures

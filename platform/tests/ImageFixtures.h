@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Image files for tests, written with libvips (or by hand where libvips
+// cannot write the type) into a temporary folder owned by the test.
+namespace DorvTestFixtures {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Colour stills, width x height. `orientation` is the EXIF tag written.
+void writeJPEG(const std::filesystem::path& file, int width, int height, int orientation = 1, int quality = 90);
+void writeCMYKJPEG(const std::filesystem::path& file, int width, int height);
+// RGBA with an alpha ramp from 0 (left) to 255 (right).
+void writePNGWithAlpha(const std::filesystem::path& file, int width, int height);
+void writePNG16(const std::filesystem::path& file, int width, int height);
+void writeGreyPNG(const std::filesystem::path& file, int width, int height);
+void writeTIFF(const std::filesystem::path& file, int width, int height);
+void writeHEIF(const std::filesystem::path& file, int width, int height, bool av1);
+void writeWebPStill(const std::filesystem::path& file, int width, int height);
+// A layered-document file holding only its composite image (RGB, 8 bits).
+void writePSD(const std::filesystem::path& file, int width, int height);
+// A linear DNG (3 samples of 16 bits per pixel). libraw takes no RAW file
+// with a side below 22 pixels.
+void writeDNG(const std::filesystem::path& file, int width, int height);
+void writeText(const std::filesystem::path& file, const std::string& text);
+
+// Animations: one frame per delay (milliseconds), each frame a different
+// grey. `loopBlock` false writes a GIF without a NETSCAPE block; else the
+// block repeats `loopCount` times (0: forever).
+void writeGIFAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
+                       bool loopBlock, int loopCount);
+void writeWebPAnimation(const std::filesystem::path& file, int width, int height,
+                        const std::vector<int>& delaysMs, int loopCount);
+
+std::vector<uint8_t> readFile(const std::filesystem::path& file);
+
+}  // namespace DorvTestFixtures

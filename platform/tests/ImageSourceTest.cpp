@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ImageSource.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ImageFixtures.h"
+#include "platform/TypeIdentifier.h"
+
+namespace DorvPlatform {
+namespace {
+
+namespace F = DorvTestFixtures;
+namespace T = TypeIdentifier;
+
+struct Kind {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> write;
+    std::optional<std::string> type;
+    int64_t count;
+    std::optional<int64_t> width;
+    std::optional<int64_t> height;
+};
+
+std::vector<Kind> kinds() {
+    return {
+        // Pixel sizes are stored sizes: the orientation tag does not swap them.
+        {"oriented.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 6); }, std::string(T::jpeg), 1, 40, 20},
+        {"cmyk.jpg", [](auto& f) { F::writeCMYKJPEG(f, 12, 10); }, std::string(T::jpeg), 1, 12, 10},
+        {"alpha.png", [](auto& f) { F::writePNGWithAlpha(f, 9, 7); }, std::string(T::png), 1, 9, 7},
+        {"deep.png", [](auto& f) { F::writePNG16(f, 8, 6); }, std::string(T::png), 1, 8, 6},
+        {"grey.png", [](auto& f) { F::writeGreyPNG(f, 5, 4); }, std::string(T::png), 1, 5, 4},
+        {"image.tif", [](auto& f) { F::writeTIFF(f, 6, 5); }, std::string(T::tiff), 1, 6, 5},
+        {"image.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, std::string(T::heic), 1, 16, 12},
+        {"image.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, std::string(T::avif), 1, 16, 12},
+        {"still.webp", [](auto& f) { F::writeWebPStill(f, 10, 8); }, std::string(T::webp), 1, 10, 8},
+        {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 200, 50}, true, 0); },
+         std::string(T::gif), 3, 11, 7},
+        {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, std::string(T::webp), 2, 11,
+         7},
+        {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 1, 13, 9},
+        {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1, 32, 24},
+        // A name never decides the type.
+        {"notes.png", [](auto& f) { F::writeText(f, "just some words\n"); }, std::nullopt, 0, std::nullopt,
+         std::nullopt},
+        {"empty.gif", [](auto& f) { F::writeText(f, ""); }, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"comma.csv", [](auto& f) { F::writeText(f, "1,2,3\n4,5,6\n"); }, std::nullopt, 0, std::nullopt,
+         std::nullopt},
+        {"vector.svg",
+         [](auto& f) { F::writeText(f, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"); },
+         std::nullopt, 0, std::nullopt, std::nullopt},
+        {"broken.jpg", [](auto& f) { F::writeText(f, "\xFF\xD8\xFF\xE0 not really"); }, std::string(T::jpeg), 0,
+         std::nullopt, std::nullopt},
+    };
+}
+
+TEST(ImageSource, TypesCountsAndSizesOfEveryKind) {
+    F::TemporaryFolder folder;
+    for (const auto& kind : kinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto file = folder / kind.name;
+        kind.write(file);
+        EXPECT_EQ(T::ofFile(file), kind.type);
+        auto source = ImageSource::createWithURL(file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), kind.type);
+        EXPECT_EQ(source->count(), kind.count);
+        auto properties = source->propertiesAtIndex(0);
+        EXPECT_EQ(properties.has_value(), kind.count > 0);
+        if (properties) {
+            EXPECT_EQ(properties->pixelWidth, kind.width);
+            EXPECT_EQ(properties->pixelHeight, kind.height);
+        }
+        for (int64_t i = 0; i < kind.count; ++i) {
+            auto image = source->createImageAtIndex(i);
+            ASSERT_NE(image, nullptr) << "image " << i;
+            EXPECT_EQ(image->width, *kind.width);
+            EXPECT_EQ(image->height, *kind.height);
+        }
+        EXPECT_EQ(source->createImageAtIndex(kind.count), nullptr);
+    }
+}
+
+TEST(ImageSource, MissingFileOrFolderDoesNotOpen) {
+    F::TemporaryFolder folder;
+    EXPECT_FALSE(ImageSource::createWithURL(folder / "missing.png"));
+    EXPECT_FALSE(ImageSource::createWithURL(folder.path()));
+}
+
+TEST(TypeIdentifier, KnownTypesAndConformance) {
+    for (auto type : {T::jpeg, T::png, T::gif, T::webp, T::heic, T::heics, T::avif, T::tiff, T::photoshopImage,
+                      T::rawImage, T::dngImage}) {
+        EXPECT_TRUE(T::isKnown(type)) << type;
+        EXPECT_TRUE(T::conformsTo(type, T::image)) << type;
+    }
+    EXPECT_TRUE(T::conformsTo(T::dngImage, T::rawImage));
+    EXPECT_TRUE(T::conformsTo("com.canon.cr3-raw-image", T::rawImage));
+    EXPECT_FALSE(T::conformsTo(T::tiff, T::rawImage));
+    EXPECT_FALSE(T::conformsTo(T::photoshopImage, T::rawImage));
+    EXPECT_FALSE(T::isKnown("public.jpg"));
+    EXPECT_FALSE(T::isKnown(""));
+    EXPECT_FALSE(T::conformsTo("com.example.unknown", T::image));
+}
+
+// GIF loop blocks and delays as the file states them: the repeat count of
+// the block (absent without one) and each frame's delay in seconds.
+TEST(ImageSource, GIFLoopCountsAndDelays) {
+    struct Case {
+        bool loopBlock;
+        int loopCount;
+        std::optional<int64_t> expected;
+    };
+    F::TemporaryFolder folder;
+    for (const Case c : {Case{true, 0, 0}, Case{true, 1, 1}, Case{true, 3, 3}, Case{false, 0, std::nullopt}}) {
+        SCOPED_TRACE(testing::Message() << c.loopBlock << " " << c.loopCount);
+        const auto file = folder / "loop.gif";
+        F::writeGIFAnimation(file, 4, 4, {10, 20, 0, 500}, c.loopBlock, c.loopCount);
+        auto source = ImageSource::createWithURL(file);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(source->count(), 4);
+        auto fileProperties = source->properties();
+        ASSERT_TRUE(fileProperties && fileProperties->gif);
+        EXPECT_EQ(fileProperties->gif->loopCount, c.expected);
+        const double delays[] = {0.01, 0.02, 0.0, 0.5};
+        for (int i = 0; i < 4; ++i) {
+            auto properties = source->propertiesAtIndex(i);
+            ASSERT_TRUE(properties && properties->gif);
+            EXPECT_DOUBLE_EQ(properties->gif->unclampedDelayTime.value_or(-1), delays[i]);
+            EXPECT_FALSE(properties->webp);
+        }
+    }
+}
+
+TEST(ImageSource, WebPAnimationLoopAndDelays) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "anim.webp";
+    F::writeWebPAnimation(file, 6, 5, {100, 40, 70}, 4);
+    auto source = ImageSource::createWithURL(file);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 3);
+    ASSERT_TRUE(source->properties()->webp);
+    EXPECT_EQ(source->properties()->webp->loopCount, 4);
+    EXPECT_DOUBLE_EQ(*source->propertiesAtIndex(1)->webp->unclampedDelayTime, 0.04);
+    EXPECT_DOUBLE_EQ(*source->propertiesAtIndex(2)->webp->delayTime, 0.07);
+}
+
+TEST(ImageSource, FramesDifferAndAreNotTurned) {
+    F::TemporaryFolder folder;
+    const auto gif = folder / "anim.gif";
+    F::writeGIFAnimation(gif, 8, 4, {100, 100}, true, 0);
+    auto source = ImageSource::createWithURL(gif);
+    auto first = source->createImageAtIndex(0);
+    auto second = source->createImageAtIndex(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->pixels, second->pixels);
+
+    const auto jpeg = folder / "turned.jpg";
+    F::writeJPEG(jpeg, 30, 10, 6);
+    auto image = ImageSource::createWithURL(jpeg)->createImageAtIndex(0);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 30);
+    EXPECT_EQ(image->height, 10);
+    EXPECT_EQ(image->alphaInfo, AlphaInfo::noneSkipLast);
+}
+
+}  // namespace
+}  // namespace DorvPlatform

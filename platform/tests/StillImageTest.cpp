@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "platform/StillImage.h"
+
+#include <gtest/gtest.h>
+
+#include "ImageFixtures.h"
+
+namespace DorvPlatform {
+namespace {
+
+namespace F = DorvTestFixtures;
+
+const uint8_t* pixel(const Bitmap& bitmap, int64_t x, int64_t y) {
+    return bitmap.pixels.data() + size_t(y) * bitmap.bytesPerRow() + size_t(x) * 4;
+}
+
+BitmapRef renderWhole(const StillImage& image) {
+    return RenderContext::software().render(image, 0, 0, int64_t(image.width()), int64_t(image.height()));
+}
+
+TEST(StillImage, DecodesEveryKindUprightInSRGB) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> write;
+        double width, height;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"oriented.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 6); }, 20, 40, false},
+        {"upright.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 1); }, 40, 20, false},
+        {"cmyk.jpg", [](auto& f) { F::writeCMYKJPEG(f, 12, 10); }, 12, 10, false},
+        {"alpha.png", [](auto& f) { F::writePNGWithAlpha(f, 9, 7); }, 9, 7, true},
+        {"deep.png", [](auto& f) { F::writePNG16(f, 8, 6); }, 8, 6, false},
+        {"grey.png", [](auto& f) { F::writeGreyPNG(f, 5, 4); }, 5, 4, false},
+        {"image.tif", [](auto& f) { F::writeTIFF(f, 6, 5); }, 6, 5, false},
+        {"image.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, 16, 12, false},
+        {"image.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, 16, 12, false},
+        {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 100}, true, 0); }, 11, 7, true},
+        {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, 13, 9, false},
+        {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, 32, 24, false},
+    };
+    F::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(folder / c.name);
+        auto image = StillImage::createWithURL(folder / c.name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), c.width);
+        EXPECT_EQ(image->height(), c.height);
+        EXPECT_EQ(image->hasAlpha(), c.alpha);
+        auto bitmap = renderWhole(*image);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->width, int64_t(c.width));
+        EXPECT_EQ(bitmap->height, int64_t(c.height));
+        EXPECT_EQ(bitmap->alphaInfo, c.alpha ? AlphaInfo::premultipliedLast : AlphaInfo::noneSkipLast);
+    }
+}
+
+TEST(StillImage, ColourConversions) {
+    F::TemporaryFolder folder;
+    // Grey widens to three equal channels.
+    F::writeGreyPNG(folder / "grey.png", 5, 4);
+    auto grey = renderWhole(*StillImage::createWithURL(folder / "grey.png"));
+    const uint8_t* p = pixel(*grey, 2, 3);
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[1], p[2]);
+    EXPECT_GT(p[0], 200);
+
+    // 16 bits become 8 by a plain rescale: the right edge keeps its red.
+    F::writePNG16(folder / "deep.png", 8, 6);
+    auto deep = renderWhole(*StillImage::createWithURL(folder / "deep.png"));
+    EXPECT_EQ(pixel(*deep, 7, 0)[0], 254);
+
+    // CMYK with no black ink becomes colour, not the raw ink values.
+    F::writeCMYKJPEG(folder / "cmyk.jpg", 12, 10);
+    auto cmyk = renderWhole(*StillImage::createWithURL(folder / "cmyk.jpg"));
+    const uint8_t* ink = pixel(*cmyk, 0, 0);  // no ink at all: close to white
+    EXPECT_GT(ink[0], 200);
+    EXPECT_GT(ink[1], 200);
+    EXPECT_GT(ink[2], 200);
+
+    // Alpha is rendered premultiplied: the transparent left edge is 0.
+    F::writePNGWithAlpha(folder / "alpha.png", 9, 7);
+    auto alpha = renderWhole(*StillImage::createWithURL(folder / "alpha.png"));
+    EXPECT_EQ(pixel(*alpha, 0, 3)[3], 0);
+    EXPECT_EQ(pixel(*alpha, 0, 3)[1], 0);
+    EXPECT_EQ(pixel(*alpha, 8, 3)[3], 255);
+}
+
+TEST(StillImage, UnreadableFilesGiveNoImage) {
+    F::TemporaryFolder folder;
+    F::writeText(folder / "notes.txt", "hello");
+    F::writeText(folder / "broken.png", "\x89PNG\r\n\x1A\n and nothing else");
+    F::writeText(folder / "fake.dng", std::string("II*\0", 4) + "no tiff here");
+    EXPECT_FALSE(StillImage::createWithURL(folder / "notes.txt"));
+    EXPECT_FALSE(StillImage::createWithURL(folder / "broken.png"));
+    EXPECT_FALSE(StillImage::createWithURL(folder / "missing.jpg"));
+    EXPECT_FALSE(StillImage::developRAW(folder / "fake.dng"));
+    EXPECT_FALSE(StillImage::developRAW(folder / "notes.txt"));
+}
+
+TEST(StillImage, LanczosExtentIsTheRoundedScaledSize) {
+    F::TemporaryFolder folder;
+    F::writeJPEG(folder / "card.jpg", 4000, 3000);
+    auto image = StillImage::createWithURL(folder / "card.jpg");
+    ASSERT_TRUE(image);
+    struct Case {
+        float scale, aspect;
+        double width, height;
+    };
+    for (const Case c : {Case{0.512f, 1, 2048, 1536}, Case{0.256f, 1, 1024, 768}, Case{0.001f, 1, 4, 3},
+                         Case{0.0001f, 1, 1, 1}, Case{0.5f, 0.5f, 1000, 1500}}) {
+        auto scaled = image->lanczosScaleTransform(c.scale, c.aspect);
+        ASSERT_TRUE(scaled);
+        EXPECT_EQ(scaled->width(), c.width);
+        EXPECT_EQ(scaled->height(), c.height);
+    }
+    EXPECT_FALSE(image->lanczosScaleTransform(0, 1));
+    EXPECT_FALSE(image->lanczosScaleTransform(1, -1));
+    auto bitmap = renderWhole(*image->lanczosScaleTransform(0.256f, 1));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width, 1024);
+    EXPECT_EQ(bitmap->height, 768);
+}
+
+TEST(StillImage, BitmapRoundTripAndRectangles) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 6; ++i) {
+        pixels.insert(pixels.end(), {uint8_t(i * 40), uint8_t(i * 20), 7, uint8_t(i == 0 ? 0 : 255 - i * 10)});
+    }
+    auto straight = Bitmap::make(3, 2, AlphaInfo::last, pixels);
+    auto image = StillImage::fromBitmap(straight);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->hasAlpha());
+    auto rendered = renderWhole(*image);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->alphaInfo, AlphaInfo::premultipliedLast);
+    // Rendering the premultiplied result again reproduces it exactly.
+    auto again = renderWhole(*StillImage::fromBitmap(rendered));
+    EXPECT_EQ(again->pixels, rendered->pixels);
+
+    // A rectangle beyond the extent is transparent there.
+    auto wider = RenderContext::software().render(*image, 1, 0, 4, 2);
+    ASSERT_TRUE(wider);
+    EXPECT_EQ(wider->width, 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixel(*wider, 3, 1), pixel(*wider, 3, 1) + 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(std::vector<uint8_t>(pixel(*wider, 0, 0), pixel(*wider, 0, 0) + 4),
+              std::vector<uint8_t>(pixel(*rendered, 1, 0), pixel(*rendered, 1, 0) + 4));
+    EXPECT_EQ(RenderContext::software().render(*image, 0, 0, 0, 2), nullptr);
+}
+
+TEST(RenderContext, SoftwareOnly) {
+    EXPECT_FALSE(RenderContext::onDefaultDevice());
+    EXPECT_TRUE(RenderContext::software().usesSoftwareRenderer());
+}
+
+}  // namespace
+}  // namespace DorvPlatform

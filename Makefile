@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run bench clean
 
 deps:
 	scripts/install-deps
@@ -16,6 +16,9 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
+
+bench: build
+	$(BUILD)/bench/dorv_solve_bench
 
 clean:
 	rm -rf $(BUILD)

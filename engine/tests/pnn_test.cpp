@@ -131,7 +131,11 @@ TEST(Pnn, LazyAndBatchAgreeAboveTheThreshold)
     const std::vector<Case> cases{
         {"random fractional weights", random_seeds(1500, 7, false), false},
         {"random whole weights", random_seeds(3000, 8, true), false},
+        // Equal costs everywhere: the batch engine gives way to the lazy one.
         {"lattice", lattice_seeds(11), true},
+        {"photo histogram",
+         dorvlib::solve::histogram::seeds(solve_test::photo_like(200, 150, 2), std::nullopt, std::nullopt, false, 1).seeds,
+         false},
     };
     const std::vector<std::size_t> sizes{1024, 256, 64, 16, 2};
     for (const auto& c : cases) {
@@ -144,6 +148,7 @@ TEST(Pnn, LazyAndBatchAgreeAboveTheThreshold)
         } else if (direct) {
             EXPECT_EQ(*direct, lazy) << c.name;
         }
+
         EXPECT_EQ(agglomerate_cuts(c.seeds, sizes, std::nullopt, std::nullopt), lazy) << c.name;
         for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(lazy[i].size(), sizes[i]);
     }

@@ -68,6 +68,18 @@ struct PreparedPalette {
 
     // One index byte per pixel of `source`: its nearest entry.
     std::vector<std::uint8_t> exact_indices(const RemapSource& source) const;
+
+    // Scalar blue-noise dithering: each pixel's feature is shifted on its six
+    // colour lanes by (m - 0.5) * 2 * A, m its threshold in the 512 x 512
+    // mask and A the palette's dither amplitude, before the nearest search.
+    // `width` is the image width (non-zero unless the image is empty).
+    std::vector<std::uint8_t> scalar_dithered_indices(const RemapSource& source,
+                                                      std::uint32_t width) const;
+
+    // Pair dithering: each pixel takes the second-nearest entry when its pair
+    // fraction t exceeds its mask threshold, else the nearest.
+    std::vector<std::uint8_t> pair_dithered_indices(const RemapSource& source,
+                                                    std::uint32_t width) const;
 };
 
 // One image's colour features, built once and remapped against any number of
@@ -95,6 +107,18 @@ public:
     // have 1..=256 entries (an assertion otherwise).
     Remapped exact(std::span<const std::uint32_t> palette) const;
 
+    // The same with scalar or pair blue-noise dithering (see PreparedPalette)
+    // for an image `width` pixels wide.
+    Remapped scalar_dithered(std::span<const std::uint32_t> palette, std::uint32_t width) const;
+    Remapped pair_dithered(std::span<const std::uint32_t> palette, std::uint32_t width) const;
+
+    // Whether a GIF of this image should be dithered: when scalar dithering
+    // removes a larger share of flat plateaus than it adds to the mean colour
+    // error. The source must hold width * height pixels (an assertion); an
+    // image smaller than 3 x 3 is never dithered.
+    bool gif_dither_decision(std::span<const std::uint32_t> palette, std::uint32_t width,
+                             std::uint32_t height) const;
+
     const Form& form() const { return form_; }
     const dorv_core::color::LutF32& lut() const { return lut_; }
     std::size_t pixel_count() const;
@@ -107,6 +131,23 @@ private:
     Form form_;
     dorv_core::color::LutF32 lut_;
 };
+
+// The nearest entry a, the second-nearest b and where the feature lies
+// between them (t = 0 at a, 1 at b).
+struct PairChoice {
+    std::uint8_t a;
+    std::uint8_t b;
+    float t;
+};
+
+// `palette` must not be empty (an assertion). A lone entry gives {0, 0, 0}.
+PairChoice pair_choice(const CompositeFeature& x, std::span<const CompositeFeature> palette);
+
+// Mean Euclidean feature distance between every pixel and the palette entry
+// of its index; 0 for an empty image. One index per pixel, each inside the
+// palette (assertions).
+double mean_objective(const RemapSource& source, std::span<const std::uint8_t> indices,
+                      std::span<const CompositeFeature> palette);
 
 // Nearest entry of every feature, in order, walked in parallel chunks with
 // each feature's search starting at the previous feature's entry.

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "core/color.h"
+#include "core/core_error.h"
+#include "core/feature.h"
+
+namespace dorv_core::palette {
+
+// The nearest (a) and second-nearest (b) entry of a feature and their
+// squared distances. Both start at entry 0 with +inf; ties keep the earlier
+// entry and NaN distances change nothing.
+struct NearestTwo {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    float da;
+    float db;
+};
+NearestTwo nearest_two(const feature::CompositeFeature& x,
+                       std::span<const feature::CompositeFeature> palette);
+
+// Where x projects onto the segment from fa to fb over the six colour lanes,
+// clamped to 0..1; 0 when the two entries coincide.
+float pair_fraction(const feature::CompositeFeature& x, const feature::CompositeFeature& fa,
+                    const feature::CompositeFeature& fb);
+
+// Share of interior pixels whose index equals all four direct neighbours'.
+// 0 for planes narrower or lower than 3. `indices` must hold exactly
+// width * height bytes (an assertion otherwise).
+double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width,
+                     std::uint32_t height);
+
+// Pair dithering of pixel words against a tile x tile block of thresholds
+// repeated over rows of `row_width` pixels: pixel l (0-based within the
+// call) uses thresholds[((l / row_width) % tile) * tile + (l % row_width) % tile]
+// and takes the second-nearest entry when its pair fraction exceeds it.
+// Returns the indices packed four to a word, pixel 4k + j in byte j, unused
+// bytes 0; PaletteLength unless the palette has 1..=256 entries. `tile` and `row_width` must be non-zero
+// and every position must fall inside `thresholds` (assertions).
+std::expected<std::vector<std::uint32_t>, CoreError>
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
+                        std::span<const feature::CompositeFeature> palette,
+                        const color::LutF32& lut, std::span<const float> thresholds,
+                        std::uint32_t tile, std::uint32_t row_width);
+
+} // namespace dorv_core::palette

@@ -6,10 +6,11 @@
 #include "persistence/PlanJSON.h"
 #include "persistence/UserDefaults.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "install/FilePath.h"
 
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 namespace {
 
@@ -26,11 +27,12 @@ OutputDefinition defaultOutput()
 
 // Symbolic links resolved and the path standardised, so that two routes to
 // one folder compare equal.
-QString comparisonKey(const QUrl& url)
+std::filesystem::path comparisonKey(const QUrl& url)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    const std::filesystem::path path = FilePath::fromURL(url);
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
 }
 
 // Bookmark data out of one stored list element; other values are skipped.
@@ -176,7 +178,7 @@ QList<QUrl> BatchPersistence::grantedFolders() const
     const QVariantList stored = defaults_->array(grantedFoldersKey).value_or(QVariantList());
     QList<QUrl> folders;
     QVariantList kept;
-    QSet<QString> seen;
+    std::set<std::filesystem::path> seen;
     for (const QVariant& element : stored) {
         const auto data = bookmarkData(element);
         if (!data)
@@ -184,7 +186,7 @@ QList<QUrl> BatchPersistence::grantedFolders() const
         const auto resolution = FolderBookmark::resolve(*data);
         if (!resolution)
             continue;
-        const QString key = comparisonKey(resolution->url);
+        const std::filesystem::path key = comparisonKey(resolution->url);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -203,7 +205,7 @@ void BatchPersistence::rememberGrantedFolder(const QUrl& folder) const
 {
     if (!defaults_)
         return;
-    const QString key = comparisonKey(folder);
+    const std::filesystem::path key = comparisonKey(folder);
     for (const QUrl& granted : grantedFolders()) {
         if (comparisonKey(granted) == key)
             return;

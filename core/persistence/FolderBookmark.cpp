@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/FolderBookmark.h"
 
-#include <QDir>
+#include "install/FilePath.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -14,10 +17,10 @@ struct Identity {
     quint64 inode = 0;
 };
 
-std::optional<Identity> identityOf(const QString& path)
+std::optional<Identity> identityOf(const std::filesystem::path& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return Identity{static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }
@@ -31,22 +34,34 @@ std::optional<quint64> number(const QJsonValue& value)
     return ok ? std::optional(n) : std::nullopt;
 }
 
+// An absolute, lexically normal path without a trailing separator; empty
+// for anything else.
+std::filesystem::path normalFolderPath(const QUrl& url)
+{
+    std::filesystem::path path = FilePath::fromURL(url).lexically_normal();
+    if (!path.is_absolute())
+        return {};
+    if (!path.has_filename() && path != path.root_path())
+        path = path.parent_path();
+    return path;
+}
+
 } // namespace
 
 namespace FolderBookmark {
 
 std::optional<QByteArray> create(const QUrl& folder)
 {
-    if (!folder.isLocalFile())
-        return std::nullopt;
-    const QString path = QDir::cleanPath(folder.toLocalFile());
-    if (!QDir::isAbsolutePath(path))
+    const std::filesystem::path path = normalFolderPath(folder);
+    if (path.empty())
         return std::nullopt;
     const auto identity = identityOf(path);
     if (!identity)
         return std::nullopt;
+    // The path travels as an encoded file URL, so that a name which is not
+    // UTF-8 keeps its bytes.
     const QJsonObject object{
-        {QStringLiteral("path"), path},
+        {QStringLiteral("url"), FilePath::toURL(path).toString(QUrl::FullyEncoded)},
         {QStringLiteral("device"), QString::number(identity->device)},
         {QStringLiteral("inode"), QString::number(identity->inode)},
     };
@@ -59,16 +74,17 @@ std::optional<Resolution> resolve(const QByteArray& bookmark)
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    const QString path = object.value(QStringLiteral("path")).toString();
+    const QUrl url = QUrl::fromEncoded(object.value(QStringLiteral("url")).toString().toLatin1(), QUrl::StrictMode);
     const auto device = number(object.value(QStringLiteral("device")));
     const auto inode = number(object.value(QStringLiteral("inode")));
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !device || !inode)
+    const std::filesystem::path path = normalFolderPath(url);
+    if (path.empty() || !device || !inode)
         return std::nullopt;
     const auto identity = identityOf(path);
     if (!identity)
         return std::nullopt;
     const bool stale = identity->device != *device || identity->inode != *inode;
-    return Resolution{QUrl::fromLocalFile(path), stale};
+    return Resolution{FilePath::toURL(path), stale};
 }
 
 } // namespace FolderBookmark

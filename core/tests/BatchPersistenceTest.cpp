@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "install/FilePath.h"
 #include "persistence/BatchPersistence.h"
 #include "persistence/DefaultsKeys.h"
 #include "persistence/FolderBookmark.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -238,10 +240,17 @@ TEST_F(BatchPersistenceTest, BookmarkResolution)
     ASSERT_TRUE(QDir().rename(present.toLocalFile(), dir.filePath("Moved")));
     EXPECT_FALSE(FolderBookmark::resolve(*bookmark));
 
+    // A name that is not UTF-8 keeps its bytes.
+    const std::filesystem::path odd = std::filesystem::path(dir.path().toStdString()) / "caf\xe9";
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    const auto oddBookmark = FolderBookmark::create(FilePath::toURL(odd));
+    ASSERT_TRUE(oddBookmark);
+    EXPECT_EQ(FilePath::fromURL(FolderBookmark::resolve(*oddBookmark)->url), odd);
+
     EXPECT_FALSE(FolderBookmark::create(QUrl::fromLocalFile(dir.filePath("missing"))));
     EXPECT_FALSE(FolderBookmark::create(QUrl("https://example.com/x")));
     EXPECT_FALSE(FolderBookmark::resolve("not a bookmark"));
-    EXPECT_FALSE(FolderBookmark::resolve(R"({"path":"relative","device":"1","inode":"2"})"));
+    EXPECT_FALSE(FolderBookmark::resolve(R"({"url":"relative","device":"1","inode":"2"})"));
 }
 
 TEST_F(BatchPersistenceTest, GrantedFolders)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "model/AnimatedImage.h"
 #include "model/EncodeJob.h"
 #include "model/EncodeResult.h"
 #include "model/OutputPlan.h"
@@ -8,6 +9,8 @@
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -55,6 +58,36 @@ TEST(OutputSpec, BuiltFromThePlan)
     EXPECT_TRUE(NamingRule::empty().suffix.isEmpty());
     EXPECT_EQ(Destination::from(OutputDestination::overwrite()), Destination::overwrite());
     EXPECT_EQ(Destination::from(OutputDestination::alongside()), Destination::alongside());
+}
+
+TEST(AnimationFrame, NormalizedDelay)
+{
+    const struct {
+        std::optional<double> delay;
+        double expected;
+    } cases[] = {{std::nullopt, 0.1}, {0, 0.1}, {-1, 0.1}, {0.011, 0.1}, {0.012, 0.012}, {2.5, 2.5}, {std::nan(""), 0.1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AnimationFrame::normalizedDelay(c.delay), c.expected) << c.delay.value_or(-99);
+}
+
+TEST(AnimatedImage, DerivedAnswers)
+{
+    const AnimatedImage none;
+    EXPECT_EQ(none.frameCount(), 0);
+    EXPECT_EQ(none.totalDuration(), 0);
+    EXPECT_EQ(none.pixelSize(), QSizeF(0, 0));
+
+    const auto first = DorvPlatform::Bitmap::make(3, 2, DorvPlatform::AlphaInfo::last, std::vector<uint8_t>(24));
+    const auto second = DorvPlatform::Bitmap::make(5, 5, DorvPlatform::AlphaInfo::last, std::vector<uint8_t>(100));
+    ASSERT_TRUE(first && second);
+    const AnimatedImage animation{{{first, 0.25}, {second, 0.5}, {first, 1.0}}, 3};
+    EXPECT_EQ(animation.frameCount(), 3);
+    EXPECT_EQ(animation.totalDuration(), 1.75);
+    EXPECT_EQ(animation.pixelSize(), QSizeF(3, 2));
+    // Frames share their images: equal only for the same image object.
+    EXPECT_EQ(animation, (AnimatedImage{{{first, 0.25}, {second, 0.5}, {first, 1.0}}, 3}));
+    const auto copy = DorvPlatform::Bitmap::make(3, 2, DorvPlatform::AlphaInfo::last, std::vector<uint8_t>(24));
+    EXPECT_NE((AnimationFrame{first, 0.1}), (AnimationFrame{copy, 0.1}));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ PaletteSoa PaletteSoa::create(std::span<const CompositeFeature> features)
     soa.features.assign(features.begin(), features.end());
     for (auto* lane : {&soa.l_black, &soa.a_black, &soa.b_black, &soa.l_white, &soa.a_white,
                        &soa.b_white})
-        lane->resize(n);
+        lane->resize((n + 3) / 4 * 4, 0.0f);
     soa.radius.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& f = features[i].lanes;
@@ -87,14 +87,17 @@ std::uint8_t PaletteSoa::nearest_warm(const CompositeFeature& x, std::size_t hin
     const float* aw = a_white.data();
     const float* bw = b_white.data();
     float* out = scratch.data();
-    for (std::size_t j = 0; j < n; ++j) {
-        const float d0 = xl0 - lb[j];
-        const float d1 = xa0 - ab[j];
-        const float d2 = xb0 - bb[j];
-        const float d4 = xl1 - lw[j];
-        const float d5 = xa1 - aw[j];
-        const float d6 = xb1 - bw[j];
-        out[j] = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+    // Four entries at a time; the arrays are padded to a multiple of four.
+    for (std::size_t j = 0; j < n; j += 4) {
+        for (std::size_t k = j; k < j + 4; ++k) {
+            const float d0 = xl0 - lb[k];
+            const float d1 = xa0 - ab[k];
+            const float d2 = xb0 - bb[k];
+            const float d4 = xl1 - lw[k];
+            const float d5 = xa1 - aw[k];
+            const float d6 = xb1 - bw[k];
+            out[k] = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+        }
     }
     std::size_t best = 0;
     std::int32_t best_key = total_order_key(out[0]);

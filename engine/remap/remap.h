@@ -29,7 +29,9 @@ struct Remapped {
 using Scratch = std::array<float, 256>;
 
 // A palette regrouped per colour component so a full scan walks six flat
-// arrays, plus the warm radius that lets a search stop at a good hint.
+// arrays, plus the warm radius that lets a search stop at a good hint. The
+// six arrays hold n values padded with zeros to a multiple of four, so the
+// scan runs four entries at a time; only the first n are ever chosen.
 struct PaletteSoa {
     std::vector<float> l_black;
     std::vector<float> a_black;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <charconv>
 
 namespace {
@@ -27,9 +28,14 @@ QString attribute(const QString& name, const QString& value)
 
 QList<SnippetOutput> sortedByScale(QList<SnippetOutput> outputs)
 {
-    std::stable_sort(outputs.begin(), outputs.end(), [](const SnippetOutput& a, const SnippetOutput& b) {
-        return a.scale.multiplier() < b.scale.multiplier();
-    });
+    // NaN would break the sort's ordering; it goes first, where the srcset
+    // rule treats a base that is not a number.
+    const auto key = [](const SnippetOutput& o) {
+        const double m = o.scale.multiplier();
+        return std::isnan(m) ? -std::numeric_limits<double>::infinity() : m;
+    };
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [&](const SnippetOutput& a, const SnippetOutput& b) { return key(a) < key(b); });
     return outputs;
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 // One planned output of one item. Identified by `id`, which is also its
-// staging spec's id and the key of its staged file.
+// OutputSpec's id and the key of its staged file.
 struct Output {
     QUuid id;
     OutputDefinition definition;

@@ -138,10 +138,7 @@ TEST_F(BatchPersistenceTest, MigrationOfOlderSettings)
     } cases[] = {
         {"resized webp, overwrite dropped",
          R"({"format":"webp","destination":"overwrite","maxDimension":5,"resizeEnabled":true})", false,
-         [] {
-             OutputPlan p(OutputFormat::webp, 0.82, 16, "", OutputDestination::alongside());
-             return p;
-         }()},
+         OutputPlan(OutputFormat::webp, 0.82, 16, "", OutputDestination::alongside())},
         {"preset", R"({"format":"webp","maxDimension":5,"resizeEnabled":true,"presetID":"modern-with-fallback"})",
          false, OutputPlan(PipelinePreset::builtIn()[0], 0.82, 16, "", OutputDestination::alongside())},
         {"unknown preset", R"({"format":"gif","presetID":"retina.gif"})", false,
@@ -156,14 +153,16 @@ TEST_F(BatchPersistenceTest, MigrationOfOlderSettings)
         {"not an object", R"([1,2])", false, fallback},
         {"not JSON", "garbage", false, fallback},
     };
+    int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        UserDefaults store(dir.filePath(QString("migration-%1.conf").arg(QString::fromUtf8(c.label).size())));
+        UserDefaults store(dir.filePath(QString("migration-%1.conf").arg(index++)));
         store.setData(DefaultsKeys::encodeSettings, c.settings);
         if (c.withBookmark)
             store.setData(DefaultsKeys::exportFolderBookmark, *FolderBookmark::create(old));
-        EXPECT_EQ(BatchPersistence(&store).loadPlan(fallback), c.expected);
-        store.setValue(DefaultsKeys::encodeSettings, QVariant());
+        const OutputPlan plan = BatchPersistence(&store).loadPlan(fallback);
+        EXPECT_EQ(plan, c.expected);
+        EXPECT_EQ(plan.rememberedMaxDimension(), c.expected.rememberedMaxDimension());
     }
 }
 

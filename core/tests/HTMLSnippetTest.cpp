@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +51,10 @@ TEST(HTMLSnippet, Markup)
          {out("a.png", OutputFormat::png, OutputScale::factor(0)), out("b.png", OutputFormat::png)},
          "",
          R"(<img src="a.png" srcset="a.png" alt="">)"},
+        {"not a number",
+         {out("a.png", OutputFormat::png), out("b.png", OutputFormat::png, OutputScale::factor(std::nan("")))},
+         "",
+         R"(<img src="b.png" srcset="b.png" alt="">)"},
         {"modern with fallback",
          {out("p.avif", OutputFormat::avif), out("p.webp", OutputFormat::webp),
           out("p.jpg", OutputFormat::jpeg, OutputScale::full(), 10, 20)},

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "encoders/ImageIOEncoder.h"
+
+#include "encoders/RGBAPixels.h"
+#include "platform/ImageDestination.h"
+
+#include <algorithm>
+
+using namespace DorvPlatform;
+
+namespace {
+
+std::string typeIdentifier(OutputFormat format)
+{
+    return format.typeIdentifier().toStdString();
+}
+
+QByteArray bytesOf(const ImageDestination& destination)
+{
+    const auto& data = destination.data();
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
+
+// An opaque copy of `image` over opaque white.
+BitmapRef flattenedOntoWhite(const Bitmap& image)
+{
+    std::vector<uint8_t> buffer(image.bytesPerRow() * size_t(image.height));
+    auto context = BitmapContext::create(buffer, image.width, image.height, image.bytesPerRow(),
+                                         AlphaInfo::noneSkipLast);
+    if (!context)
+        throw DorvError::renderFailed();
+    context->fill({1, 1, 1, 1});
+    context->draw(image);
+    BitmapRef flattened = context->makeImage();
+    if (!flattened)
+        throw DorvError::renderFailed();
+    return flattened;
+}
+
+} // namespace
+
+QString ImageIOEncoder::unavailableReason(OutputFormat format)
+{
+    return QStringLiteral("libvips on this system can't write ") + format.displayName() + QStringLiteral(".");
+}
+
+EncoderAvailability ImageIOEncoder::availability() const
+{
+    return availability(format_);
+}
+
+EncoderAvailability ImageIOEncoder::availability(OutputFormat format)
+{
+    if (writableTypeIdentifiers().contains(typeIdentifier(format)))
+        return EncoderAvailability::available();
+    return EncoderAvailability::unavailable(unavailableReason(format));
+}
+
+QByteArray ImageIOEncoder::encode(const Bitmap& image, double quality) const
+{
+    const EncoderAvailability available = availability();
+    if (!available.isAvailable())
+        throw DorvError::encoderUnavailable(format_, *available.reason());
+
+    BitmapRef flattened;
+    if (format_ == OutputFormat::jpeg && RGBAPixels::hasAlpha(image))
+        flattened = flattenedOntoWhite(image);
+    const Bitmap& toWrite = flattened ? *flattened : image;
+
+    auto destination = ImageDestination::createWithData(typeIdentifier(format_), 1);
+    if (!destination)
+        throw DorvError::encodeFailed(format_);
+    DestinationImageProperties properties;
+    if (format_.supportsQuality())
+        properties.lossyCompressionQuality = std::clamp(quality, 0.0, 1.0);
+    // A non-owning reference: the destination does not outlive this call.
+    destination->addImage(BitmapRef(BitmapRef(), &toWrite), properties);
+    if (!destination->finalize() || destination->data().empty())
+        throw DorvError::encodeFailed(format_);
+    return bytesOf(*destination);
+}
+
+QByteArray ImageIOEncoder::encodeAnimation(const AnimatedImage& animation, double) const
+{
+    return encodeAnimation(animation.frames, animation.loopCount, format_);
+}
+
+QByteArray ImageIOEncoder::encodeAnimation(const QList<AnimationFrame>& frames, qint64 loopCount,
+                                           OutputFormat format)
+{
+    if (format != OutputFormat::gif && format != OutputFormat::webp)
+        throw DorvError::animationUnsupported(format);
+    const EncoderAvailability available = availability(format);
+    if (!available.isAvailable())
+        throw DorvError::encoderUnavailable(format, *available.reason());
+    if (frames.isEmpty())
+        throw DorvError::encodeFailed(format);
+
+    auto destination = ImageDestination::createWithData(typeIdentifier(format), frames.size());
+    if (!destination)
+        throw DorvError::encodeFailed(format);
+    destination->setProperties({loopCount});
+    for (const AnimationFrame& frame : frames)
+        destination->addImage(frame.image, {std::nullopt, frame.delay, frame.delay});
+    if (!destination->finalize() || destination->data().empty())
+        throw DorvError::encodeFailed(format);
+    return bytesOf(*destination);
+}

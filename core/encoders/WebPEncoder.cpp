@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+#include "encoders/WebPEncoder.h"
+
+#include "encoders/RGBAPixels.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace DorvPlatform;
+
+namespace {
+
+[[noreturn]] void fail()
+{
+    throw DorvError::encodeFailed(OutputFormat::webp);
+}
+
+struct PictureDeleter {
+    void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
+};
+using PictureGuard = std::unique_ptr<WebPPicture, PictureDeleter>;
+
+struct MemoryWriterDeleter {
+    void operator()(WebPMemoryWriter* writer) const { WebPMemoryWriterClear(writer); }
+};
+using MemoryWriterGuard = std::unique_ptr<WebPMemoryWriter, MemoryWriterDeleter>;
+
+struct AnimEncoderDeleter {
+    void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
+};
+using AnimEncoderGuard = std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter>;
+
+struct DataDeleter {
+    void operator()(WebPData* data) const { WebPDataClear(data); }
+};
+using DataGuard = std::unique_ptr<WebPData, DataDeleter>;
+
+bool withinSide(qint64 side)
+{
+    return side >= 1 && side <= WebPEncoder::maximumSide;
+}
+
+// The default preset at 75, then only the quality replaced.
+WebPConfig configuration(double quality)
+{
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        fail();
+    config.quality = float(std::clamp(quality, 0.0, 1.0) * 100.0);
+    if (!WebPValidateConfig(&config))
+        fail();
+    return config;
+}
+
+// Imports `height` rows of pixels into an initialised picture. The
+// caller guards the picture before importing, so it is freed on failure.
+void importPixels(WebPPicture& picture, std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
+                  qint64 height)
+{
+    if (bytesPerRow > size_t(std::numeric_limits<int>::max()) ||
+        pixels.size() < bytesPerRow * size_t(height))
+        fail();
+    const int stride = int(bytesPerRow);
+    const int imported = hasAlpha ? WebPPictureImportRGBA(&picture, pixels.data(), stride)
+                                  : WebPPictureImportRGBX(&picture, pixels.data(), stride);
+    if (!imported)
+        fail();
+}
+
+WebPPicture newPicture(qint64 width, qint64 height)
+{
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        fail();
+    picture.use_argb = 1;
+    picture.width = int(width);
+    picture.height = int(height);
+    return picture;
+}
+
+// Milliseconds rounded to the nearest whole number, halves away from zero.
+int timestampOf(double milliseconds)
+{
+    const double rounded = std::round(milliseconds);
+    if (!std::isfinite(rounded) || rounded < 0 || rounded > double(std::numeric_limits<int>::max()))
+        fail();
+    return int(rounded);
+}
+
+} // namespace
+
+EncoderAvailability WebPEncoder::availability() const
+{
+    if (WebPGetEncoderVersion() > 0)
+        return EncoderAvailability::available();
+    return EncoderAvailability::unavailable(QStringLiteral("The bundled WebP encoder failed to load."));
+}
+
+QByteArray WebPEncoder::encode(const Bitmap& image, double quality) const
+{
+    if (!withinSide(image.width) || !withinSide(image.height))
+        fail();
+    return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+        return encodePicture(pixels, bytesPerRow, hasAlpha, image.width, image.height, quality);
+    });
+}
+
+QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
+                                      qint64 width, qint64 height, double quality)
+{
+    if (!withinSide(width) || !withinSide(height))
+        fail();
+    WebPConfig config = configuration(quality);
+    WebPPicture picture = newPicture(width, height);
+    PictureGuard pictureGuard(&picture);
+    importPixels(picture, pixels, bytesPerRow, hasAlpha, height);
+
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    MemoryWriterGuard writerGuard(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    if (!WebPEncode(&config, &picture) || writer.size == 0)
+        fail();
+    return QByteArray(reinterpret_cast<const char*>(writer.mem), qsizetype(writer.size));
+}
+
+QByteArray WebPEncoder::encodeAnimation(const AnimatedImage& animation, double quality) const
+{
+    if (animation.frames.isEmpty() || !animation.frames.front().image)
+        fail();
+    const qint64 width = animation.frames.front().image->width;
+    const qint64 height = animation.frames.front().image->height;
+    if (!withinSide(width) || !withinSide(height))
+        fail();
+    if (animation.loopCount < 0 || animation.loopCount > std::numeric_limits<int>::max())
+        fail();
+
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options))
+        fail();
+    options.anim_params.loop_count = int(animation.loopCount);
+    AnimEncoderGuard encoder(WebPAnimEncoderNew(int(width), int(height), &options));
+    if (!encoder)
+        fail();
+
+    double t = 0;
+    for (const AnimationFrame& frame : animation.frames) {
+        if (!frame.image || frame.image->width != width || frame.image->height != height)
+            fail();
+        addFrame(*frame.image, encoder.get(), timestampOf(t), quality);
+        t += frame.delay * 1000.0;
+    }
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestampOf(t), nullptr))
+        fail();
+
+    WebPData data;
+    WebPDataInit(&data);
+    DataGuard dataGuard(&data);
+    if (!WebPAnimEncoderAssemble(encoder.get(), &data) || data.size == 0)
+        fail();
+    return QByteArray(reinterpret_cast<const char*>(data.bytes), qsizetype(data.size));
+}
+
+void WebPEncoder::addFrame(const Bitmap& image, WebPAnimEncoder* encoder, int timestamp, double quality)
+{
+    RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+        WebPConfig config = configuration(quality);
+        WebPPicture picture = newPicture(image.width, image.height);
+        PictureGuard pictureGuard(&picture);
+        importPixels(picture, pixels, bytesPerRow, hasAlpha, image.height);
+        if (!WebPAnimEncoderAdd(encoder, &picture, timestamp, &config))
+            fail();
+        return 0;
+    });
+}

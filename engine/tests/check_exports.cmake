@@ -11,7 +11,8 @@ set(interface
 # The functions defined so far; becomes the whole interface once every
 # entry exists.
 set(required
-  dorvlib_version dorvlib_libwebp_version)
+  dorvlib_version dorvlib_libwebp_version
+  dorvlib_encode_gif_animation dorvlib_animation_bytes dorvlib_animation_free)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "animation/frame.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include "animation/mixture.h"
+#include "core/assertion.h"
+#include "core/luma.h"
+#include "core/palette.h"
+#include "core/palette_dither.h"
+#include "dither/mask.h"
+#include "remap/remap.h"
+#include "solve/pnn_solve.h"
+
+namespace dorvlib::animation {
+
+namespace {
+
+constexpr std::uint32_t CHANGE_THRESHOLD = 88; // squared RGB distance that counts as a change
+constexpr std::size_t FRAME_COLOURS = 255;     // index 255 stays free for transparency
+constexpr std::size_t TABLE_SIDE = dither::mask::TABLE2048_SIDE;
+
+std::uint32_t rgb_distance_sq(std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int d = static_cast<int>((x >> (8 * c)) & 0xffu) - static_cast<int>((y >> (8 * c)) & 0xffu);
+        sum += static_cast<std::uint32_t>(d * d);
+    }
+    return sum;
+}
+
+std::size_t pool_threads()
+{
+    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+}
+
+// Calls f(begin, end) over consecutive chunks of 0..n in parallel; each
+// chunk writes only its own items.
+template <class F>
+void for_chunks(std::size_t n, std::size_t chunk, F&& f)
+{
+    if (n == 0) return;
+    const std::size_t count = (n + chunk - 1) / chunk;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1),
+        [&](const auto& r) {
+            for (std::size_t c = r.begin(); c != r.end(); ++c) f(c * chunk, std::min(n, (c + 1) * chunk));
+        },
+        tbb::simple_partitioner{});
+}
+
+// Smallest g with g * g >= k.
+std::size_t ceil_sqrt(std::size_t k)
+{
+    std::size_t g = 0;
+    while (g * g < k) ++g;
+    return g;
+}
+
+enum class PixelClass : std::uint8_t { Flat, Detailed, Smooth };
+
+} // namespace
+
+std::expected<std::vector<std::uint8_t>, AnimationError>
+pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thresholds,
+             std::span<const dorv_core::feature::CompositeFeature> features,
+             const dorv_core::color::LutF32& lut)
+{
+    check(thresholds.size() == pixels.size(), "one threshold per pixel");
+    if (features.empty() || features.size() > 256) return std::unexpected(AnimationError::Invalid);
+    std::vector<std::uint8_t> out(pixels.size());
+    const std::size_t quads = (pixels.size() + 3) / 4;
+    const std::size_t chunk = 4 * std::clamp<std::size_t>(quads / (8 * pool_threads()), 64, 8192);
+    std::atomic<bool> failed{false};
+    for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const std::size_t k = end - begin;
+        // The chunk's thresholds fill a g x g tile in order, so with tile
+        // side and row width g pixel l reads threshold l.
+        const std::size_t g = ceil_sqrt(k);
+        std::vector<float> tile(g * g, 0.0f);
+        std::copy(thresholds.begin() + static_cast<std::ptrdiff_t>(begin),
+                  thresholds.begin() + static_cast<std::ptrdiff_t>(end), tile.begin());
+        const auto words = dorv_core::palette::remap_cpu_dithered_pair(
+            pixels.subspan(begin, k), features, lut, tile, static_cast<std::uint32_t>(g),
+            static_cast<std::uint32_t>(g));
+        if (!words) {
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        for (std::size_t l = 0; l < k; ++l)
+            out[begin + l] = static_cast<std::uint8_t>(((*words)[l / 4] >> (8 * (l % 4))) & 0xffu);
+    });
+    if (failed.load()) return std::unexpected(AnimationError::Invalid);
+    return out;
+}
+
+namespace frame {
+
+FrameMapper::FrameMapper(std::vector<std::uint8_t> mask, dorv_core::color::LutF32 lut,
+                         std::uint32_t width, std::uint32_t height)
+    : mask_(std::move(mask)), lut_(lut), width_(width), height_(height)
+{
+    check(mask_.size() == std::size_t{width} * height, "detail mask covers the frame");
+}
+
+std::size_t FrameMapper::retained_bytes() const
+{
+    std::size_t bytes = mask_.capacity() + palette_.capacity() * 4;
+    if (previous_) bytes += previous_->capacity() * 4;
+    if (shown_) bytes += shown_->capacity() * 4;
+    return bytes;
+}
+
+std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
+                                                            std::span<const std::uint32_t> frame)
+{
+    const std::size_t w = width_;
+    const std::size_t h = height_;
+    const std::size_t n = w * h;
+    check(frame.size() == n, "frame has width x height pixels");
+
+    previous_ = std::move(shown_);
+    shown_.reset();
+
+    std::vector<std::uint32_t> changed;
+    if (!previous_) {
+        changed.resize(n);
+        for (std::size_t i = 0; i < n; ++i) changed[i] = static_cast<std::uint32_t>(i);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            if (rgb_distance_sq(frame[i], (*previous_)[i]) >= CHANGE_THRESHOLD)
+                changed.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::vector<std::uint8_t> indices(n, 0);
+
+    if (!changed.empty()) {
+        if (changed.size() > std::numeric_limits<std::uint32_t>::max())
+            return std::unexpected(AnimationError::Solve);
+        std::vector<std::uint32_t> colours(changed.size());
+        for (std::size_t j = 0; j < changed.size(); ++j) colours[j] = frame[changed[j]];
+        auto solved = solve::PnnSolve{}.solve(colours, static_cast<std::uint32_t>(colours.size()), 1,
+                                              FRAME_COLOURS);
+        if (!solved) return std::unexpected(AnimationError::Solve);
+        palette_ = std::move(*solved);
+        dorv_core::luma::sort_by_luma(palette_);
+        std::vector<std::uint32_t>().swap(colours);
+
+        // Flat inside its clamped 5 x 5 window, else detailed or smooth by
+        // the mask.
+        std::vector<PixelClass> classes(changed.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, changed.size()), [&](const auto& r) {
+            for (std::size_t j = r.begin(); j != r.end(); ++j) {
+                const std::size_t p = changed[j];
+                const std::size_t x = p % w, y = p / w;
+                const std::uint32_t c = frame[p];
+                bool flat = true;
+                for (std::ptrdiff_t dy = -2; dy <= 2 && flat; ++dy) {
+                    const auto yy = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+                        static_cast<std::ptrdiff_t>(y) + dy, 0, static_cast<std::ptrdiff_t>(h) - 1));
+                    for (std::ptrdiff_t dx = -2; dx <= 2; ++dx) {
+                        const auto xx = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+                            static_cast<std::ptrdiff_t>(x) + dx, 0, static_cast<std::ptrdiff_t>(w) - 1));
+                        if (frame[yy * w + xx] != c) {
+                            flat = false;
+                            break;
+                        }
+                    }
+                }
+                classes[j] = flat ? PixelClass::Flat
+                                  : (mask_[p] == 1 ? PixelClass::Detailed : PixelClass::Smooth);
+            }
+        });
+
+        std::vector<std::uint32_t> flat, detailed, smooth;
+        for (std::size_t j = 0; j < changed.size(); ++j) {
+            switch (classes[j]) {
+            case PixelClass::Flat: flat.push_back(changed[j]); break;
+            case PixelClass::Detailed: detailed.push_back(changed[j]); break;
+            case PixelClass::Smooth: smooth.push_back(changed[j]); break;
+            }
+        }
+        std::vector<PixelClass>().swap(classes);
+        std::vector<std::uint32_t>().swap(changed);
+
+        const auto table = dither::mask::table2048();
+        auto threshold_at = [&](std::size_t p) {
+            return table[(p / w % TABLE_SIDE) * TABLE_SIDE + (p % w % TABLE_SIDE)];
+        };
+        auto colours_of = [&](const std::vector<std::uint32_t>& positions) {
+            std::vector<std::uint32_t> out(positions.size());
+            for (std::size_t j = 0; j < positions.size(); ++j) out[j] = frame[positions[j]];
+            return out;
+        };
+
+        if (!flat.empty()) {
+            const auto source = remap::RemapSource::create(colours_of(flat));
+            const auto mapped = source.exact(palette_);
+            for (std::size_t j = 0; j < flat.size(); ++j) indices[flat[j]] = mapped.indices[j];
+        }
+
+        if (!detailed.empty()) {
+            const auto features = dorv_core::palette::palette_features(palette_, lut_);
+            if (!features) return std::unexpected(AnimationError::Invalid);
+            std::vector<float> thresholds(detailed.size());
+            for (std::size_t j = 0; j < detailed.size(); ++j)
+                thresholds[j] = static_cast<float>(threshold_at(detailed[j])) / 256.0f;
+            const auto picked = pair_indices(colours_of(detailed), thresholds, *features, lut_);
+            if (!picked) return std::unexpected(picked.error());
+            for (std::size_t j = 0; j < detailed.size(); ++j) indices[detailed[j]] = (*picked)[j];
+        }
+
+        if (!smooth.empty()) {
+            const mixture::Palette mix(palette_);
+            std::vector<std::uint32_t> distinct = colours_of(smooth);
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            std::vector<mixture::Plan> plans(distinct.size());
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, distinct.size()), [&](const auto& r) {
+                for (std::size_t j = r.begin(); j != r.end(); ++j) plans[j] = mix.candidates(distinct[j]);
+            });
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, smooth.size()), [&](const auto& r) {
+                for (std::size_t j = r.begin(); j != r.end(); ++j) {
+                    const std::size_t p = smooth[j];
+                    const auto it = std::lower_bound(distinct.begin(), distinct.end(), frame[p]);
+                    check(it != distinct.end() && *it == frame[p], "smooth colour has a plan");
+                    const std::size_t slot = threshold_at(p) >> 4;
+                    check(slot < 16, "plan slot within the plan");
+                    indices[p] = plans[static_cast<std::size_t>(it - distinct.begin())][slot];
+                }
+            });
+        }
+    }
+
+    // Keep what is shown unless the new colour is a real improvement; a
+    // pixel kept this way becomes transparent in the written frame.
+    std::vector<std::uint32_t> shown(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const auto& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            if (!previous_) {
+                shown[i] = palette_[indices[i]];
+                continue;
+            }
+            const std::uint32_t before = (*previous_)[i];
+            const std::uint32_t m = rgb_distance_sq(frame[i], before);
+            if (m < CHANGE_THRESHOLD) {
+                shown[i] = before;
+                continue;
+            }
+            const std::uint32_t b = palette_[indices[i]];
+            shown[i] = rgb_distance_sq(frame[i], b) >= m ? before : b;
+        }
+    });
+    shown_ = std::move(shown);
+
+    MappedFrame out;
+    out.indices = std::move(indices);
+    out.palette = palette_;
+    out.shown = *shown_;
+    if (previous_) out.previous = std::span<const std::uint32_t>(*previous_);
+    return out;
+}
+
+} // namespace frame
+
+} // namespace dorvlib::animation

@@ -58,6 +58,23 @@ int main(void)
                arms == NULL,
            "types");
 
+    /* One real encode through the shared library. */
+    {
+        const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 0};
+        size_t len = 0;
+        expect(dorvlib_encode_still_format(DORVLIB_FORMAT_PNG, px, sizeof px, 2, 2, NULL, &still,
+                                           NULL) == DORVLIB_STATUS_OK,
+               "PNG encode");
+        expect(still != NULL, "a handle");
+        const uint8_t* bytes = dorvlib_still_bytes(still, &len);
+        expect(bytes != NULL && len > 8 && memcmp(bytes, "\x89PNG", 4) == 0, "PNG bytes");
+        expect(dorvlib_still_arms(still, &arms) >= 1 && arms != NULL, "arms");
+        expect(dorvlib_still_mode(still) == DORVLIB_ARM_PNG_TRUECOLOR ||
+                   dorvlib_still_mode(still) == DORVLIB_ARM_PNG_INDEXED,
+               "PNG mode");
+        dorvlib_still_free(still);
+    }
+
     if (failures == 0) puts("dorvlib.h works from C");
     return failures == 0 ? 0 : 1;
 }

@@ -11,8 +11,10 @@ set(interface
 # The functions defined so far; becomes the whole interface once every
 # entry exists.
 set(required
-  dorvlib_version dorvlib_libwebp_version
-  dorvlib_encode_gif_animation dorvlib_animation_bytes dorvlib_animation_free)
+  dorvlib_encode_still_format dorvlib_encode_still dorvlib_still_bytes
+  dorvlib_still_arms dorvlib_still_mode dorvlib_still_free
+  dorvlib_encode_gif_animation dorvlib_animation_bytes dorvlib_animation_free
+  dorvlib_version dorvlib_libwebp_version)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)

@@ -36,7 +36,7 @@ inline vips::VImage decoded(const QByteArray& bytes, int pages = 1)
     if (vips_init("dorv-tests") != 0)
         throw std::runtime_error("libvips did not start");
     return vips::VImage::new_from_buffer(bytes.constData(), size_t(bytes.size()), "",
-                                         vips::VImage::option()->set("n", pages));
+                                         pages == 1 ? nullptr : vips::VImage::option()->set("n", pages));
 }
 
 // Runs `body` and returns the DorvError it throws; fails the test when it

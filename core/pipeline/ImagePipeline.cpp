@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+#include "pipeline/ImagePipeline.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace DorvPlatform;
+
+namespace {
+
+std::filesystem::path localPath(const QUrl& url)
+{
+    return std::filesystem::path(url.toLocalFile().toStdString());
+}
+
+RenderContext chooseContext(bool& usesMetal)
+{
+    usesMetal = false;
+    const char* setting = std::getenv("DORV_SOFTWARE_RENDER");
+    if (setting != nullptr && std::string_view(setting) == "1")
+        return RenderContext::software();
+    if (auto device = RenderContext::onDefaultDevice()) {
+        usesMetal = true;
+        return *device;
+    }
+    return RenderContext::software();
+}
+
+// Whether the rule leaves the image as it is: no maximum dimension applies
+// and the scale is full.
+bool leftUnscaled(std::optional<qint64> maxDimension, const OutputScale& scale, double longest)
+{
+    return !(maxDimension && longest > 0) && scale.isFull();
+}
+
+} // namespace
+
+ImagePipeline::ImagePipeline()
+    : context_(chooseContext(usesMetal_))
+{
+}
+
+ImagePipeline::ScaleFactor ImagePipeline::scaleFactor(std::optional<qint64> maxDimension, const OutputScale& scale,
+                                                      double width, double height)
+{
+    ScaleFactor result;
+    result.longest = std::max(width, height);
+    result.fit = maxDimension && result.longest > 0 ? std::min(1.0, double(*maxDimension) / result.longest) : 1.0;
+    result.factor = result.fit * scale.multiplier();
+    return result;
+}
+
+StillImage ImagePipeline::decodeStill(const SourceImage& source) const
+{
+    std::optional<StillImage> image;
+    switch (source.kind) {
+    case SourceKind::raw:
+        image = StillImage::developRAW(localPath(source.url));
+        break;
+    case SourceKind::unsupported:
+        throw DorvError::unsupportedSource(source.url);
+    case SourceKind::still:
+    case SourceKind::psd:
+    case SourceKind::animated:
+        image = StillImage::createWithURL(localPath(source.url));
+        break;
+    }
+    if (!image)
+        throw DorvError::unreadableSource(source.url);
+    return *image;
+}
+
+AnimatedImage ImagePipeline::decodeAnimation(const SourceImage& source) const
+{
+    const auto file = ImageSource::createWithURL(localPath(source.url));
+    if (!file || file->count() <= 0)
+        throw DorvError::unreadableSource(source.url);
+    AnimatedImage animation;
+    for (int64_t index = 0; index < file->count(); ++index) {
+        BitmapRef image = file->createImageAtIndex(index);
+        if (!image)
+            continue;
+        const double delay = AnimationFrame::normalizedDelay(frameDelay(file->propertiesAtIndex(index)));
+        animation.frames.append(AnimationFrame{std::move(image), delay});
+    }
+    if (animation.frames.isEmpty())
+        throw DorvError::unreadableSource(source.url);
+    animation.loopCount = loopCount(file->properties());
+    return animation;
+}
+
+DecodedSource ImagePipeline::decode(const SourceImage& source) const
+{
+    if (source.kind == SourceKind::animated)
+        return DecodedSource::animated(decodeAnimation(source));
+    return DecodedSource::still(decodeStill(source));
+}
+
+BitmapRef ImagePipeline::renderStill(const StillImage& image, std::optional<qint64> maxDimension,
+                                     const OutputScale& scale) const
+{
+    const ScaleFactor rule = scaleFactor(maxDimension, scale, image.width(), image.height());
+    std::optional<StillImage> toRender = image;
+    if (!leftUnscaled(maxDimension, scale, rule.longest) && rule.factor != 1.0) {
+        toRender = image.lanczosScaleTransform(float(rule.factor), 1.0f);
+        if (!toRender)
+            throw DorvError::renderFailed();
+    }
+    // Recipes here are always sRGB, so there is no colour space to choose.
+    BitmapRef bitmap = context_.render(*toRender, 0, 0, int64_t(toRender->width()), int64_t(toRender->height()));
+    if (!bitmap)
+        throw DorvError::renderFailed();
+    return bitmap;
+}
+
+AnimatedImage ImagePipeline::renderAnimation(const AnimatedImage& animation, std::optional<qint64> maxDimension,
+                                             const OutputScale& scale) const
+{
+    const QSizeF size = animation.pixelSize();
+    const ScaleFactor rule = scaleFactor(maxDimension, scale, size.width(), size.height());
+    if (leftUnscaled(maxDimension, scale, rule.longest) || rule.factor == 1.0)
+        return animation;
+    if (animation.frames.isEmpty())
+        return AnimatedImage{{}, animation.loopCount};
+    const double targetWidth = std::round(size.width() * rule.factor);
+    const double targetHeight = std::round(size.height() * rule.factor);
+    AnimatedImage rendered{{}, animation.loopCount};
+    for (const AnimationFrame& frame : animation.frames) {
+        const auto image = StillImage::fromBitmap(frame.image);
+        if (!image)
+            throw DorvError::renderFailed();
+        rendered.frames.append(AnimationFrame{resize(*image, targetWidth, targetHeight), frame.delay});
+    }
+    return rendered;
+}
+
+BitmapRef ImagePipeline::resize(const StillImage& image, double width, double height) const
+{
+    const double extentWidth = image.width();
+    const double extentHeight = image.height();
+    if (!(extentWidth > 0) || !(extentHeight > 0) || !(width >= 1) || !(height >= 1))
+        throw DorvError::renderFailed();
+    const double scale = height / extentHeight;
+    const double aspectRatio = (width / extentWidth) / scale;
+    const auto scaled = image.lanczosScaleTransform(float(scale), float(aspectRatio));
+    if (!scaled)
+        throw DorvError::renderFailed();
+    BitmapRef bitmap = context_.render(*scaled, 0, 0, int64_t(width), int64_t(height));
+    if (!bitmap)
+        throw DorvError::renderFailed();
+    return bitmap;
+}
+
+std::optional<double> ImagePipeline::frameDelay(const std::optional<ImageProperties>& properties)
+{
+    if (!properties)
+        return std::nullopt;
+    for (const auto* container : {&properties->gif, &properties->png, &properties->webp, &properties->heics}) {
+        if (!*container)
+            continue;
+        if (const auto unclamped = (*container)->unclampedDelayTime; unclamped && *unclamped > 0)
+            return unclamped;
+        if (const auto delay = (*container)->delayTime; delay && *delay > 0)
+            return delay;
+    }
+    return std::nullopt;
+}
+
+qint64 ImagePipeline::loopCount(const std::optional<ImageProperties>& properties)
+{
+    if (!properties)
+        return 0;
+    for (const auto* container : {&properties->gif, &properties->png, &properties->webp, &properties->heics}) {
+        if (*container && (*container)->loopCount)
+            return *(*container)->loopCount;
+    }
+    return 0;
+}

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "encoders/ImageEncoder.h"
+#include "model/DorvError.h"
+#include "model/EncodedOutput.h"
+#include "model/OutputScale.h"
+#include "model/OutputSpec.h"
+#include "model/SourceImage.h"
+#include "pipeline/DecodedSource.h"
+#include "platform/ImageSource.h"
+#include "platform/StillImage.h"
+
+#include <optional>
+
+// The image work of the core: decode a source once, scale and render it for
+// each output, encode it with the encoder the registry picks. Never changed
+// after construction and holds no mutable state, so one pipeline serves
+// every staging job at once. Failures throw DorvError.
+class ImagePipeline {
+public:
+    // Renders in software when the environment variable
+    // "DORV_SOFTWARE_RENDER" is exactly "1"; otherwise on the default
+    // graphics device when there is one (there is none on this platform),
+    // else in software.
+    ImagePipeline();
+
+    const DorvPlatform::RenderContext& context() const { return context_; }
+    bool usesMetal() const { return usesMetal_; }
+
+    struct ScaleFactor {
+        double factor = 1; // fit times the scale's multiplier
+        double fit = 1;    // at most 1: a maximum dimension never enlarges
+        double longest = 0;
+    };
+
+    // The scale factor rule for an image of width x height.
+    static ScaleFactor scaleFactor(std::optional<qint64> maxDimension, const OutputScale& scale, double width,
+                                   double height);
+
+    // A still recipe of the source: camera RAW developed, `unsupported`
+    // refused with unsupportedSource, everything else (an animated file
+    // gives its first image) turned upright. unreadableSource when the file
+    // cannot be read.
+    DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
+
+    // Every frame that decodes (others are dropped), each with its
+    // normalised delay, and the file's loop count. unreadableSource when the
+    // file cannot be opened or no frame decodes.
+    AnimatedImage decodeAnimation(const SourceImage& source) const;
+
+    // An animation for an `animated` source, a still recipe for every other.
+    DecodedSource decode(const SourceImage& source) const;
+
+    // The recipe rendered into a bitmap, resampled (Lanczos) by the scale
+    // factor rule unless no maximum dimension applies and the scale is full,
+    // or the factor is exactly 1. renderFailed when rendering fails.
+    DorvPlatform::BitmapRef renderStill(const DorvPlatform::StillImage& image, std::optional<qint64> maxDimension,
+                                        const OutputScale& scale) const;
+
+    // Every frame resized to the first frame's size times the factor, each
+    // side rounded (halves away from zero); unchanged when left unscaled.
+    AnimatedImage renderAnimation(const AnimatedImage& animation, std::optional<qint64> maxDimension,
+                                  const OutputScale& scale) const;
+
+    // The image resampled to exactly width x height pixels (whole numbers).
+    // renderFailed for an empty image, a side below 1 or a failed render.
+    DorvPlatform::BitmapRef resize(const DorvPlatform::StillImage& image, double width, double height) const;
+
+    // The delay of one image from its properties: the first animation
+    // container present (GIF, PNG, WebP, HEIF sequence) with an unclamped
+    // delay above 0, else a delay above 0, else the next container.
+    static std::optional<double> frameDelay(const std::optional<DorvPlatform::ImageProperties>& properties);
+
+    // The loop count of the first container present that states one; else 0.
+    static qint64 loopCount(const std::optional<DorvPlatform::ImageProperties>& properties);
+
+    // Encodes `decoded` for `spec`. The encoder is chosen before anything is
+    // rendered, so an unsuitable or unavailable encoder fails the output
+    // without rendering work; failures pass through unchanged.
+    //
+    // `Registry` is the encoder registry: `registry.encoder(format,
+    // automatic)` gives a pointer to an ImageEncoder and
+    // `registry.animationEncoder(format)` one to an AnimationEncoder, each
+    // throwing DorvError when there is none to use.
+    template <class Registry>
+    EncodedOutput encode(const DecodedSource& decoded, const OutputSpec& spec, const Registry& registry) const
+    {
+        if (const DorvPlatform::StillImage* still = decoded.stillImage()) {
+            const auto encoder = registry.encoder(spec.format, spec.autoOptimize);
+            const DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
+            return EncodedOutput{encoder->encode(*bitmap, spec.quality), bitmap->width, bitmap->height};
+        }
+        const AnimatedImage& animation = *decoded.animation();
+        const auto encoder = registry.animationEncoder(spec.format);
+        // The platform writer also answers for formats that cannot animate
+        // and refuses them only when asked to encode: refuse them here so no
+        // frame is resized for nothing.
+        if (!spec.format.supportsAnimation())
+            throw DorvError::animationUnsupported(spec.format);
+        const AnimatedImage rendered = renderAnimation(animation, spec.maxDimension, spec.scale);
+        EncodedOutput output{encoder->encodeAnimation(rendered, spec.quality), std::nullopt, std::nullopt};
+        if (!rendered.frames.isEmpty()) {
+            output.pixelWidth = rendered.frames.front().image->width;
+            output.pixelHeight = rendered.frames.front().image->height;
+        }
+        return output;
+    }
+
+    // `decode` followed by `encode`.
+    template <class Registry>
+    EncodedOutput encodeSource(const SourceImage& source, const OutputSpec& spec, const Registry& registry) const
+    {
+        return encode(decode(source), spec, registry);
+    }
+
+private:
+    DorvPlatform::RenderContext context_;
+    bool usesMetal_ = false;
+};

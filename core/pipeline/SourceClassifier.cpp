@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "pipeline/SourceClassifier.h"
+
+#include "platform/ImageSource.h"
+#include "platform/TypeIdentifier.h"
+
+#include <QUuid>
+
+#include <filesystem>
+
+namespace SourceClassifier {
+
+namespace T = DorvPlatform::TypeIdentifier;
+
+namespace {
+
+QString text(std::string_view identifier)
+{
+    return QString::fromUtf8(identifier.data(), qsizetype(identifier.size()));
+}
+
+} // namespace
+
+const QSet<QString>& animatableTypes()
+{
+    static const QSet<QString> types{text(T::gif), text(T::webp), text(T::png), text(T::heic),
+                                     QStringLiteral("public.heics")};
+    return types;
+}
+
+SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count)
+{
+    if (!typeIdentifier || !T::isKnown(typeIdentifier->toStdString()))
+        return SourceKind::unsupported;
+    const std::string identifier = typeIdentifier->toStdString();
+    if (T::conformsTo(identifier, T::rawImage))
+        return SourceKind::raw;
+    if (*typeIdentifier == QStringLiteral("com.adobe.photoshop-image"))
+        return SourceKind::psd;
+    if (count >= 2 && animatableTypes().contains(*typeIdentifier))
+        return SourceKind::animated;
+    return SourceKind::still;
+}
+
+SourceImage inspect(const QUrl& url)
+{
+    const std::filesystem::path path(url.toLocalFile().toStdString());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    const qint64 fileSize = error ? 0 : qint64(size);
+
+    const auto source = DorvPlatform::ImageSource::createWithURL(path);
+    if (!source)
+        return SourceImage{QUuid::createUuid(), url, fileSize, SourceKind::unsupported, std::nullopt,
+                           std::nullopt, 1};
+
+    std::optional<QString> type;
+    if (source->type())
+        type = QString::fromStdString(*source->type());
+    const SourceKind kind = classify(type, source->count());
+    std::optional<qint64> width;
+    std::optional<qint64> height;
+    if (const auto properties = source->propertiesAtIndex(0)) {
+        width = properties->pixelWidth;
+        height = properties->pixelHeight;
+    }
+    const qint64 frameCount = kind == SourceKind::animated ? source->count() : 1;
+    return SourceImage{QUuid::createUuid(), url, fileSize, kind, width, height, frameCount};
+}
+
+} // namespace SourceClassifier

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: MIT
+#include "EncoderTestSupport.h"
+#include "QtPrinters.h"
+
+#include "pipeline/ImagePipeline.h"
+#include "pipeline/SourceClassifier.h"
+
+#include "ImageFixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+namespace F = DorvTestFixtures;
+using namespace encodertest;
+using DorvPlatform::AnimationProperties;
+using DorvPlatform::ImageProperties;
+
+QUrl urlOf(const std::filesystem::path& file)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(file.string()));
+}
+
+OutputSpec specFor(OutputFormat format, std::optional<qint64> maxDimension = std::nullopt,
+                   OutputScale scale = OutputScale::full(), double quality = 0.82)
+{
+    return OutputSpec{QUuid::createUuid(), format, quality, false, maxDimension, scale, NamingRule{},
+                      Destination::alongside(), QString()};
+}
+
+SourceImage sourceOf(const std::filesystem::path& file, SourceKind kind)
+{
+    return SourceImage{QUuid::createUuid(), urlOf(file), 0, kind, std::nullopt, std::nullopt, 1};
+}
+
+TEST(ImagePipeline, RendersInSoftware)
+{
+    for (const char* setting : {"1", "true", "0", static_cast<const char*>(nullptr)}) {
+        if (setting)
+            ::setenv("DORV_SOFTWARE_RENDER", setting, 1);
+        else
+            ::unsetenv("DORV_SOFTWARE_RENDER");
+        const ImagePipeline pipeline;
+        // No graphics device exists here, so every setting renders in software.
+        EXPECT_FALSE(pipeline.usesMetal());
+        EXPECT_TRUE(pipeline.context().usesSoftwareRenderer());
+    }
+    ::unsetenv("DORV_SOFTWARE_RENDER");
+}
+
+TEST(ImagePipeline, ScaleFactorRule)
+{
+    const struct {
+        std::optional<qint64> maxDimension;
+        OutputScale scale;
+        double width, height;
+        double factor, fit, longest;
+    } cases[] = {
+        {2048, OutputScale::full(), 4000, 3000, 0.512, 0.512, 4000},
+        {2048, OutputScale::factor(0.5), 4000, 3000, 0.256, 0.512, 4000},
+        {2048, OutputScale::full(), 1000, 800, 1, 1, 1000},
+        {std::nullopt, OutputScale::factor(0.5), 1000, 800, 0.5, 1, 1000},
+        {2048, OutputScale::factor(0.5), 0, 0, 0.5, 1, 0},
+        {100, OutputScale::full(), 50, 400, 0.25, 0.25, 400},
+    };
+    for (const auto& c : cases) {
+        const auto rule = ImagePipeline::scaleFactor(c.maxDimension, c.scale, c.width, c.height);
+        EXPECT_DOUBLE_EQ(rule.factor, c.factor) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(rule.fit, c.fit);
+        EXPECT_DOUBLE_EQ(rule.longest, c.longest);
+    }
+}
+
+TEST(ImagePipeline, RenderStillSizes)
+{
+    F::TemporaryFolder folder;
+    F::writeJPEG(folder / "big.jpg", 4000, 3000);
+    F::writeJPEG(folder / "small.jpg", 1000, 800);
+    const ImagePipeline pipeline;
+    const auto big = pipeline.decodeStill(sourceOf(folder / "big.jpg", SourceKind::still));
+    const auto small = pipeline.decodeStill(sourceOf(folder / "small.jpg", SourceKind::still));
+    const struct {
+        const DorvPlatform::StillImage* image;
+        std::optional<qint64> maxDimension;
+        OutputScale scale;
+        qint64 width, height;
+    } cases[] = {
+        {&big, 2048, OutputScale::full(), 2048, 1536},
+        {&big, 2048, OutputScale::factor(0.5), 1024, 768},
+        {&big, std::nullopt, OutputScale::full(), 4000, 3000},
+        {&small, 2048, OutputScale::full(), 1000, 800},
+        {&small, std::nullopt, OutputScale::factor(0.5), 500, 400},
+        {&small, std::nullopt, OutputScale::factor(1.0), 1000, 800},
+    };
+    for (const auto& c : cases) {
+        const auto bitmap = pipeline.renderStill(*c.image, c.maxDimension, c.scale);
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width, c.width);
+        EXPECT_EQ(bitmap->height, c.height);
+        EXPECT_EQ(bitmap->alphaInfo, DorvPlatform::AlphaInfo::noneSkipLast);
+    }
+    EXPECT_EQ(errorOf([&] { pipeline.renderStill(small, std::nullopt, OutputScale::factor(0)); }),
+              DorvError::renderFailed());
+}
+
+TEST(ImagePipeline, RenderAnimationResizesEveryFrame)
+{
+    const ImagePipeline pipeline;
+    const AnimatedImage animation{{{gradient(101, 51, false), 0.1}, {gradient(101, 51, true, 1), 0.25}}, 3};
+    const AnimatedImage half = pipeline.renderAnimation(animation, std::nullopt, OutputScale::factor(0.5));
+    ASSERT_EQ(half.frameCount(), 2);
+    EXPECT_EQ(half.loopCount, 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(half.frames[i].image->width, 51);
+        EXPECT_EQ(half.frames[i].image->height, 26);
+        EXPECT_EQ(half.frames[i].delay, animation.frames[i].delay);
+    }
+    // Unscaled and factor 1 give the animation itself back.
+    EXPECT_EQ(pipeline.renderAnimation(animation, std::nullopt, OutputScale::full()), animation);
+    EXPECT_EQ(pipeline.renderAnimation(animation, 500, OutputScale::full()), animation);
+    const AnimatedImage empty{{}, 4};
+    EXPECT_EQ(pipeline.renderAnimation(empty, 10, OutputScale::factor(0.5)), empty);
+}
+
+TEST(ImagePipeline, ResizeGivesExactlyTheTarget)
+{
+    const ImagePipeline pipeline;
+    const auto image = *DorvPlatform::StillImage::fromBitmap(gradient(101, 51, true));
+    for (auto [w, h] : {std::pair{51.0, 26.0}, {1.0, 1.0}, {303.0, 17.0}}) {
+        const auto bitmap = pipeline.resize(image, w, h);
+        EXPECT_EQ(bitmap->width, qint64(w));
+        EXPECT_EQ(bitmap->height, qint64(h));
+    }
+    EXPECT_EQ(errorOf([&] { pipeline.resize(image, 0, 10); }), DorvError::renderFailed());
+    EXPECT_EQ(errorOf([&] { pipeline.resize(image, 10, 0.5); }), DorvError::renderFailed());
+}
+
+TEST(ImagePipeline, FrameDelayAndLoopCountFromProperties)
+{
+    auto container = [](std::optional<double> unclamped, std::optional<double> delay,
+                        std::optional<int64_t> loops = std::nullopt) {
+        return AnimationProperties{unclamped, delay, loops};
+    };
+    ImageProperties gifOnly;
+    gifOnly.gif = container(0.03, 0.1);
+    ImageProperties clampedOnly;
+    clampedOnly.gif = container(0.0, 0.07);
+    ImageProperties laterContainer;
+    laterContainer.gif = container(std::nullopt, 0.0);
+    laterContainer.webp = container(0.2, std::nullopt);
+    ImageProperties none;
+    none.gif = container(std::nullopt, std::nullopt);
+    EXPECT_EQ(ImagePipeline::frameDelay(gifOnly), 0.03);
+    EXPECT_EQ(ImagePipeline::frameDelay(clampedOnly), 0.07);
+    EXPECT_EQ(ImagePipeline::frameDelay(laterContainer), 0.2);
+    EXPECT_EQ(ImagePipeline::frameDelay(none), std::nullopt);
+    EXPECT_EQ(ImagePipeline::frameDelay(ImageProperties{}), std::nullopt);
+    EXPECT_EQ(ImagePipeline::frameDelay(std::nullopt), std::nullopt);
+
+    ImageProperties loops;
+    loops.gif = container(std::nullopt, std::nullopt);
+    loops.webp = container(std::nullopt, std::nullopt, 5);
+    EXPECT_EQ(ImagePipeline::loopCount(loops), 5);
+    loops.gif->loopCount = 2;
+    EXPECT_EQ(ImagePipeline::loopCount(loops), 2);
+    EXPECT_EQ(ImagePipeline::loopCount(ImageProperties{}), 0);
+    EXPECT_EQ(ImagePipeline::loopCount(std::nullopt), 0);
+}
+
+TEST(ImagePipeline, DecodesGIFDelaysAndLoopCounts)
+{
+    F::TemporaryFolder folder;
+    const ImagePipeline pipeline;
+    const struct {
+        bool loopBlock;
+        int loopCount;
+        qint64 expected;
+    } cases[] = {{false, 0, 0}, {true, 0, 0}, {true, 3, 3}};
+    for (const auto& c : cases) {
+        const auto file = folder / "anim.gif";
+        F::writeGIFAnimation(file, 12, 8, {10, 20, 0, 110}, c.loopBlock, c.loopCount);
+        const AnimatedImage animation = pipeline.decodeAnimation(sourceOf(file, SourceKind::animated));
+        ASSERT_EQ(animation.frameCount(), 4);
+        EXPECT_EQ(animation.loopCount, c.expected);
+        const double delays[] = {0.1, 0.02, 0.1, 0.11};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(animation.frames[i].delay, delays[i]) << i;
+            EXPECT_EQ(animation.frames[i].image->width, 12);
+        }
+    }
+}
+
+TEST(ImagePipeline, DecodesWebPAnimations)
+{
+    F::TemporaryFolder folder;
+    const auto file = folder / "anim.webp";
+    F::writeWebPAnimation(file, 10, 6, {100, 40, 250}, 2);
+    const AnimatedImage animation = ImagePipeline().decodeAnimation(sourceOf(file, SourceKind::animated));
+    ASSERT_EQ(animation.frameCount(), 3);
+    EXPECT_EQ(animation.loopCount, 2);
+    EXPECT_DOUBLE_EQ(animation.frames[1].delay, 0.04);
+    EXPECT_DOUBLE_EQ(animation.frames[2].delay, 0.25);
+}
+
+TEST(ImagePipeline, DecodeFailures)
+{
+    F::TemporaryFolder folder;
+    F::writeText(folder / "notes.txt", "not an image");
+    F::writeJPEG(folder / "photo.jpg", 8, 8);
+    const ImagePipeline pipeline;
+    const struct {
+        std::string file;
+        SourceKind kind;
+        bool animation;
+        DorvError error;
+    } cases[] = {
+        {"notes.txt", SourceKind::still, false, DorvError::unreadableSource(urlOf(folder / "notes.txt"))},
+        {"notes.txt", SourceKind::psd, false, DorvError::unreadableSource(urlOf(folder / "notes.txt"))},
+        {"notes.txt", SourceKind::unsupported, false, DorvError::unsupportedSource(urlOf(folder / "notes.txt"))},
+        {"photo.jpg", SourceKind::raw, false, DorvError::unreadableSource(urlOf(folder / "photo.jpg"))},
+        {"missing.gif", SourceKind::still, false, DorvError::unreadableSource(urlOf(folder / "missing.gif"))},
+        {"notes.txt", SourceKind::animated, true, DorvError::unreadableSource(urlOf(folder / "notes.txt"))},
+        {"missing.gif", SourceKind::animated, true, DorvError::unreadableSource(urlOf(folder / "missing.gif"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " " + SourceKind(c.kind).text().toStdString());
+        const SourceImage source = sourceOf(folder / c.file, c.kind);
+        if (c.animation)
+            EXPECT_EQ(errorOf([&] { pipeline.decodeAnimation(source); }), c.error);
+        else
+            EXPECT_EQ(errorOf([&] { pipeline.decode(source); }), c.error);
+    }
+}
+
+TEST(ImagePipeline, DecodeChoosesByKind)
+{
+    F::TemporaryFolder folder;
+    F::writeGIFAnimation(folder / "anim.gif", 6, 4, {100, 100, 100}, true, 0);
+    F::writeDNG(folder / "camera.dng", 32, 24);
+    const ImagePipeline pipeline;
+    const DecodedSource animated = pipeline.decode(sourceOf(folder / "anim.gif", SourceKind::animated));
+    ASSERT_TRUE(animated.animation());
+    EXPECT_EQ(animated.animation()->frameCount(), 3);
+    // An animated file asked for a still gives its first image.
+    const DecodedSource first = pipeline.decode(sourceOf(folder / "anim.gif", SourceKind::still));
+    ASSERT_TRUE(first.stillImage());
+    EXPECT_EQ(first.stillImage()->width(), 6);
+    const DecodedSource raw = pipeline.decode(sourceOf(folder / "camera.dng", SourceKind::raw));
+    ASSERT_TRUE(raw.stillImage());
+    EXPECT_EQ(raw.stillImage()->width(), 32);
+    EXPECT_EQ(raw.stillImage()->height(), 24);
+}
+
+// Every output format, from a still source, encodes and decodes back at the
+// size the rule gives.
+TEST(ImagePipeline, EncodesEveryFormat)
+{
+    F::TemporaryFolder folder;
+    F::writePNGWithAlpha(folder / "alpha.png", 400, 300);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    const SourceImage source = sourceOf(folder / "alpha.png", SourceKind::still);
+    for (OutputFormat format : OutputFormat::allCases()) {
+        SCOPED_TRACE(format.rawValue().toStdString());
+        const EncodedOutput output = pipeline.encodeSource(source, specFor(format, 200, OutputScale::factor(0.5)),
+                                                           registry);
+        EXPECT_EQ(output.pixelWidth, 100);
+        EXPECT_EQ(output.pixelHeight, 75);
+        vips::VImage image = decoded(output.data);
+        EXPECT_EQ(image.width(), 100);
+        EXPECT_EQ(image.height(), 75);
+        EXPECT_EQ(image.has_alpha(), format.supportsAlpha());
+    }
+}
+
+TEST(ImagePipeline, EncodesAnimationsForGIFAndWebP)
+{
+    F::TemporaryFolder folder;
+    F::writeGIFAnimation(folder / "anim.gif", 101, 51, {100, 50, 200}, true, 2);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    const SourceImage source = sourceOf(folder / "anim.gif", SourceKind::animated);
+    const DecodedSource decodedSource = pipeline.decode(source);
+    for (OutputFormat format : {OutputFormat::gif, OutputFormat::webp}) {
+        SCOPED_TRACE(format.rawValue().toStdString());
+        const EncodedOutput output =
+            pipeline.encode(decodedSource, specFor(format, std::nullopt, OutputScale::factor(0.5)), registry);
+        EXPECT_EQ(output.pixelWidth, 51);
+        EXPECT_EQ(output.pixelHeight, 26);
+        const auto path = folder / ("out." + format.fileExtension().toStdString());
+        std::ofstream(path, std::ios::binary).write(output.data.constData(), output.data.size());
+        const AnimatedImage back = pipeline.decodeAnimation(sourceOf(path, SourceKind::animated));
+        ASSERT_EQ(back.frameCount(), 3);
+        EXPECT_EQ(back.loopCount, 2);
+        EXPECT_NEAR(back.frames[2].delay, 0.2, 0.0015);
+        EXPECT_EQ(back.frames[0].image->width, 51);
+    }
+}
+
+TEST(ImagePipeline, AnimationUnsupportedFailsBeforeRendering)
+{
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    // Frames without images: any attempt to resize them would fail with
+    // renderFailed instead.
+    const DecodedSource animation = DecodedSource::animated(AnimatedImage{{{nullptr, 0.1}, {nullptr, 0.1}}, 0});
+    for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif}) {
+        EXPECT_EQ(errorOf([&] { pipeline.encode(animation, specFor(format, 10, OutputScale::factor(0.5)), registry); }),
+                  DorvError::animationUnsupported(format));
+    }
+}
+
+TEST(ImagePipeline, EncoderFailuresPassThroughWithoutRendering)
+{
+    struct Refusing {
+        std::shared_ptr<const ImageEncoder> encoder(OutputFormat format, bool) const
+        {
+            throw DorvError::encoderUnavailable(format, "No encoder registered for HEIC.");
+        }
+        std::shared_ptr<const AnimationEncoder> animationEncoder(OutputFormat format) const
+        {
+            throw DorvError::encoderUnavailable(format, "No encoder registered for HEIC.");
+        }
+    };
+    // A 1-pixel image cannot be scaled to 0: rendering would fail first.
+    const DecodedSource still = DecodedSource::still(*DorvPlatform::StillImage::fromBitmap(gradient(1, 1, false)));
+    const auto expected = DorvError::encoderUnavailable(OutputFormat::heic, "No encoder registered for HEIC.");
+    EXPECT_EQ(errorOf([&] { ImagePipeline().encode(still, specFor(OutputFormat::heic, std::nullopt,
+                                                                     OutputScale::factor(0)), Refusing{}); }),
+              expected);
+    const DecodedSource animation = DecodedSource::animated(AnimatedImage{{{nullptr, 0.1}}, 0});
+    EXPECT_EQ(errorOf([&] { ImagePipeline().encode(animation, specFor(OutputFormat::heic, 5), Refusing{}); }),
+              expected);
+}
+
+} // namespace

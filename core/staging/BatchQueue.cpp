@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "staging/BatchQueue.h"
+
+#include "install/FilePath.h"
+#include "model/Cancelled.h"
+#include "model/DorvError.h"
+#include "staging/ConcurrencyGate.h"
+#include "staging/TaskCancellation.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The staging jobs' own pool, apart from Qt's global one. Each run's window
+// bounds its jobs; the spare threads only serve a cancelled run that is still
+// draining while the next one starts.
+QThreadPool& stagingPool() {
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pool.setMaxThreadCount(std::max(8, 4 * QThread::idealThreadCount()));
+        pool.setObjectName(QStringLiteral("DorvStaging"));
+    });
+    return pool;
+}
+
+// A plain write that replaces any file of that name.
+void writeBytes(const fs::path& file, const QByteArray& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category());
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category());
+}
+
+// One run: the window over its jobs, its gate and the stream's producer end.
+// Jobs hold the run, never the stream object, so they outlive the consumer
+// safely.
+class Run : public std::enable_shared_from_this<Run> {
+public:
+    Run(const BatchQueue& queue, QList<EncodeJob> jobs, fs::path directory, BatchEventStream::Sender sender)
+        : work_(queue.work()), jobs_(std::move(jobs)),
+          directory_(std::move(directory)), sender_(std::move(sender)), stop_(sender_.stopToken()),
+          gate_(std::max<qint64>(1, queue.maxConcurrentRAW())) {}
+
+    void start(qint64 window) {
+        std::lock_guard lock(mutex_);
+        for (qint64 i = 0; i < window && next_ < jobs_.size(); ++i) startNextLocked();
+        if (active_ == 0) sender_.finish();
+    }
+
+private:
+    void startNextLocked() {
+        const qsizetype index = next_++;
+        ++active_;
+        std::shared_ptr<Run> self = shared_from_this();
+        stagingPool().start([self, index] {
+            self->processJob(self->jobs_.at(index));
+            self->jobEnded();
+        });
+    }
+
+    void jobEnded() {
+        std::lock_guard lock(mutex_);
+        --active_;
+        if (!stop_.stop_requested() && next_ < jobs_.size()) startNextLocked();
+        if (active_ == 0) sender_.finish();
+    }
+
+    void failAll(const EncodeJob& job, const DorvError& error) {
+        for (const OutputSpec& spec : job.specs) sender_.yield(BatchEvent::outputFailed(job.id, spec.id, error));
+    }
+
+    std::unique_ptr<StagingPipeline::Decoded> decode(const SourceImage& source) {
+        switch (source.kind) {
+        case SourceKind::animated:
+            return work_->decodeAnimation(source);
+        case SourceKind::raw: {
+            if (!gate_.acquire(stop_)) throw Cancelled();
+            // The permit covers the decode only, never the encodes.
+            struct Permit {
+                ConcurrencyGate& gate;
+                ~Permit() { gate.release(); }
+            } permit{gate_};
+            return work_->decodeStill(source);
+        }
+        default:
+            return work_->decodeStill(source);
+        }
+    }
+
+    void processJob(const EncodeJob& job) {
+        if (stop_.stop_requested()) return;
+        TaskCancellation::Scope scope(stop_);
+        sender_.yield(BatchEvent::jobStarted(job.id));
+
+        std::unique_ptr<StagingPipeline::Decoded> decoded;
+        try {
+            decoded = decode(job.source);
+        } catch (const Cancelled&) {
+            return;
+        } catch (...) {
+            failAll(job, DorvError::wrapping(std::current_exception()));
+            return;
+        }
+
+        for (const OutputSpec& spec : job.specs) {
+            if (stop_.stop_requested()) return;
+            try {
+                const EncodedOutput out = work_->encode(*decoded, spec);
+                TaskCancellation::check();
+                const fs::path file =
+                    directory_ / BatchQueue::stagedFileName(job.id, spec.id, spec.format).toStdString();
+                writeBytes(file, out.data);
+                sender_.yield(BatchEvent::outputCompleted(EncodeResult{
+                    job.id, spec.id, FilePath::toURL(file), job.source.fileSize, out.data.size(),
+                    out.pixelWidth, out.pixelHeight}));
+            } catch (const Cancelled&) {
+                return;
+            } catch (...) {
+                sender_.yield(BatchEvent::outputFailed(job.id, spec.id, DorvError::wrapping(std::current_exception())));
+            }
+        }
+    }
+
+    std::shared_ptr<const StagingPipeline> work_;
+    QList<EncodeJob> jobs_;
+    fs::path directory_;
+    BatchEventStream::Sender sender_;
+    std::stop_token stop_;
+    ConcurrencyGate gate_;
+    std::mutex mutex_;
+    qsizetype next_ = 0;
+    qsizetype active_ = 0;
+};
+
+} // namespace
+
+BatchQueue::BatchQueue(std::shared_ptr<const StagingPipeline> work, qint64 maxConcurrent, qint64 maxConcurrentRAW)
+    : work_(std::move(work)), maxConcurrent_(maxConcurrent), maxConcurrentRAW_(maxConcurrentRAW) {}
+
+std::unique_ptr<BatchEventStream> BatchQueue::run(QList<EncodeJob> jobs, fs::path stagingDirectory) {
+    auto stream = std::make_unique<BatchEventStream>();
+    auto run = std::make_shared<Run>(*this, std::move(jobs), std::move(stagingDirectory), stream->sender());
+    run->start(maxConcurrent_);
+    return stream;
+}
+
+QString BatchQueue::stagedFileName(const QUuid& jobID, const QUuid& specID, OutputFormat format) {
+    return jobID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
+           specID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + format.fileExtension();
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pipeline/ImagePipeline.h"
 
+#include "install/FilePath.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ namespace {
 
 std::filesystem::path localPath(const QUrl& url)
 {
-    return std::filesystem::path(url.toLocalFile().toStdString());
+    return FilePath::fromURL(url);
 }
 
 RenderContext chooseContext(bool& usesMetal)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pipeline/SourceClassifier.h"
 
+#include "install/FilePath.h"
+
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifier.h"
 
@@ -44,7 +46,7 @@ SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count)
 
 SourceImage inspect(const QUrl& url)
 {
-    const std::filesystem::path path(url.toLocalFile().toStdString());
+    const std::filesystem::path path = FilePath::fromURL(url);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const qint64 fileSize = error ? 0 : qint64(size);

@@ -8,6 +8,7 @@
 #include "ImageFixtures.h"
 
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 
 namespace {
@@ -203,6 +204,27 @@ TEST(ImagePipeline, DecodesWebPAnimations)
     EXPECT_DOUBLE_EQ(animation.frames[2].delay, 0.25);
 }
 
+// A HEIC file with several images is an animation of them, each shown for
+// the default delay.
+TEST(ImagePipeline, DecodesHEICImagesAsFrames)
+{
+    F::TemporaryFolder folder;
+    const auto file = folder / "burst.heic";
+    F::writeHEICImages(file, 16, 12, 3);
+    const SourceImage source = SourceClassifier::inspect(urlOf(file));
+    EXPECT_EQ(source.kind, SourceKind::animated);
+    EXPECT_EQ(source.frameCount, 3);
+    const AnimatedImage animation = ImagePipeline().decodeAnimation(source);
+    ASSERT_EQ(animation.frameCount(), 3);
+    EXPECT_EQ(animation.loopCount, 0);
+    for (const AnimationFrame& frame : animation.frames) {
+        EXPECT_EQ(frame.delay, 0.1);
+        EXPECT_EQ(frame.image->width, 16);
+        EXPECT_EQ(frame.image->height, 12);
+    }
+    EXPECT_NE(animation.frames[0].image->pixels, animation.frames[2].image->pixels);
+}
+
 TEST(ImagePipeline, DecodeFailures)
 {
     F::TemporaryFolder folder;
@@ -296,6 +318,32 @@ TEST(ImagePipeline, EncodesAnimationsForGIFAndWebP)
         EXPECT_NEAR(back.frames[2].delay, 0.2, 0.0015);
         EXPECT_EQ(back.frames[0].image->width, 51);
     }
+}
+
+// One pipeline and one decode serve several threads at once, and each
+// thread gets the same bytes as a lone encode.
+TEST(ImagePipeline, EncodesOnSeveralThreadsAtOnce)
+{
+    F::TemporaryFolder folder;
+    F::writePNGWithAlpha(folder / "alpha.png", 300, 200);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    const DecodedSource source = pipeline.decode(sourceOf(folder / "alpha.png", SourceKind::still));
+    const OutputFormat formats[] = {OutputFormat::jpeg, OutputFormat::png, OutputFormat::webp, OutputFormat::gif};
+    std::vector<QByteArray> alone;
+    for (OutputFormat format : formats)
+        alone.push_back(pipeline.encode(source, specFor(format, 150), registry).data);
+    std::vector<QByteArray> together(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i) {
+        threads.emplace_back([&, i] {
+            together[i] = pipeline.encode(source, specFor(formats[i % 4], 150), registry).data;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < together.size(); ++i)
+        EXPECT_EQ(together[i], alone[i % 4]) << i;
 }
 
 TEST(ImagePipeline, AnimationUnsupportedFailsBeforeRendering)

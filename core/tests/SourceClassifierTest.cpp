@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "QtPrinters.h"
 
+#include "install/FilePath.h"
+#include "pipeline/ImagePipeline.h"
 #include "pipeline/SourceClassifier.h"
 
 #include "ImageFixtures.h"
@@ -96,6 +98,25 @@ TEST(SourceClassifier, InspectsEveryKind)
     EXPECT_EQ(gone.fileSize, 0);
     EXPECT_EQ(gone.frameCount, 1);
     EXPECT_EQ(gone.pixelWidth, std::nullopt);
+}
+
+// Names are only names: brackets are not loader options, and bytes that are
+// not UTF-8 reach the file unchanged.
+TEST(SourceClassifier, FileNamesAreTakenAsTheyAre)
+{
+    F::TemporaryFolder folder;
+    const ImagePipeline pipeline;
+    for (const std::string name : {"photo.jpg[shrink=2]", "bad\xFFname.jpg", "plain.png"}) {
+        SCOPED_TRACE(name);
+        const auto file = folder.path() / name;
+        F::writeJPEG(file, 24, 16);
+        const SourceImage source = SourceClassifier::inspect(FilePath::toURL(file));
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(source.pixelWidth, 24);
+        const auto image = pipeline.decodeStill(source);
+        EXPECT_EQ(image.width(), 24);
+        EXPECT_EQ(image.height(), 16);
+    }
 }
 
 } // namespace

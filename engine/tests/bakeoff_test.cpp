@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -139,6 +140,82 @@ TEST(GifArmsTest, TheFileShowsOnlyTransparentOrOpaqueEntries)
               (std::vector<std::uint32_t>{0x00000000u, 0xff112233u, 0xff445566u, 0xff778899u}));
     const std::vector<std::uint32_t> opaque_first{0xff010203u, 0x00000000u};
     EXPECT_EQ(dorvlib::writer::gif::displayed_palette(opaque_first), opaque_first);
+}
+
+} // namespace
+
+namespace {
+
+using dorvlib::writer::encode_still_format;
+
+std::uint32_t word(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return (r & 0xff) | (g & 0xff) << 8 | (b & 0xff) << 16 | 0xff000000u;
+}
+
+// A smooth ramp bands under a palette, so its GIF is dithered.
+std::vector<std::uint32_t> ramp(std::uint32_t w, std::uint32_t h)
+{
+    std::vector<std::uint32_t> px;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            px.push_back(word(x * 255 / (w - 1), y * 255 / (h - 1), 128 + (x + y) / 8));
+    return px;
+}
+
+TEST(EncodeStillTest, DitheredGifMissingTheCeilingTriesTheExactLadder)
+{
+    const auto px = ramp(160, 120);
+    const auto all = encode_still_format(DORVLIB_FORMAT_GIF, px, 160, 120, 1);
+    ASSERT_FALSE(all.has_value());
+    const auto& over = std::get<EncodeError::OverBudget>(all.error().kind);
+    ASSERT_EQ(over.arms.size(), 6u);
+    std::vector<DorvlibArmMode> modes;
+    std::uint64_t smallest = UINT64_MAX;
+    std::uint64_t smallest_dithered = UINT64_MAX;
+    std::uint64_t smallest_exact = UINT64_MAX;
+    for (const auto& a : over.arms) {
+        modes.push_back(a.mode);
+        smallest = std::min(smallest, a.bytes);
+        auto& s = a.mode >= DORVLIB_ARM_GIF_DITHERED_256 ? smallest_dithered : smallest_exact;
+        s = std::min(s, a.bytes);
+    }
+    EXPECT_EQ(modes, (std::vector<DorvlibArmMode>{9, 10, 11, 6, 7, 8}));
+    EXPECT_EQ(over.smallest, smallest);
+    EXPECT_EQ(over.ceiling, 1u);
+
+    // Exact files compress better than dithered ones; a ceiling between the
+    // two leaves only the exact round in the result.
+    ASSERT_LT(smallest_exact, smallest_dithered);
+    const auto second = encode_still_format(DORVLIB_FORMAT_GIF, px, 160, 120, smallest_exact);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(second->arms.size(), 3u);
+    EXPECT_EQ(second->arms[0].mode, DORVLIB_ARM_GIF_EXACT_256);
+    EXPECT_EQ(second->bytes.size(), smallest_exact);
+}
+
+TEST(EncodeStillTest, FewColoursUnderACeilingTheIndexedFileMeetsGiveOneArm)
+{
+    std::vector<std::uint32_t> px;
+    for (std::uint32_t i = 0; i < 40 * 30; ++i) px.push_back(word(i % 40 < 20 ? 200 : 10, 60, 90));
+    const auto out = encode_still_format(DORVLIB_FORMAT_PNG, px, 40, 30, 1u << 20);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(out->arms.size(), 1u);
+    EXPECT_EQ(out->mode, DORVLIB_ARM_PNG_INDEXED);
+    EXPECT_EQ(out->arms[0].p95, 0.0);
+
+    // Without a ceiling both arms are tried.
+    const auto free = encode_still_format(DORVLIB_FORMAT_PNG, px, 40, 30, std::nullopt);
+    ASSERT_TRUE(free.has_value());
+    EXPECT_EQ(free->arms.size(), 2u);
+}
+
+TEST(EncodeStillTest, SideLimitsAreInclusive)
+{
+    const std::vector<std::uint32_t> webp(16383, word(1, 2, 3));
+    EXPECT_TRUE(encode_still_format(DORVLIB_FORMAT_WEBP, webp, 16383, 1, std::nullopt).has_value());
+    const std::vector<std::uint32_t> png(100000, word(4, 5, 6));
+    EXPECT_TRUE(encode_still_format(DORVLIB_FORMAT_PNG, png, 1, 100000, std::nullopt).has_value());
 }
 
 } // namespace

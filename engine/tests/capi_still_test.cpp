@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -313,26 +314,49 @@ TEST_P(StillEntryTest, ACeilingNoArmFitsReportsTheSmallestSize)
     }
 }
 
+void expect_same(const Result& a, const Result& b)
+{
+    ASSERT_EQ(a.status, DORVLIB_STATUS_OK);
+    ASSERT_EQ(b.status, DORVLIB_STATUS_OK);
+    EXPECT_EQ(a.file, b.file);
+    EXPECT_EQ(a.mode, b.mode);
+    ASSERT_EQ(a.arms.size(), b.arms.size());
+    for (std::size_t i = 0; i < a.arms.size(); ++i) {
+        EXPECT_EQ(a.arms[i].mode, b.arms[i].mode);
+        EXPECT_EQ(a.arms[i].bytes, b.arms[i].bytes);
+        EXPECT_EQ(a.arms[i].mean, b.arms[i].mean);
+        EXPECT_EQ(a.arms[i].p95, b.arms[i].p95);
+    }
+}
+
 TEST_P(StillEntryTest, ResultsDoNotDependOnThePoolSize)
 {
     const DorvlibFormat format = GetParam().format;
     for (const Image& im : {photo(), ramp()}) {
         SCOPED_TRACE(im.name);
         Result one;
-        Result many;
         tbb::task_arena(1).execute([&] { one = encode(format, im); });
-        tbb::task_arena(15).execute([&] { many = encode(format, im); });
-        ASSERT_EQ(one.status, DORVLIB_STATUS_OK);
-        EXPECT_EQ(one.file, many.file);
-        EXPECT_EQ(one.mode, many.mode);
-        ASSERT_EQ(one.arms.size(), many.arms.size());
-        for (std::size_t i = 0; i < one.arms.size(); ++i) {
-            EXPECT_EQ(one.arms[i].mode, many.arms[i].mode);
-            EXPECT_EQ(one.arms[i].bytes, many.arms[i].bytes);
-            EXPECT_EQ(one.arms[i].mean, many.arms[i].mean);
-            EXPECT_EQ(one.arms[i].p95, many.arms[i].p95);
+        for (int threads : {2, 15}) {
+            SCOPED_TRACE(threads);
+            Result many;
+            tbb::task_arena(threads).execute([&] { many = encode(format, im); });
+            expect_same(one, many);
         }
     }
+}
+
+// Calls from several threads at once share only the tables made once.
+TEST_P(StillEntryTest, ConcurrentCallsAgree)
+{
+    const DorvlibFormat format = GetParam().format;
+    const Image im = photo();
+    std::vector<Result> results(4);
+    {
+        std::vector<std::thread> threads;
+        for (auto& r : results) threads.emplace_back([&] { r = encode(format, im); });
+        for (auto& t : threads) t.join();
+    }
+    for (std::size_t i = 1; i < results.size(); ++i) expect_same(results[0], results[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillEntryTest,

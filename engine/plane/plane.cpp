@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "plane/plane.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/luma.h"
+#include "remap/remap.h"
+#include "solve/pnn_solve.h"
+
+namespace dorvlib::plane {
+
+namespace {
+
+constexpr std::size_t MAX_PALETTE = 256;
+
+} // namespace
+
+std::expected<PlaneRemapper, PlaneError> PlaneRemapper::solve_samples(std::span<const std::uint32_t> samples,
+                                                                      std::size_t k)
+{
+    if (samples.empty() || k < 1 || k > MAX_PALETTE) return std::unexpected(PlaneError::Invalid);
+    if (samples.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(PlaneError::Solve);
+    const auto width = static_cast<std::uint32_t>(samples.size());
+    auto palette = solve::PnnSolve{}.solve(samples, width, 1, k);
+    if (!palette) return std::unexpected(PlaneError::Solve);
+    return from_palette(std::move(*palette));
+}
+
+PlaneRemapper PlaneRemapper::from_palette(std::vector<std::uint32_t> palette)
+{
+    dorv_core::luma::sort_by_luma(palette);
+    return PlaneRemapper(std::move(palette));
+}
+
+std::expected<std::vector<Plane>, PlaneError>
+PlaneRemapper::planes(std::span<const std::uint32_t> frame, std::uint32_t width, std::uint32_t height,
+                      std::span<const PlaneMethod> methods) const
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
+    if (count == 0 || frame.size() != count || methods.empty()) return std::unexpected(PlaneError::Invalid);
+    const auto source = remap::RemapSource::create(frame);
+    std::vector<Plane> out;
+    out.reserve(methods.size());
+    for (const PlaneMethod method : methods) {
+        remap::Remapped r = method == PlaneMethod::Dithered ? source.scalar_dithered(palette_, width)
+                                                            : source.exact(palette_);
+        out.push_back(Plane{std::move(r.indices), std::move(r.shown)});
+    }
+    return out;
+}
+
+} // namespace dorvlib::plane

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <memory>
 
 #include "TypeIdentifier.h"
@@ -60,8 +63,17 @@ std::optional<VImage> loadByType(const std::filesystem::path& file, std::string_
         return VImage::tiffload(name, paged());
     }
     if (type == T::photoshopImage) {
-        // The first image of a PSD is its flattened composite.
-        return VImage::magickload(name, VImage::option()->set("page", 0)->set("n", 1));
+        // ImageMagick reads meaning into file names ("coder:name", "name[0]"),
+        // so it gets the file's bytes, never its name. The first image of a
+        // PSD is its flattened composite.
+        std::ifstream stream(file, std::ios::binary);
+        const std::vector<char> bytes(std::istreambuf_iterator<char>(stream), {});
+        if (!stream.good() && !stream.eof()) {
+            throw vips::VError("cannot read " + file.string());
+        }
+        std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
+            vips_blob_copy(bytes.data(), bytes.size()), [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
+        return VImage::magickload_buffer(blob.get(), VImage::option()->set("page", 0)->set("n", 1));
     }
     return std::nullopt;
 }

@@ -25,11 +25,11 @@ bool ensureVips() {
         vips_leak_set(FALSE);
         // Loaders are always called by name for a sniffed type, but a
         // blocked untrusted loader keeps a mistake from reaching them.
-        // ImageMagick is among the untrusted ones; PSD needs its file
+        // ImageMagick is among the untrusted ones; PSD needs its memory
         // loader, which is only ever called for a file with the PSD
         // signature.
         vips_block_untrusted_set(TRUE);
-        vips_operation_block_set("VipsForeignLoadMagickFile", FALSE);
+        vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
         started = true;
     });
     return started;

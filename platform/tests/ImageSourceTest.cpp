@@ -8,6 +8,8 @@
 #include "ImageFixtures.h"
 #include "platform/TypeIdentifier.h"
 
+#include <vips/vips8>
+
 namespace DorvPlatform {
 namespace {
 
@@ -162,6 +164,26 @@ TEST(ImageSource, FramesDifferAndAreNotTurned) {
     EXPECT_EQ(image->width, 30);
     EXPECT_EQ(image->height, 10);
     EXPECT_EQ(image->alphaInfo, AlphaInfo::noneSkipLast);
+}
+
+}  // namespace
+}  // namespace DorvPlatform
+
+namespace DorvPlatform {
+namespace {
+
+// Once the platform has started libvips, untrusted loaders are refused
+// (ImageMagick's file loader among them); PSD files still open, by content.
+TEST(ImageSource, UntrustedLoadersStayBlocked)
+{
+    F::TemporaryFolder folder;
+    const auto psd = folder / "layers[0].psd";
+    F::writePSD(psd, 13, 9);
+    auto source = ImageSource::createWithURL(psd);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), std::string(T::photoshopImage));
+    EXPECT_NE(source->createImageAtIndex(0), nullptr);
+    EXPECT_THROW(vips::VImage::magickload(psd.c_str()), vips::VError);
 }
 
 }  // namespace

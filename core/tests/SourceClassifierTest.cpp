@@ -119,4 +119,43 @@ TEST(SourceClassifier, FileNamesAreTakenAsTheyAre)
     }
 }
 
+// Cut-off files of every kind: inspection still answers, and decoding and
+// rendering either work or fail with a DorvError, never otherwise.
+TEST(SourceClassifier, TruncatedFilesFailCleanly)
+{
+    const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>> kinds = {
+        {"a.jpg", [](auto& f) { F::writeJPEG(f, 64, 48, 6); }},
+        {"a.png", [](auto& f) { F::writePNGWithAlpha(f, 64, 48); }},
+        {"a.gif", [](auto& f) { F::writeGIFAnimation(f, 32, 16, {100, 100, 100}, true, 0); }},
+        {"a.webp", [](auto& f) { F::writeWebPAnimation(f, 32, 16, {100, 100}, 0); }},
+        {"a.heic", [](auto& f) { F::writeHEIF(f, 64, 48, false); }},
+        {"a.avif", [](auto& f) { F::writeHEIF(f, 64, 48, true); }},
+        {"a.tif", [](auto& f) { F::writeTIFF(f, 64, 48); }},
+        {"a.psd", [](auto& f) { F::writePSD(f, 64, 48); }},
+        {"a.dng", [](auto& f) { F::writeDNG(f, 32, 24); }},
+    };
+    F::TemporaryFolder folder;
+    const ImagePipeline pipeline;
+    for (const auto& [name, write] : kinds) {
+        const auto whole = folder / name;
+        write(whole);
+        const std::vector<uint8_t> bytes = F::readFile(whole);
+        for (size_t keep : {bytes.size() / 2, size_t(40), size_t(12)}) {
+            SCOPED_TRACE(name + " cut to " + std::to_string(keep));
+            const auto cut = folder / ("cut-" + name);
+            F::writeText(cut, std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(keep)));
+            const SourceImage source = SourceClassifier::inspect(FilePath::toURL(cut));
+            EXPECT_EQ(source.fileSize, qint64(keep));
+            try {
+                const DecodedSource decoded = pipeline.decode(source);
+                if (const auto* still = decoded.stillImage())
+                    pipeline.renderStill(*still, 16, OutputScale::full());
+                else
+                    pipeline.renderAnimation(*decoded.animation(), 16, OutputScale::full());
+            } catch (const DorvError&) {
+            }
+        }
+    }
+}
+
 } // namespace

@@ -143,7 +143,7 @@ void writePSD(const std::filesystem::path& file, int width, int height) {
     writeBytes(file, out);
 }
 
-void writeDNG(const std::filesystem::path& file, int width, int height) {
+void writeDNG(const std::filesystem::path& file, int width, int height, int orientation) {
     struct Entry {
         uint16_t tag, type;
         uint32_t count;
@@ -184,7 +184,7 @@ void writeDNG(const std::filesystem::path& file, int width, int height) {
         {271, ASCII, 0, ascii("Dorv")},
         {272, ASCII, 0, ascii("Test Camera")},
         {273, LONG, 1, longs({0})},  // strip offset, patched below
-        {274, SHORT, 1, shorts({1, 0})},
+        {274, SHORT, 1, shorts({uint16_t(orientation), 0})},
         {277, SHORT, 1, shorts({3, 0})},
         {278, LONG, 1, longs({uint32_t(height)})},
         {279, LONG, 1, longs({pixelBytes})},

@@ -42,7 +42,7 @@ void writeWebPStill(const std::filesystem::path& file, int width, int height);
 void writePSD(const std::filesystem::path& file, int width, int height);
 // A linear DNG (3 samples of 16 bits per pixel). libraw takes no RAW file
 // with a side below 22 pixels.
-void writeDNG(const std::filesystem::path& file, int width, int height);
+void writeDNG(const std::filesystem::path& file, int width, int height, int orientation = 1);
 void writeText(const std::filesystem::path& file, const std::string& text);
 
 // Animations: one frame per delay (milliseconds), each frame a different

@@ -38,6 +38,7 @@ TEST(StillImage, DecodesEveryKindUprightInSRGB) {
         {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 100}, true, 0); }, 11, 7, true},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, 13, 9, false},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, 32, 24, false},
+        {"turned.dng", [](auto& f) { F::writeDNG(f, 32, 24, 6); }, 24, 32, false},
     };
     F::TemporaryFolder folder;
     for (const auto& c : cases) {

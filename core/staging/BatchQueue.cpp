@@ -4,6 +4,7 @@
 #include "install/FilePath.h"
 #include "model/Cancelled.h"
 #include "model/DorvError.h"
+#include "pipeline/ImagePipeline.h"
 #include "staging/ConcurrencyGate.h"
 #include "staging/TaskCancellation.h"
 
@@ -34,6 +35,33 @@ QThreadPool& stagingPool() {
     });
     return pool;
 }
+
+// The image pipeline as staging work: one decode per job, each output
+// encoded with the registry's choice of encoder.
+class PipelineWork final : public StagingPipeline {
+public:
+    PipelineWork(std::shared_ptr<const ImagePipeline> pipeline, EncoderRegistry registry)
+        : pipeline_(std::move(pipeline)), registry_(std::move(registry)) {}
+
+    std::unique_ptr<StagingPipeline::Decoded> decodeStill(const SourceImage& source) const override {
+        return std::make_unique<Decoded>(DecodedSource::still(pipeline_->decodeStill(source)));
+    }
+    std::unique_ptr<StagingPipeline::Decoded> decodeAnimation(const SourceImage& source) const override {
+        return std::make_unique<Decoded>(DecodedSource::animated(pipeline_->decodeAnimation(source)));
+    }
+    EncodedOutput encode(const StagingPipeline::Decoded& decoded, const OutputSpec& spec) const override {
+        return pipeline_->encode(static_cast<const Decoded&>(decoded).source, spec, registry_);
+    }
+
+private:
+    struct Decoded final : StagingPipeline::Decoded {
+        explicit Decoded(DecodedSource s) : source(std::move(s)) {}
+        DecodedSource source;
+    };
+
+    std::shared_ptr<const ImagePipeline> pipeline_;
+    EncoderRegistry registry_;
+};
 
 // A plain write that replaces any file of that name.
 void writeBytes(const fs::path& file, const QByteArray& bytes) {
@@ -157,6 +185,11 @@ private:
 };
 
 } // namespace
+
+BatchQueue::BatchQueue(std::shared_ptr<const ImagePipeline> pipeline, EncoderRegistry registry,
+                       qint64 maxConcurrent, qint64 maxConcurrentRAW)
+    : BatchQueue(std::make_shared<PipelineWork>(std::move(pipeline), std::move(registry)), maxConcurrent,
+                 maxConcurrentRAW) {}
 
 BatchQueue::BatchQueue(std::shared_ptr<const StagingPipeline> work, qint64 maxConcurrent, qint64 maxConcurrentRAW)
     : work_(std::move(work)), maxConcurrent_(maxConcurrent), maxConcurrentRAW_(maxConcurrentRAW) {}

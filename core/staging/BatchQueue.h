@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "encoders/EncoderRegistry.h"
 #include "model/OutputFormat.h"
 #include "staging/BatchRunning.h"
 #include "staging/StagingPipeline.h"
@@ -21,8 +22,15 @@
 // the engine's frame callback; a cancelled job ends without further events.
 // The queue keeps no state between runs; several runs may overlap while a
 // cancelled one drains.
+class ImagePipeline;
+
 class BatchQueue : public BatchRunning {
 public:
+    // The session's queue: the staging image pipeline, shared by every job,
+    // encoding with `registry`.
+    BatchQueue(std::shared_ptr<const ImagePipeline> pipeline, EncoderRegistry registry, qint64 maxConcurrent,
+               qint64 maxConcurrentRAW);
+    // A queue over any staging work (tests give their own).
     BatchQueue(std::shared_ptr<const StagingPipeline> work, qint64 maxConcurrent, qint64 maxConcurrentRAW);
 
     std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs, std::filesystem::path stagingDirectory) override;

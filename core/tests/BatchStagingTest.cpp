@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "BatchTestSupport.h"
+
+namespace {
+
+using namespace dorvtest;
+
+using BatchStaging = BatchFixture;
+
+QStringList jobNames(const FakeRunner::Run& run)
+{
+    QStringList names;
+    for (const EncodeJob& job : run.jobs)
+        names.append(job.source.url.fileName());
+    return names;
+}
+
+TEST_F(BatchStaging, PriorityItemGoesFirstInTheNextRun)
+{
+    Batch& b = make();
+    QList<QUrl> urls;
+    for (int i = 1; i <= 5; ++i)
+        urls.append(fileURL(image("item" + std::to_string(i) + ".png")));
+    importAndWait(urls);
+    ASSERT_EQ(runner->runs.size(), 1);
+    EXPECT_EQ(jobNames(lastRun()), (QStringList{"item1.png", "item2.png", "item3.png", "item4.png", "item5.png"}));
+
+    b.cancelEncoding();
+    b.prioritize(b.assetSets().at(2).id());
+    b.resumeEncoding();
+    ASSERT_EQ(runner->runs.size(), 2);
+    EXPECT_EQ(jobNames(lastRun()), (QStringList{"item3.png", "item1.png", "item2.png", "item4.png", "item5.png"}));
+
+    // A priority item with nothing pending leaves the list order.
+    b.cancelEncoding();
+    b.prioritize(QUuid::createUuid());
+    b.resumeEncoding();
+    EXPECT_EQ(jobNames(lastRun()), (QStringList{"item1.png", "item2.png", "item3.png", "item4.png", "item5.png"}));
+}
+
+TEST_F(BatchStaging, SpecsJoinThePlanSuffixAndTheVariantSuffix)
+{
+    for (const auto& [planSuffix, expected] : {std::pair{"small", "smallx2"}, std::pair{"", "x2"}}) {
+        make(multiPlan({definition("a", OutputFormat::webp, 0.7, "x2")}, OutputDestination::alongside(), planSuffix));
+        runner->runs.clear();
+        importAndWait({fileURL(image("a.png"))});
+        ASSERT_EQ(runner->runs.size(), 1);
+        const OutputSpec& spec = lastRun().jobs.at(0).specs.at(0);
+        EXPECT_EQ(spec.naming.suffix, QString::fromUtf8(expected));
+        EXPECT_EQ(spec.variantSuffix, "x2");
+        EXPECT_EQ(spec.quality, 0.7);
+        EXPECT_EQ(spec.id, batch->assetSets().at(0).outputs.at(0).id);
+        std::filesystem::remove(dir / "images" / "a.png");
+    }
+}
+
+TEST_F(BatchStaging, EventsOfACancelledRunChangeNothing)
+{
+    Batch& b = make();
+    importAndWait({fileURL(image("a.png"))});
+    const FakeRunner::Run first = lastRun();
+    const qint64 oldRun = BatchTestAccess::generation(b);
+    b.cancelEncoding();
+    ASSERT_TRUE(b.assetSets().at(0).outputs.at(0).isPending());
+
+    // Late events, through the cancelled stream and handed over directly.
+    const EncodeJob& job = first.jobs.at(0);
+    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1};
+    first.sender.yield(BatchEvent::outputCompleted(result));
+    first.sender.finish();
+    drain();
+    BatchTestAccess::handleEvent(b, BatchEvent::outputCompleted(result), oldRun);
+    EXPECT_TRUE(b.assetSets().at(0).outputs.at(0).isPending());
+    EXPECT_EQ(BatchTestAccess::artifactCount(b), 0);
+    EXPECT_TRUE(b.activity().isPaused);
+
+    b.resumeEncoding();
+    ASSERT_EQ(runner->runs.size(), 2);
+    completeRun();
+    EXPECT_TRUE(b.assetSets().at(0).outputs.at(0).isStaged());
+}
+
+TEST_F(BatchStaging, RunThatEndsEarlyFailsWhatNeverReported)
+{
+    Batch& b = make(multiPlan({definition("a", OutputFormat::jpeg), definition("b", OutputFormat::webp)}));
+    importAndWait({fileURL(image("a.png"))});
+    const EncodeJob job = lastRun().jobs.at(0);
+    complete(job.id, job.specs.at(0).id);
+    lastRun().sender.finish();
+    spinUntil([&] { return !b.isStaging(); });
+
+    const auto& outputs = b.assetSets().at(0).outputs;
+    EXPECT_TRUE(outputs.at(0).isStaged());
+    const auto* failed = outputs.at(1).state.as<OutputState::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure.message, "Staging ended before this output completed.");
+    EXPECT_EQ(failed->failure.phase, OutputFailure::Phase::staging);
+    EXPECT_TRUE(failed->failure.retryable);
+    EXPECT_FALSE(failed->failure.stagedBytesAvailable);
+    EXPECT_FALSE(failed->staged);
+}
+
+TEST_F(BatchStaging, FailedEventCarriesTheErrorMessage)
+{
+    Batch& b = make();
+    importAndWait({fileURL(image("a.png"))});
+    const EncodeJob job = lastRun().jobs.at(0);
+    const DorvError error = DorvError::encodeFailed(OutputFormat::avif);
+    lastRun().sender.yield(BatchEvent::outputFailed(job.id, job.specs.at(0).id, error));
+    // An event about an output the session does not have is ignored.
+    lastRun().sender.yield(BatchEvent::outputFailed(job.id, QUuid::createUuid(), error));
+    lastRun().sender.finish();
+    spinUntil([&] { return !b.isStaging(); });
+    const auto* failed = b.assetSets().at(0).outputs.at(0).state.as<OutputState::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure.message, error.errorDescription());
+}
+
+// Every event rebuilds the snippets; a started job changes no output.
+TEST_F(BatchStaging, SnippetsFollowEachEvent)
+{
+    Batch& b = make(multiPlan({definition("a", OutputFormat::avif), definition("b", OutputFormat::jpeg)}));
+    importAndWait({fileURL(image("photo.png"))});
+    EXPECT_FALSE(b.assetSets().at(0).snippet);
+
+    SignalCounts counts(b);
+    const EncodeJob job = lastRun().jobs.at(0);
+    const QList<OutputState> before = states();
+    lastRun().sender.yield(BatchEvent::jobStarted(job.id));
+    spinUntil([&] { return counts.assetSets > 0; });
+    EXPECT_EQ(states(), before);
+
+    complete(job.id, job.specs.at(0).id);
+    spinUntil([&] { return b.assetSets().at(0).outputs.at(0).isStaged(); });
+    ASSERT_TRUE(b.assetSets().at(0).snippet);
+    EXPECT_EQ(b.assetSets().at(0).snippet->completeness, Snippet::Completeness::incomplete);
+    EXPECT_EQ(b.assetSets().at(0).snippet->nameSource, Snippet::NameSource::planned);
+    EXPECT_TRUE(b.assetSets().at(0).snippet->html.contains("photo.avif"));
+
+    complete(job.id, job.specs.at(1).id);
+    spinUntil([&] { return b.assetSets().at(0).outputs.at(1).isStaged(); });
+    EXPECT_EQ(b.assetSets().at(0).snippet->completeness, Snippet::Completeness::complete);
+    EXPECT_TRUE(b.assetSets().at(0).snippet->html.contains("photo.jpg"));
+}
+
+TEST_F(BatchStaging, OneRunAtATimeAndTheNextPicksUpWhatArrived)
+{
+    Batch& b = make();
+    importAndWait({fileURL(image("a.png"))});
+    importAndWait({fileURL(image("b.png"))});
+    ASSERT_EQ(runner->runs.size(), 1);
+    EXPECT_TRUE(b.assetSets().at(0).outputs.at(0).isPending());
+    completeRun();
+    ASSERT_EQ(runner->runs.size(), 2);
+    EXPECT_EQ(jobNames(lastRun()), QStringList{"b.png"});
+    completeRun();
+    EXPECT_EQ(runner->runs.size(), 2);
+    EXPECT_TRUE(b.canConvert());
+}
+
+TEST_F(BatchStaging, PauseOnlyWhileStagingAndResumeOnlyWhilePaused)
+{
+    Batch& b = make();
+    SignalCounts counts(b);
+    b.cancelEncoding();
+    b.resumeEncoding();
+    EXPECT_FALSE(b.activity().isPaused);
+    EXPECT_EQ(counts.activity, 0);
+
+    importAndWait({fileURL(image("a.png"))});
+    b.cancelEncoding();
+    EXPECT_TRUE(b.activity().isPaused);
+    EXPECT_FALSE(b.isStaging());
+    b.cancelEncoding(); // nothing staging now: stays as it is
+    EXPECT_TRUE(b.activity().isPaused);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 # Checks the dynamic symbols that libdorvlib.so defines: every one must be
-# a function of the C interface, and every function defined so far must be
-# there. Run as: cmake -DNM=... -DLIB=... -P check_exports.cmake
+# a function of the C interface, and every function of it must be there, so
+# the library exports exactly the fifteen. Run as:
+#   cmake -DNM=... -DLIB=... -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
 set(interface
   dorvlib_encode_still_format dorvlib_encode_still dorvlib_still_bytes
@@ -8,13 +9,6 @@ set(interface
   dorvlib_encode_gif_animation dorvlib_animation_bytes dorvlib_animation_free
   dorvlib_remapper_new dorvlib_remapper_palette dorvlib_remapper_index_frame
   dorvlib_remapper_free dorvlib_version dorvlib_libwebp_version)
-# The functions defined so far; becomes the whole interface once every
-# entry exists.
-set(required
-  dorvlib_encode_still_format dorvlib_encode_still dorvlib_still_bytes
-  dorvlib_still_arms dorvlib_still_mode dorvlib_still_free
-  dorvlib_encode_gif_animation dorvlib_animation_bytes dorvlib_animation_free
-  dorvlib_version dorvlib_libwebp_version)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -34,7 +28,7 @@ foreach(name IN LISTS exported)
     message(FATAL_ERROR "libdorvlib.so exports ${name}, which is not part of the C interface")
   endif()
 endforeach()
-foreach(name IN LISTS required)
+foreach(name IN LISTS interface)
   if(NOT name IN_LIST exported)
     message(FATAL_ERROR "libdorvlib.so does not export ${name}")
   endif()

@@ -7,8 +7,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
 
 #include "animation/mixture.h"
 #include "core/assertion.h"
@@ -17,6 +15,7 @@
 #include "core/palette_dither.h"
 #include "dither/mask.h"
 #include "remap/remap.h"
+#include "solve/parallel.h"
 #include "solve/pnn_solve.h"
 
 namespace dorvlib::animation {
@@ -35,26 +34,6 @@ std::uint32_t rgb_distance_sq(std::uint32_t x, std::uint32_t y)
         sum += static_cast<std::uint32_t>(d * d);
     }
     return sum;
-}
-
-std::size_t pool_threads()
-{
-    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-}
-
-// Calls f(begin, end) over consecutive chunks of 0..n in parallel; each
-// chunk writes only its own items.
-template <class F>
-void for_chunks(std::size_t n, std::size_t chunk, F&& f)
-{
-    if (n == 0) return;
-    const std::size_t count = (n + chunk - 1) / chunk;
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, count, 1),
-        [&](const auto& r) {
-            for (std::size_t c = r.begin(); c != r.end(); ++c) f(c * chunk, std::min(n, (c + 1) * chunk));
-        },
-        tbb::simple_partitioner{});
 }
 
 // Smallest g with g * g >= k.
@@ -78,9 +57,9 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
     if (features.empty() || features.size() > 256) return std::unexpected(AnimationError::Invalid);
     std::vector<std::uint8_t> out(pixels.size());
     const std::size_t quads = (pixels.size() + 3) / 4;
-    const std::size_t chunk = 4 * std::clamp<std::size_t>(quads / (8 * pool_threads()), 64, 8192);
+    const std::size_t chunk = 4 * std::clamp<std::size_t>(quads / (8 * solve::pool_threads()), 64, 8192);
     std::atomic<bool> failed{false};
-    for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
+    solve::for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
         if (failed.load(std::memory_order_relaxed)) return;
         const std::size_t k = end - begin;
         // The chunk's thresholds fill a g x g tile in order, so with tile

@@ -216,6 +216,25 @@ protected:
         spinUntil([&] { return !batch->isStaging() || runner->runs.size() > runs; });
     }
 
+    // Imports, stages every output of the import and waits for it all.
+    void importAndStage(const QList<QUrl>& urls)
+    {
+        importAndWait(urls);
+        completeRun();
+    }
+
+    // Converts every staged output and waits for the install to end.
+    void convertAndWait()
+    {
+        batch->convertStaged();
+        spinUntil([&] { return !batch->activity().isWriting; });
+    }
+
+    const Output& outputAt(qsizetype item, qsizetype output = 0) const
+    {
+        return batch->assetSets().at(item).outputs.at(output);
+    }
+
     QList<OutputState> states() const
     {
         QList<OutputState> list;

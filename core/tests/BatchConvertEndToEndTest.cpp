@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// A whole session over the real queue, pipeline, encoders and install: a
+// generated folder imported, staged, converted alongside, one output edited,
+// then the convert undone.
+#include "BatchTestSupport.h"
+
+#include "install/OutputTag.h"
+#include "pipeline/ImagePipeline.h"
+#include "staging/BatchQueue.h"
+
+#include <vips/vips8>
+
+namespace {
+
+using namespace dorvtest;
+namespace fs = std::filesystem;
+
+TEST(BatchConvertEndToEnd, ConvertAlongsideThenUndoTheUnchanged)
+{
+    application();
+    ScratchDir root;
+    const fs::path folder = root / "pictures";
+    fs::create_directories(folder);
+    DorvTestFixtures::writeJPEG(folder / "a.jpg", 48, 32);
+    DorvTestFixtures::writePNGWithAlpha(folder / "b.png", 40, 24);
+    DorvTestFixtures::writeWebPStill(folder / "c.webp", 30, 30);
+    const std::string sourceBytes = readFile(folder / "b.png");
+
+    const EncoderRegistry registry = EncoderRegistry::ofProcess();
+    auto queue = std::make_shared<BatchQueue>(std::make_shared<const ImagePipeline>(), registry, 3, 2);
+    UserDefaults defaults(QString::fromStdString((root / "settings.ini").native()));
+    auto access = std::make_shared<CountingAccess>();
+    Batch batch(multiPlan({definition("jpeg", OutputFormat::jpeg, 0.7), definition("png", OutputFormat::png)},
+                          OutputDestination::alongside(), "web"),
+                queue, registry, root / "staging", BatchPersistence(&defaults), std::chrono::milliseconds(0), access);
+
+    batch.importURLs({fileURL(folder)}, ImportBehavior::stageOnly);
+    spinUntil([&] { return batch.activity().importingCount == 0 && !batch.isStaging(); });
+    ASSERT_TRUE(batch.canConvert());
+    batch.convertStaged();
+    spinUntil([&] { return !batch.activity().isWriting; });
+
+    ASSERT_EQ(batch.notices().size(), 1);
+    EXPECT_EQ(batch.notices().at(0).message, "Converted 6 outputs.");
+    QStringList written;
+    for (const QUrl& url : batch.notices().at(0).revealURLs) {
+        const fs::path path = FilePath::fromURL(url);
+        written.append(url.fileName());
+        EXPECT_EQ(path.parent_path(), folder);
+        EXPECT_TRUE(OutputTag::isTagged(path)) << path;
+        EXPECT_GT(vips::VImage::new_from_file(path.c_str()).width(), 0);
+    }
+    EXPECT_EQ(written, (QStringList{"a-web.jpg", "a-web.png", "b-web.jpg", "b-web.png", "c-web.jpg", "c-web.png"}));
+    EXPECT_EQ(readFile(folder / "b.png"), sourceBytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "staging"), fs::directory_iterator()), 0);
+
+    // The user edits one output; undo leaves it and removes the rest.
+    writeFile(folder / "b-web.png", "edited");
+    batch.undoLastConvert();
+    ASSERT_EQ(batch.notices().size(), 2);
+    EXPECT_EQ(batch.notices().at(1).message, "Undo removed 5 outputs and skipped 1 changed file.");
+    QStringList left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.append(QString::fromStdString(entry.path().filename().native()));
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"a.jpg", "b-web.png", "b.png", "c.webp"}));
+
+    spinUntil([&] { return !batch.isStaging(); });
+    for (const AssetSet& set : batch.assetSets()) {
+        for (const Output& output : set.outputs) {
+            const bool edited = set.source.url.fileName() == "b.png" && output.definition.id == "png";
+            EXPECT_EQ(output.isWritten(), edited);
+            EXPECT_EQ(output.isStaged(), !edited);
+        }
+    }
+    // The edited file stays out of the next convert's reach: the restaged
+    // outputs install again under their names.
+    batch.convertStaged();
+    spinUntil([&] { return !batch.activity().isWriting; });
+    EXPECT_EQ(batch.notices().last().message, "Converted 5 outputs.");
+    EXPECT_EQ(readFile(folder / "b-web.png"), "edited");
+    batch.clear();
+    EXPECT_EQ(access->held(), 0);
+}
+
+} // namespace

@@ -173,9 +173,14 @@ QList<QUrl> BatchPersistence::grantedFolders() const
 {
     if (!defaults_)
         return {};
-    // A stored value that is not a list holds no bookmark we could read; an
-    // element that is not bookmark data is skipped.
-    const QVariantList stored = defaults_->array(grantedFoldersKey).value_or(QVariantList());
+    // A lone bookmark stored in place of the list counts as a list of one, so
+    // the rewrite below never wipes it; an element that is not bookmark data
+    // is skipped.
+    QVariantList stored;
+    if (auto list = defaults_->array(grantedFoldersKey))
+        stored = *list;
+    else if (auto lone = defaults_->data(grantedFoldersKey))
+        stored.append(*lone);
     QList<QUrl> folders;
     QVariantList kept;
     std::set<std::filesystem::path> seen;

@@ -299,4 +299,21 @@ TEST_F(BatchPersistenceTest, GrantedFoldersOfAForeignValue)
     EXPECT_EQ(persistence().grantedFolders(), (QList<QUrl>{a}));
 }
 
+TEST_F(BatchPersistenceTest, GrantedFoldersKeepALoneBookmark)
+{
+    // A single bookmark stored in place of the list (as bytes or as text, as a
+    // hand-edited file holds it) is read as a list of one, not wiped out.
+    const QUrl a = folder("A");
+    const QByteArray bookmark = *FolderBookmark::create(a);
+    for (const QVariant& lone : {QVariant(bookmark), QVariant(QString::fromUtf8(bookmark))}) {
+        defaults->setValue(DefaultsKeys::grantedFolderBookmarks, lone);
+        EXPECT_EQ(persistence().grantedFolders(), (QList<QUrl>{a})) << lone.typeName();
+        EXPECT_EQ(storedGrants(), (QVariantList{bookmark})) << lone.typeName();
+    }
+    const QUrl b = folder("B");
+    defaults->setValue(DefaultsKeys::grantedFolderBookmarks, bookmark);
+    persistence().rememberGrantedFolder(b);
+    EXPECT_EQ(persistence().grantedFolders(), (QList<QUrl>{a, b}));
+}
+
 } // namespace

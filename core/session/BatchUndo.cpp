@@ -95,9 +95,7 @@ void Batch::remove(const QUuid& assetID)
         cancelRun();
         returnStagingToPending();
     }
-    QSet<QUuid> removedOutputs;
     for (const Output& output : assetSets_[index].outputs) {
-        removedOutputs.insert(output.id);
         deleteStagedFile(output.id);
         writtenFingerprints_.remove(output.id);
     }
@@ -119,7 +117,11 @@ void Batch::remove(const QUuid& assetID)
             ++it;
     }
     releaseLeases(assetID);
-    undoRecords_.removeIf([&](const UndoRecord& record) { return removedOutputs.contains(record.outputID); });
+    QSet<QUuid> remaining;
+    for (const AssetSet& set : std::as_const(assetSets_))
+        for (const Output& output : set.outputs)
+            remaining.insert(output.id);
+    undoRecords_.removeIf([&](const UndoRecord& record) { return !remaining.contains(record.outputID); });
     refreshSnippets();
     if (wasRunning && !activity_.isPaused)
         startStaging();

@@ -105,6 +105,16 @@ TEST_F(BatchUndo, RemoveDropsEverythingOfTheItem)
     ASSERT_EQ(b.assetSets().size(), 1);
     importAndWait({fileURL(a)}); // the same file can come back
     EXPECT_EQ(b.assetSets().size(), 2);
+
+    // Undo never touches the files of a removed item.
+    completeRun();
+    convertAndWait();
+    const fs::path removedItemFile = FilePath::fromURL(*outputAt(0).writtenURL());
+    const fs::path otherFile = FilePath::fromURL(*outputAt(1).writtenURL());
+    b.remove(b.assetSets().at(0).id());
+    b.undoLastConvert();
+    EXPECT_TRUE(fs::exists(removedItemFile));
+    EXPECT_FALSE(fs::exists(otherFile));
 }
 
 TEST_F(BatchUndo, RemoveDuringARunRestagesTheOthers)

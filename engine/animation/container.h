@@ -34,8 +34,6 @@ public:
     // The file, with its trailer.
     std::vector<std::uint8_t> finish() &&;
 
-    std::size_t size() const { return out_.size(); }
-
 private:
     void put16(std::uint16_t v);
 

@@ -91,14 +91,6 @@ FrameMapper::FrameMapper(std::vector<std::uint8_t> mask, dorv_core::color::LutF3
     check(mask_.size() == std::size_t{width} * height, "detail mask covers the frame");
 }
 
-std::size_t FrameMapper::retained_bytes() const
-{
-    std::size_t bytes = mask_.capacity() + palette_.capacity() * 4;
-    if (previous_) bytes += previous_->capacity() * 4;
-    if (shown_) bytes += shown_->capacity() * 4;
-    return bytes;
-}
-
 std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
                                                             std::span<const std::uint32_t> frame)
 {

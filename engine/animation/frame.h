@@ -36,10 +36,6 @@ public:
     std::expected<MappedFrame, AnimationError> map(std::size_t index,
                                                    std::span<const std::uint32_t> frame);
 
-    // Bytes held between frames, for checks that memory does not grow with
-    // the frame count.
-    std::size_t retained_bytes() const;
-
 private:
     std::vector<std::uint8_t> mask_;
     std::vector<std::uint32_t> palette_;

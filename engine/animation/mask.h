@@ -21,7 +21,7 @@ public:
     // One byte per pixel, 1 (detailed) or 0 (smooth); consumes the statistics.
     std::vector<std::uint8_t> finish() &&;
 
-    std::uint64_t frames_observed() const { return frames_; }
+    // The per-pixel sums so far, row-major.
     std::span<const std::uint64_t> accumulators() const { return acc_; }
 
 private:

@@ -83,11 +83,15 @@ VImage toWorkingForm(const VImage& loaded) {
     bool converted = false;
     if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
         try {
+            // 16-bit images stay 16-bit here: going to 8 bits in the
+            // transform would clip their alpha instead of rescaling it. The
+            // plain rescale below makes 8 bits of colour and alpha alike.
+            const int depth = image.format() == VIPS_FORMAT_USHORT ? 16 : 8;
             image = image.icc_transform("srgb", VImage::option()
                                                     ->set("embedded", true)
-                                                    ->set("depth", 8)
+                                                    ->set("depth", depth)
                                                     ->set("intent", VIPS_INTENT_RELATIVE));
-            converted = true;
+            converted = depth == 8;
         } catch (const vips::VError&) {
             // A broken profile: fall back to the colour space's own route.
         }

@@ -2,6 +2,7 @@
 #include "platform/StillImage.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 #include "ImageFixtures.h"
 
@@ -86,6 +87,30 @@ TEST(StillImage, ColourConversions) {
     EXPECT_EQ(pixel(*alpha, 0, 3)[3], 0);
     EXPECT_EQ(pixel(*alpha, 0, 3)[1], 0);
     EXPECT_EQ(pixel(*alpha, 8, 3)[3], 255);
+}
+
+// 16-bit alpha keeps its steps when 8 bits are made of it, with or without
+// an embedded colour profile.
+TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
+    using vips::VImage;
+    F::TemporaryFolder folder;
+    const VImage ramp = VImage::xyz(8, 1).extract_band(0).linear(65535.0 / 7, 0);
+    const VImage colour = VImage::black(8, 1, VImage::option()->set("bands", 3))
+                              .linear({0, 0, 0}, {60000, 30000, 1000});
+    const VImage deep = colour.bandjoin(ramp).cast(VIPS_FORMAT_USHORT)
+                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    const VImage profiled = deep.icc_transform(
+        "srgb", VImage::option()->set("input_profile", "srgb")->set("depth", 16));
+    ASSERT_NE(profiled.get_typeof(VIPS_META_ICC_NAME), 0);
+    for (const auto& [name, image] : {std::pair{"plain.png", deep}, std::pair{"profiled.png", profiled}}) {
+        SCOPED_TRACE(name);
+        image.pngsave((folder / name).c_str(), VImage::option()->set("bitdepth", 16));
+        auto bitmap = renderWhole(*StillImage::createWithURL(folder / name));
+        ASSERT_NE(bitmap, nullptr);
+        for (int64_t x = 0; x < 8; ++x) {
+            EXPECT_NEAR(pixel(*bitmap, x, 0)[3], x * 255.0 / 7, 1) << "x " << x;
+        }
+    }
 }
 
 TEST(StillImage, UnreadableFilesGiveNoImage) {

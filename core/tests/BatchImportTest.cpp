@@ -107,6 +107,36 @@ TEST_F(BatchImport, RejectedFilesAndFilesThatAreNotImages)
     EXPECT_EQ(b.notices().at(1).kind, BatchNotice::Kind::importAddedNothing);
 }
 
+// The image reader here sniffs the same content that discovery does, so a
+// rejected file only comes from a scan that found it unreadable.
+TEST_F(BatchImport, RejectedItemsKeepTheirPlaceButNeverStage)
+{
+    Batch& b = make();
+    auto scanned = [&](const std::string& name, SourceKind kind) {
+        const auto path = image(name);
+        return Batch::ImportedSource{FileIdentity::of(fileURL(path)),
+                                     SourceImage{QUuid::createUuid(), fileURL(path), 10, kind, 8, 6, 1}};
+    };
+    const Batch::ImportedSource rejected = scanned("bad.png", SourceKind::unsupported);
+    BatchTestAccess::finishImport(b, {rejected});
+    ASSERT_EQ(b.assetSets().size(), 1);
+    EXPECT_EQ(b.assetSets().at(0).rejection, ImportFailure::unsupported);
+    EXPECT_TRUE(b.assetSets().at(0).outputs.isEmpty());
+    EXPECT_EQ(b.lastImport()->priorityAssetID, std::nullopt);
+    EXPECT_TRUE(runner->runs.isEmpty());
+
+    // The same file again adds nothing; next to a good file it is not staged.
+    BatchTestAccess::finishImport(b, {rejected});
+    EXPECT_EQ(b.notices().last().message, "No new supported image files were found.");
+    Batch::ImportedSource again = rejected;
+    again.source.id = QUuid::createUuid();
+    BatchTestAccess::finishImport(b, {again, scanned("good.png", SourceKind::still)});
+    ASSERT_EQ(b.assetSets().size(), 2);
+    ASSERT_EQ(runner->runs.size(), 1);
+    ASSERT_EQ(lastRun().jobs.size(), 1);
+    EXPECT_EQ(lastRun().jobs.at(0).source.url.fileName(), "good.png");
+}
+
 TEST_F(BatchImport, EmptyListDoesNothing)
 {
     Batch& b = make();

@@ -36,6 +36,11 @@ public:
     static qsizetype undoRecordCount(const Batch& batch) { return batch.undoRecords_.size(); }
     static qsizetype leaseCount(const Batch& batch) { return batch.leases_.size(); }
     static qsizetype cohortCount(const Batch& batch) { return batch.cohorts_.size(); }
+    // The main-thread end of an import, as if its scan had found `imported`.
+    static void finishImport(Batch& batch, const QList<Batch::ImportedSource>& imported)
+    {
+        batch.finishImport(imported, {}, QUuid::createUuid(), ImportBehavior::stageOnly, 0);
+    }
 };
 
 namespace dorvtest {

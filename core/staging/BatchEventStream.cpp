@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 
 struct BatchEventStream::Channel {
     std::mutex mutex;
@@ -66,23 +67,44 @@ void BatchEventStream::cancel() {
 }
 
 void BatchEventStream::deliver() {
-    std::deque<BatchEvent> batch;
+    // One event at a time, the delivery staying pending until the queue is
+    // empty: a consumer that runs the event loop inside a handler then gets
+    // no second, nested delivery that would overtake the events still queued.
+    // Only the events present on entry are taken, so a fast producer cannot
+    // keep the thread from its other work.
+    std::size_t budget = 0;
     {
         std::lock_guard lock(channel_->mutex);
-        batch.swap(channel_->events);
-        channel_->notifyPending = false;
+        budget = channel_->events.size();
     }
     QPointer<BatchEventStream> alive(this);
-    for (const BatchEvent& event : batch) {
+    for (;;) {
         if (cancelled_) return;
-        Q_EMIT eventArrived(event);
+        std::optional<BatchEvent> next;
+        bool finishNow = false;
+        {
+            std::lock_guard lock(channel_->mutex);
+            if (channel_->events.empty()) {
+                channel_->notifyPending = false;
+                finishNow = channel_->finished && !finishedEmitted_;
+            } else if (budget == 0) {
+                channel_->notifyPending = false;
+                channel_->notifyLocked();
+                return;
+            } else {
+                next = std::move(channel_->events.front());
+                channel_->events.pop_front();
+                --budget;
+            }
+        }
+        if (!next) {
+            if (finishNow) {
+                finishedEmitted_ = true;
+                Q_EMIT finished();
+            }
+            return;
+        }
+        Q_EMIT eventArrived(*next);
         if (!alive) return;
     }
-    if (cancelled_ || finishedEmitted_) return;
-    {
-        std::lock_guard lock(channel_->mutex);
-        if (!channel_->finished || !channel_->events.empty()) return;
-    }
-    finishedEmitted_ = true;
-    Q_EMIT finished();
 }

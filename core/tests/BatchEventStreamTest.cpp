@@ -92,3 +92,28 @@ TEST(BatchEventStream, AConsumerMayDropTheStreamWhileHandlingAnEvent) {
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(sender.stopToken().stop_requested());
 }
+
+// A consumer that runs the event loop while handling an event (a modal
+// dialog does) must still see every event in yield order, and `finished`
+// only after the last one.
+TEST(BatchEventStream, ANestedEventLoopKeepsTheOrder) {
+    dorvtest::app();
+    BatchEventStream stream;
+    const BatchEventStream::Sender sender = stream.sender();
+    std::vector<int> seen; // event numbers, -1 for finished
+    QObject::connect(&stream, &BatchEventStream::eventArrived, [&](const BatchEvent& e) {
+        const int n = static_cast<int>(std::get<BatchEvent::JobStarted>(e.value).jobID.data1);
+        seen.push_back(n);
+        if (n == 0) {
+            sender.yield(BatchEvent::jobStarted(idFor(2)));
+            sender.finish();
+            QCoreApplication::processEvents();
+        }
+    });
+    QObject::connect(&stream, &BatchEventStream::finished, [&] { seen.push_back(-1); });
+    sender.yield(BatchEvent::jobStarted(idFor(0)));
+    sender.yield(BatchEvent::jobStarted(idFor(1)));
+    spinUntil([&] { return stream.isFinished(); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, -1}));
+}

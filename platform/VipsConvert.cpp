@@ -78,20 +78,29 @@ std::optional<VImage> loadByType(const std::filesystem::path& file, std::string_
     return std::nullopt;
 }
 
-VImage toWorkingForm(const VImage& loaded) {
+namespace {
+
+// sRGB, 8 bits, 3 bands or 4 with straight alpha.
+VImage toStraightSRGB(const VImage& loaded) {
     VImage image = loaded;
+    if (image.format() == VIPS_FORMAT_USHORT && image.has_alpha()) {
+        // libvips' conversions down to 8 bits clip a 16-bit alpha instead of
+        // rescaling it, so only the colour bands go through them and the
+        // alpha gets the plain rescale.
+        const int colourBands = image.bands() - 1;
+        const VImage colour = toStraightSRGB(image.extract_band(0, VImage::option()->set("n", colourBands)));
+        const VImage alpha =
+            image.extract_band(colourBands).linear(1.0 / 257.0, 0.0).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR);
+        return withInterpretation(colour.bandjoin(alpha), VIPS_INTERPRETATION_sRGB);
+    }
     bool converted = false;
     if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
         try {
-            // 16-bit images stay 16-bit here: going to 8 bits in the
-            // transform would clip their alpha instead of rescaling it. The
-            // plain rescale below makes 8 bits of colour and alpha alike.
-            const int depth = image.format() == VIPS_FORMAT_USHORT ? 16 : 8;
             image = image.icc_transform("srgb", VImage::option()
                                                     ->set("embedded", true)
-                                                    ->set("depth", depth)
+                                                    ->set("depth", 8)
                                                     ->set("intent", VIPS_INTENT_RELATIVE));
-            converted = depth == 8;
+            converted = true;
         } catch (const vips::VError&) {
             // A broken profile: fall back to the colour space's own route.
         }
@@ -115,7 +124,13 @@ VImage toWorkingForm(const VImage& loaded) {
             }
         }
     }
-    image = toRGBBands(image);
+    return toRGBBands(image);
+}
+
+}  // namespace
+
+VImage toWorkingForm(const VImage& loaded) {
+    VImage image = toStraightSRGB(loaded);
     if (image.bands() == 4) {
         image = image.premultiply();
     }

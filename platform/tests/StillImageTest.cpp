@@ -90,7 +90,7 @@ TEST(StillImage, ColourConversions) {
 }
 
 // 16-bit alpha keeps its steps when 8 bits are made of it, with or without
-// an embedded colour profile.
+// an embedded colour profile, in RGB and in CMYK.
 TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
     using vips::VImage;
     F::TemporaryFolder folder;
@@ -102,9 +102,14 @@ TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
     const VImage profiled = deep.icc_transform(
         "srgb", VImage::option()->set("input_profile", "srgb")->set("depth", 16));
     ASSERT_NE(profiled.get_typeof(VIPS_META_ICC_NAME), 0);
-    for (const auto& [name, image] : {std::pair{"plain.png", deep}, std::pair{"profiled.png", profiled}}) {
+    // No ink at all, through libvips' own CMYK route.
+    const VImage cmyk = VImage::black(8, 1, VImage::option()->set("bands", 4)).bandjoin(ramp)
+                            .cast(VIPS_FORMAT_USHORT)
+                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    for (const auto& [name, image] :
+         {std::pair{"plain.png", deep}, std::pair{"profiled.png", profiled}, std::pair{"cmyk.tif", cmyk}}) {
         SCOPED_TRACE(name);
-        image.pngsave((folder / name).c_str(), VImage::option()->set("bitdepth", 16));
+        image.write_to_file((folder / name).c_str());
         auto bitmap = renderWhole(*StillImage::createWithURL(folder / name));
         ASSERT_NE(bitmap, nullptr);
         for (int64_t x = 0; x < 8; ++x) {

@@ -106,6 +106,27 @@ TEST(PnnSolve, TransparentAndSinglePixelImages)
               std::vector<std::uint32_t>{0u});
 }
 
+TEST(PnnSolve, CentresOnTheSameWordMergeTheirWeights)
+{
+    // Budget 4: green and grey are the head; three neighbours of grey pool
+    // into one bucket whose centre rounds back to grey, red into another.
+    std::vector<std::uint32_t> pixels;
+    const auto add = [&](std::uint32_t word, int count) { pixels.insert(pixels.end(), count, word); };
+    add(0xff00ff00u, 4);
+    add(0xff808080u, 3);
+    add(0xff808081u, 1);
+    add(0xff808180u, 1);
+    add(0xff818080u, 1);
+    add(0xffff0000u, 1);
+    PnnSolve options;
+    options.seed_target = 4;
+    const auto r = options.palettes_timed(pixels, 11, 1, std::vector<std::size_t>{4});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->seed_count, 4u);
+    // Grey's summed weight 6 puts it ahead of green's 4.
+    EXPECT_EQ(r->palettes[0], (Palette{0xff808080u, 0xff00ff00u, 0xffff0000u}));
+}
+
 TEST(PnnSolve, OrderEntries)
 {
     EXPECT_EQ(order_entries({{5, 1.0}, {3, 2.0}, {4, 1.0}, {9, 0.5}}),

@@ -30,6 +30,11 @@ OutputDefinition singleOutput(OutputFormat format, double quality, bool autoOpti
     return OutputDefinition{QStringLiteral("single"), format, quality, autoOptimize, limit, OutputScale::full(), QString()};
 }
 
+qint64 clampedLimit(qint64 limit)
+{
+    return std::min<qint64>(30000, std::max<qint64>(16, limit));
+}
+
 bool isEncodingChange(const OutputPlan::Change& change)
 {
     return !std::holds_alternative<OutputPlan::Change::SetFilenameSuffix>(change.value) &&
@@ -100,7 +105,7 @@ void Batch::apply(const OutputPlan::Change& change)
         editEach([&](OutputDefinition& d) { d.autoOptimize = c->autoOptimize; });
     } else if (const auto* c = std::get_if<OutputPlan::Change::SetMaxDimension>(&value)) {
         if (c->maxDimension) {
-            const qint64 limit = std::min<qint64>(30000, std::max<qint64>(16, *c->maxDimension));
+            const qint64 limit = clampedLimit(*c->maxDimension);
             editEach([&](OutputDefinition& d) { d.maxDimension = limit; });
             outputPlan_.setRememberedMaxDimension(limit);
             Q_EMIT outputPlanChanged();
@@ -108,8 +113,10 @@ void Batch::apply(const OutputPlan::Change& change)
             editEach([](OutputDefinition& d) { d.maxDimension.reset(); });
         }
     } else if (const auto* c = std::get_if<OutputPlan::Change::SetResizeEnabled>(&value)) {
+        // The remembered size may come from the settings as stored, outside
+        // the range; the outputs get it clamped, as the stored plan has it.
         const std::optional<qint64> limit =
-            c->enabled ? std::optional<qint64>(before.rememberedMaxDimension()) : std::nullopt;
+            c->enabled ? std::optional<qint64>(clampedLimit(before.rememberedMaxDimension())) : std::nullopt;
         editEach([&](OutputDefinition& d) { d.maxDimension = limit; });
     } else if (const auto* c = std::get_if<OutputPlan::Change::SetFilenameSuffix>(&value)) {
         OutputPlan edited(before.outputs(), EncodeSettings::sanitizeSuffix(c->suffix), before.destination(),

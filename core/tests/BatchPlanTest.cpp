@@ -80,6 +80,33 @@ TEST_F(BatchPlan, ClampsAndRememberedSize)
     EXPECT_EQ(BatchPersistence(defaults.get()).loadPlan(OutputPlan()), b.outputPlan());
 }
 
+// A remembered size read from the settings is kept as stored, but switching
+// resizing on hands the outputs a limit inside 16 to 30000: a limit of 0 or
+// below would scale every image to nothing, and the stored plan holds the
+// clamped limit anyway.
+TEST_F(BatchPlan, ResizingOnClampsARememberedSizeFromTheSettings)
+{
+    struct Case {
+        qint64 remembered;
+        qint64 limit;
+    };
+    const Case cases[] = {{0, 16}, {-5, 16}, {50000, 30000}, {1200, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remembered);
+        OutputPlan plan = singlePlan(OutputFormat::jpeg);
+        plan.setRememberedMaxDimension(c.remembered);
+        Batch& b = make(plan);
+        importAndWait({fileURL(image("a.png"))});
+        b.apply(Change::setResizeEnabled(true));
+        EXPECT_EQ(b.outputPlan().outputs().first().maxDimension, c.limit);
+        EXPECT_EQ(b.outputPlan().rememberedMaxDimension(), c.remembered);
+        EXPECT_EQ(lastRun().jobs.at(0).specs.at(0).maxDimension, c.limit);
+        EXPECT_EQ(BatchPersistence(defaults.get()).loadPlan(OutputPlan()), b.outputPlan());
+        batch.reset();
+        drain();
+    }
+}
+
 TEST_F(BatchPlan, PresetsAndFormats)
 {
     Batch& b = make(singlePlan(OutputFormat::avif, OutputDestination::alongside(), 1200));

@@ -346,6 +346,50 @@ TEST(ImagePipeline, EncodesOnSeveralThreadsAtOnce)
         EXPECT_EQ(together[i], alone[i % 4]) << i;
 }
 
+// Staging jobs decode and encode sources of every kind at the same time, each
+// through the pipeline's shared state; every result matches a lone run.
+TEST(ImagePipeline, DecodesEveryKindOnSeveralThreadsAtOnce)
+{
+    F::TemporaryFolder folder;
+    F::writePSD(folder / "layers.psd", 30, 20);
+    F::writeDNG(folder / "camera.dng", 32, 24);
+    F::writeHEIF(folder / "photo.heic", 24, 16, false);
+    F::writeHEIF(folder / "photo.avif", 24, 16, true);
+    F::writeJPEG(folder / "turned.jpg", 40, 20, 6);
+    F::writeGIFAnimation(folder / "anim.gif", 12, 8, {100, 50, 70}, true, 2);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    const struct {
+        std::string file;
+        SourceKind kind;
+        OutputFormat format;
+    } jobs[] = {
+        {"layers.psd", SourceKind::psd, OutputFormat::png},     {"camera.dng", SourceKind::raw, OutputFormat::jpeg},
+        {"photo.heic", SourceKind::still, OutputFormat::avif},  {"photo.avif", SourceKind::still, OutputFormat::heic},
+        {"turned.jpg", SourceKind::still, OutputFormat::webp},  {"anim.gif", SourceKind::animated, OutputFormat::gif},
+        {"anim.gif", SourceKind::animated, OutputFormat::webp},
+    };
+    const size_t count = std::size(jobs);
+    auto run = [&](size_t i) {
+        const auto& job = jobs[i % count];
+        return pipeline.encodeSource(sourceOf(folder / job.file, job.kind), specFor(job.format, 16), registry).data;
+    };
+    std::vector<QByteArray> alone;
+    for (size_t i = 0; i < count; ++i)
+        alone.push_back(run(i));
+    std::vector<QByteArray> together(count * 3);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < together.size(); ++i)
+        threads.emplace_back([&, i] { together[i] = run(i); });
+    for (auto& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < together.size(); ++i) {
+        EXPECT_FALSE(together[i].isEmpty()) << jobs[i % count].file;
+        EXPECT_EQ(together[i], alone[i % count]) << jobs[i % count].file << " to "
+                                                 << jobs[i % count].format.rawValue().toStdString();
+    }
+}
+
 TEST(ImagePipeline, AnimationUnsupportedFailsBeforeRendering)
 {
     const ImagePipeline pipeline;

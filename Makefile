@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench bench-quick bench-deps clean
 
 deps:
 	scripts/install-deps
@@ -17,8 +17,16 @@ test: build
 
 run: build
 
-bench: build
+# Benchmarks against the standard tools of the field; never part of `make test`.
+bench-deps:
+	scripts/install-bench-deps
+
+bench: build bench-deps
 	$(BUILD)/bench/dorv_solve_bench
+	/usr/bin/python3 bench/run.py --driver $(BUILD)/bench/dorv_bench_driver
+
+bench-quick: build bench-deps
+	/usr/bin/python3 bench/run.py --quick --driver $(BUILD)/bench/dorv_bench_driver
 
 clean:
 	rm -rf $(BUILD)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "BatchTestSupport.h"
+#include "Unwritable.h"
 
 namespace {
 
@@ -173,6 +174,123 @@ TEST_F(BatchStaging, PauseOnlyWhileStagingAndResumeOnlyWhilePaused)
     EXPECT_FALSE(b.isStaging());
     b.cancelEncoding(); // nothing staging now: stays as it is
     EXPECT_TRUE(b.activity().isPaused);
+}
+
+// The end of a cancelled run, through its stream or handed over directly,
+// neither fails the outputs of the run that replaced it nor ends that run.
+TEST_F(BatchStaging, EndOfACancelledRunChangesNothing)
+{
+    Batch& b = make();
+    importAndWait({fileURL(image("a.png"))});
+    const FakeRunner::Run first = lastRun();
+    const qint64 oldRun = BatchTestAccess::generation(b);
+    b.cancelEncoding();
+    b.resumeEncoding();
+    ASSERT_EQ(runner->runs.size(), 2);
+    ASSERT_TRUE(outputAt(0).state.is<OutputState::Staging>());
+
+    first.sender.finish();
+    drain();
+    BatchTestAccess::runFinished(b, oldRun);
+    EXPECT_TRUE(outputAt(0).state.is<OutputState::Staging>());
+    EXPECT_TRUE(b.isStaging());
+    EXPECT_EQ(runner->runs.size(), 2);
+
+    completeRun();
+    EXPECT_TRUE(outputAt(0).isStaged());
+}
+
+TEST_F(BatchStaging, InstantConvertFollowUps)
+{
+    // Every output failed: the cohort goes, nothing is written.
+    {
+        Batch& b = make();
+        importAndWait({fileURL(image("a.png"))}, ImportBehavior::convertWhenStaged);
+        const EncodeJob job = lastRun().jobs.at(0);
+        lastRun().sender.yield(
+            BatchEvent::outputFailed(job.id, job.specs.at(0).id, DorvError::encodeFailed(OutputFormat::avif)));
+        lastRun().sender.finish();
+        spinUntil([&] { return !b.isStaging(); });
+        drain();
+        EXPECT_EQ(BatchTestAccess::cohortCount(b), 0);
+        EXPECT_FALSE(b.activity().isWriting);
+        EXPECT_TRUE(b.notices().isEmpty());
+    }
+    // The destination became overwrite after the import: staged only, one
+    // notice once the last output is staged.
+    {
+        Batch& b = make(singlePlan(OutputFormat::jpeg));
+        runner->runs.clear();
+        importAndWait({fileURL(image("b.png"))}, ImportBehavior::convertWhenStaged);
+        b.apply(OutputPlan::Change::setDestination(OutputDestination::overwrite()));
+        ASSERT_TRUE(b.notices().isEmpty());
+        ASSERT_EQ(runner->runs.size(), 1);
+        completeRun();
+        drain();
+        EXPECT_FALSE(b.activity().isWriting);
+        EXPECT_TRUE(outputAt(0).isStaged());
+        ASSERT_EQ(b.notices().size(), 1);
+        EXPECT_EQ(b.notices().at(0).kind, BatchNotice::Kind::overwriteUnavailable);
+        EXPECT_EQ(b.notices().at(0).message,
+                  "Instant Convert was staged only because Overwrite requires confirmation.");
+        EXPECT_TRUE(b.notices().at(0).revealURLs.isEmpty());
+        EXPECT_FALSE(b.notices().at(0).undoable);
+        EXPECT_EQ(BatchTestAccess::cohortCount(b), 0);
+        EXPECT_FALSE(b.overwriteRequest());
+    }
+}
+
+// Final names once anything is written, listing only the written files;
+// planned names otherwise, where a failed output counts only while it keeps
+// its staged bytes.
+TEST_F(BatchStaging, SnippetNamesFollowWrittenAndFailedOutputs)
+{
+    Batch& b = make(multiPlan({definition("a", OutputFormat::jpeg), definition("b", OutputFormat::png)}));
+    const auto photo = image("shots/photo.png");
+    importAndWait({fileURL(photo)});
+    const EncodeJob job = lastRun().jobs.at(0);
+    complete(job.id, job.specs.at(0).id, 100, "jpg");
+    spinUntil([&] { return outputAt(0, 0).isStaged(); });
+    convertAndWait(); // the run goes on meanwhile
+    ASSERT_TRUE(outputAt(0, 0).isWritten());
+    ASSERT_TRUE(outputAt(0, 1).state.is<OutputState::Staging>());
+    auto snippet = [&] { return *b.assetSets().at(0).snippet; };
+    ASSERT_TRUE(b.assetSets().at(0).snippet);
+    EXPECT_EQ(snippet().nameSource, Snippet::NameSource::final);
+    EXPECT_EQ(snippet().completeness, Snippet::Completeness::incomplete);
+    EXPECT_TRUE(snippet().html.contains("photo.jpg"));
+
+    complete(job.id, job.specs.at(1).id, 100, "png");
+    lastRun().sender.finish();
+    spinUntil([&] { return !b.isStaging(); });
+    ASSERT_TRUE(outputAt(0, 1).isStaged());
+    EXPECT_EQ(snippet().nameSource, Snippet::NameSource::final);
+    EXPECT_EQ(snippet().completeness, Snippet::Completeness::incomplete);
+    EXPECT_FALSE(snippet().html.contains("photo.png"));
+
+    // Staged bytes kept by a refused install still count; a staging
+    // failure does not.
+    const auto other = image("locked/other.png");
+    importAndWait({fileURL(other)});
+    const EncodeJob second = lastRun().jobs.at(0);
+    complete(second.id, second.specs.at(0).id, 100, "jpg");
+    lastRun().sender.yield(
+        BatchEvent::outputFailed(second.id, second.specs.at(1).id, DorvError::encodeFailed(OutputFormat::png)));
+    lastRun().sender.finish();
+    spinUntil([&] { return !b.isStaging(); });
+    EXPECT_EQ(snippet().nameSource, Snippet::NameSource::planned);
+    EXPECT_EQ(snippet().completeness, Snippet::Completeness::incomplete);
+    EXPECT_TRUE(snippet().html.contains("other.jpg"));
+
+    Unwritable lock(dir / "images" / "locked");
+    if (!lock.works)
+        GTEST_SKIP() << "cannot make a folder refuse writing here";
+    convertAndWait();
+    const auto* refused = outputAt(0, 0).state.as<OutputState::Failed>();
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(refused->staged);
+    EXPECT_EQ(snippet().nameSource, Snippet::NameSource::planned);
+    EXPECT_TRUE(snippet().html.contains("other.jpg"));
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double fallbackQuality = 0.82;
@@ -33,21 +36,33 @@ OutputPlan repairedPlan(OutputPlan plan)
     return plan;
 }
 
+constexpr qint64 maxConcurrentRAWDecodes = 2;
+
+} // namespace
+
 // Removes the staging folders of earlier sessions, then makes this one's.
-std::filesystem::path everydayStagingDirectory()
+std::filesystem::path Batch::everydayStagingDirectory()
 {
     TempStore::purge();
     try {
         return TempStore::makeSessionDirectory();
     } catch (...) {
-        return TempStore::temporaryDirectory() / "DorvStaging" /
-               QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        return fallbackStagingDirectory();
     }
 }
 
-constexpr qint64 maxConcurrentRAWDecodes = 2;
-
-} // namespace
+std::filesystem::path Batch::fallbackStagingDirectory()
+{
+    // The shared temporary folder, or a root another user can reach, would
+    // hand the user's images to others; staging had better fail, so such a
+    // session gets a folder that cannot exist.
+    const std::filesystem::path root = TempStore::root();
+    struct stat info {};
+    const bool privateRoot = ::lstat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                             info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    const std::filesystem::path base = privateRoot ? root : std::filesystem::path("/dev/null");
+    return base / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
 
 Batch::Batch(const OutputPlan& fallbackPlan, EncoderRegistry registry, QObject* parent)
     : Batch(BatchPersistence(&UserDefaults::standard()).loadPlan(fallbackPlan),

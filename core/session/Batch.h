@@ -193,6 +193,12 @@ private:
         OutputPlan plan;
     };
 
+    // A session folder of the usual form for when none could be made; it is
+    // created later, or never when this user's private staging root is not
+    // there to hold it.
+    static std::filesystem::path fallbackStagingDirectory();
+    static std::filesystem::path everydayStagingDirectory();
+
     // Observed setters: store, and notify only when the value differs.
     void setOutputPlan(OutputPlan plan);
     void setAssetSets(QList<AssetSet> sets);

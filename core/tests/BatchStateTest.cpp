@@ -3,6 +3,10 @@
 
 #include "model/PipelinePreset.h"
 #include "persistence/DefaultsKeys.h"
+#include "staging/TempStore.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +20,52 @@ TEST(BatchConcurrency, JobWindowFollowsProcessorCount)
 }
 
 using BatchState = BatchFixture;
+
+// Without a session folder the session still gets one of the same form in
+// this user's private staging root, never in the shared temporary folder nor
+// in a root that is not this user's own: there nothing can be created, and
+// staging fails instead.
+TEST_F(BatchState, FallbackStagingFolderStaysPrivate)
+{
+    namespace fs = std::filesystem;
+    const ScopedTmpDir tmp(dir.path());
+    const fs::path root = TempStore::root();
+    auto createdUnder = [](const fs::path& folder) {
+        std::error_code error;
+        return fs::create_directories(folder, error) && !error;
+    };
+
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    const fs::path own = BatchTestAccess::fallbackStagingDirectory();
+    EXPECT_EQ(own.parent_path(), root);
+    EXPECT_TRUE(TempStore::isUUIDText(own.filename().native()));
+    EXPECT_EQ(own.filename().native(), QString::fromStdString(own.filename().native()).toUpper().toStdString());
+    EXPECT_TRUE(createdUnder(own));
+    fs::remove_all(root);
+
+    // A root that is a link, or a folder open to others.
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, root);
+    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove(root);
+    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+    ::chmod(root.c_str(), 0777);
+    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
+    EXPECT_TRUE(fs::is_empty(root));
+    if (::geteuid() == 0) {
+        // Another user's folder.
+        ::chmod(root.c_str(), 0700);
+        ASSERT_EQ(::chown(root.c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
+        EXPECT_TRUE(fs::is_empty(root));
+    }
+    fs::remove(root);
+    // No root at all, and nothing in the temporary folder itself.
+    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
+    EXPECT_FALSE(fs::exists(dir / "DorvStaging"));
+}
 
 TEST_F(BatchState, ConstructionRepairsThePlanWithoutSavingIt)
 {

@@ -32,6 +32,7 @@ public:
     static qint64 generation(const Batch& batch) { return batch.generation_; }
     static void handleEvent(Batch& batch, const BatchEvent& event, qint64 run) { batch.handleEvent(event, run); }
     static void runFinished(Batch& batch, qint64 run) { batch.runFinished(run); }
+    static std::filesystem::path fallbackStagingDirectory() { return Batch::fallbackStagingDirectory(); }
     static std::optional<QUuid> priority(const Batch& batch) { return batch.priorityAssetID_; }
     static qsizetype artifactCount(const Batch& batch) { return batch.artifacts_.size(); }
     static qsizetype undoRecordCount(const Batch& batch) { return batch.undoRecords_.size(); }

@@ -169,6 +169,12 @@ void Batch::setLastImport(std::optional<ImportOutcome> outcome)
         Q_EMIT lastImportChanged();
 }
 
+void Batch::postStagedOnlyNotice()
+{
+    postNotice(BatchNotice::Kind::overwriteUnavailable,
+               QStringLiteral("Instant Convert was staged only because Overwrite requires confirmation."));
+}
+
 void Batch::postNotice(BatchNotice::Kind kind, const QString& message, QList<QUrl> revealURLs, bool undoable)
 {
     notices_.append(BatchNotice{QUuid::createUuid(), kind, message, std::move(revealURLs), undoable});

@@ -235,6 +235,8 @@ private:
                 Q_EMIT assetSetsChanged();
         }
     }
+    // An instant-convert import staged only, because overwrite asks first.
+    void postStagedOnlyNotice();
     void postNotice(BatchNotice::Kind kind, const QString& message, QList<QUrl> revealURLs = {},
                     bool undoable = false);
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-const QString stagedOnlyMessage =
-    QStringLiteral("Instant Convert was staged only because Overwrite requires confirmation.");
 const QString addedNothingMessage = QStringLiteral("No new supported image files were found.");
 
 // The background part of an import: discovery, identity and inspection.
@@ -41,7 +39,7 @@ void Batch::importURLs(const QList<QUrl>& urls, ImportBehavior behavior)
 
     if (behavior == ImportBehavior::convertWhenStaged &&
         outputPlan_.destination().kind() == OutputDestination::Kind::overwrite) {
-        postNotice(BatchNotice::Kind::overwriteUnavailable, stagedOnlyMessage);
+        postStagedOnlyNotice();
         behavior = ImportBehavior::stageOnly;
     }
 

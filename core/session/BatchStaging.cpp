@@ -7,8 +7,6 @@
 namespace {
 
 const QString endedEarlyMessage = QStringLiteral("Staging ended before this output completed.");
-const QString stagedOnlyMessage =
-    QStringLiteral("Instant Convert was staged only because Overwrite requires confirmation.");
 
 OutputFailure stagingFailure(const QString& message)
 {
@@ -200,7 +198,7 @@ void Batch::convertReadyCohorts()
     if (staged.isEmpty())
         return;
     if (outputPlan_.destination().kind() == OutputDestination::Kind::overwrite) {
-        postNotice(BatchNotice::Kind::overwriteUnavailable, stagedOnlyMessage);
+        postStagedOnlyNotice();
         return;
     }
     convert(staged);

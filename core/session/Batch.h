@@ -130,7 +130,8 @@ public:
 
     // Taking work back.
     void undoLastConvert();
-    void remove(const QUuid& assetID);
+    // By value: callers pass ids read from assetSets(), which removal rewrites.
+    void remove(QUuid assetID);
     void clear();
     void dismissNotice(const QUuid& noticeID);
 

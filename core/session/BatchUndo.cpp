@@ -83,7 +83,7 @@ void Batch::returnUndoneOutput(const QUuid& outputID)
     }
 }
 
-void Batch::remove(const QUuid& assetID)
+void Batch::remove(QUuid assetID)
 {
     if (activity_.isWriting)
         return;

@@ -16,6 +16,7 @@ import concurrent.futures as cf
 import datetime
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -367,8 +368,9 @@ class Bench:
             q = os.path.join(d, "pngquant_default.png")
             out = os.path.join(d, "pngquant_default.gif")
             self.peer("still_gif", case, "pngquant+gif",
-                      "pngquant --force --output %s 256 %s && convert %s %s"
-                      % (q, case["png"], q, out), out, shell=True)
+                      "pngquant --force --output %s 256 %s && convert %s %s" % tuple(
+                          map(shlex.quote, (q, case["png"], q, out))),
+                      out, shell=True)
 
     # ------------------------------------------------------------ remap
     def remaps(self, cases):
@@ -415,6 +417,15 @@ class Bench:
                 self.peer("anim", case, tool,
                           ["ffmpeg", "-y", "-v", "error", "-framerate", "%g" % fps, "-i", pattern,
                            "-filter_complex", graph, out], out)
+            # The global-palette file squeezed by gifsicle (frame rectangles,
+            # transparency), timed as the whole pipeline.
+            out = os.path.join(d, "ffmpeg_gifsicle.gif")
+            self.peer("anim", case, "ffmpeg global + gifsicle -O3",
+                      "ffmpeg -y -v error -framerate %g -i %s -filter_complex '%s' %s.tmp.gif && "
+                      "gifsicle -O3 -o %s %s.tmp.gif" % (
+                          fps, shlex.quote(pattern),
+                          "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                          shlex.quote(out), shlex.quote(out), shlex.quote(out)), out, shell=True)
             out = os.path.join(d, "vips.gif")
             self.peer("anim", case, "vips gifsave",
                       ["vips", "gifsave", os.path.join(case["folder"], "frames.tif") + "[n=-1]",
@@ -437,14 +448,14 @@ class Bench:
         self.add(group="batch", case=case["name"], tool="dorv (one process)", threads="all",
                  out=os.path.join(d, "dorv"), run=run, score_it=False, src=case,
                  bytes=dir_bytes(os.path.join(d, "dorv")))
-        for tool, per_file in (("oxipng -o2", "%s -o2 -q" % OXIPNG),
+        for tool, per_file in (("oxipng -o2", "%s -o2 -q" % shlex.quote(OXIPNG)),
                                ("optipng -o2", "optipng -o2 -quiet"),
                                ("pngquant", "pngquant --force --ext .png")):
             sub = os.path.join(d, tool.split()[0])
             shutil.copytree(os.path.dirname(items[0]["png"]), sub,
                             ignore=shutil.ignore_patterns("*.rgba"))
             cmd = "find %s -name '*.png' -print0 | xargs -0 -n 1 -P %d %s" % (
-                sub, self.nproc, per_file)
+                shlex.quote(sub), self.nproc, per_file)
             run = timed(cmd, shell=True)
             self.add(group="batch", case=case["name"], tool=tool + " (xargs -P%d)" % self.nproc,
                      threads="peer", out=sub, run=run, score_it=False, src=case,
@@ -500,6 +511,7 @@ def p95_of(src_png, out_path):
 
 
 # A knob setting of a peer: encode into `out` (untimed), return its p95.
+# pngquant's file reaches GIF through ImageMagick.
 def peer_point(kind, case, knob, d):
     src = case["png"]
     if kind == "cwebp":
@@ -660,8 +672,20 @@ def write_report(bench, extra, started, quick):
                                 "bytes %.3f (%s)" % (br, best["kind"]),
                                 "met" if br <= 1 else "short"])
             elif r.get("bytes"):
-                summary.append(["GIF ≤ vips gifsave bytes at equal p95", r["case"],
-                                "vips cannot reach Dorv's p95", "met"])
+                # vips at its best setting is still less faithful than Dorv.
+                m = [x for x in bench.matches if x["case"] == r["case"]
+                     and x["kind"].startswith("vips")]
+                best = min(m, key=lambda x: x["p95"] if x["p95"] is not None else 1e9) \
+                    if m else None
+                figure = "vips cannot reach Dorv's p95"
+                verdict = "n/a"
+                if best:
+                    br = r["bytes"] / best["bytes"]
+                    figure += " (its best %s vs %s), bytes %.3f there" % (
+                        fmt(best["p95"]), fmt(q(r, "p95")), br)
+                    verdict = "met" if br <= 1 else "n/a"
+                summary.append(["GIF ≤ vips gifsave bytes at equal p95", r["case"], figure,
+                                verdict])
         if r["group"] == "still_webp" and r["tool"] == "dorv" and r["threads"] == "all":
             cands = [x for x in bench.matches if x["case"] == r["case"] and x["kind"] == "cwebp"
                      and x["reached"]]
@@ -801,7 +825,10 @@ def main():
     bench.batch(batch)
 
     log("quality bisection of the peers and scoring, %d jobs" % args.jobs)
-    with cf.ProcessPoolExecutor(args.jobs) as procs:
+    # Images above 4 MP take gigabytes to score: fewer of them at once.
+    with cf.ProcessPoolExecutor(args.jobs) as small, \
+            cf.ProcessPoolExecutor(max(1, min(4, args.jobs // 2))) as large:
+        procs = None
         scored = {}
         # Dorv's outputs go first: their p95 are the bisection targets.
         order = sorted(range(len(bench.records)),
@@ -810,6 +837,7 @@ def main():
             r = bench.records[i]
             if r.get("score_it") and r.get("out") and os.path.exists(r["out"]):
                 big = r["src"].get("w", 0) * r["src"].get("h", 0) > 4_200_000
+                procs = large if big else small
                 scored[i] = procs.submit(score_record, r, r["group"].startswith("still_")
                                          and not big)
         targets = {}
@@ -820,16 +848,19 @@ def main():
         bisections = []
         for case in stills:
             d = os.path.join(OUT, "stills", case["name"])
+            procs = large if case["w"] * case["h"] > 4_200_000 else small
             gif_t = targets.get(("still_gif", case["name"]))
             webp_t = targets.get(("still_webp", case["name"]))
             if webp_t is not None:
                 bisections.append(procs.submit(bisect_peer, "cwebp", case,
                                                list(range(100, -1, -1)), webp_t, d))
             if gif_t is not None:
-                for kind in ("vips", "vips_nodither"):
+                # Above 4 MP only the peers' default (dithered) series.
+                big = case["w"] * case["h"] > 4_200_000
+                for kind in ("vips",) if big else ("vips", "vips_nodither"):
                     bisections.append(procs.submit(bisect_peer, kind, case,
                                                    list(range(8, 0, -1)), gif_t, d))
-                for kind in ("pngquant", "pngquant_nofs"):
+                for kind in ("pngquant",) if big else ("pngquant", "pngquant_nofs"):
                     bisections.append(procs.submit(bisect_peer, kind, case,
                                                    list(range(256, 1, -1)), gif_t, d))
         for i, fut in scored.items():

@@ -79,7 +79,8 @@ def _blur(rgb, sigma=1.0):
         acc = np.zeros_like(out)
         n = out.shape[axis]
         for i, k in enumerate(kernel):
-            acc += k * np.take(padded, np.arange(i, i + n), axis=axis)
+            window = padded[i:i + n] if axis == 0 else padded[:, i:i + n]
+            acc += k * window
         out = acc
     return out
 

@@ -70,7 +70,7 @@ STILLS_FULL = STILLS_QUICK + [
 REMAP_QUICK = [("flower", JXL + "/jxl/flower/flower.png", None)]
 REMAP_FULL = REMAP_QUICK + [
     ("photo_autumn", WALL + "/Autumn/contents/images/2560x1600.jpg", None),
-    ("photo_honeywave_12mp", WALL + "/Honeywave/contents/images/5120x2880.jpg", (4000, 3000)),
+    ("photo_honeywave_12mp", WALL + "/Honeywave/contents/images/5120x2880.jpg", (4200, 2860)),
 ]
 
 
@@ -150,6 +150,8 @@ def prepare_still(name, src, crop=None):
         if crop:
             px = score.load_rgba(png)
             h, w = px.shape[:2]
+            if crop[0] > w or crop[1] > h:
+                raise ValueError("crop %s larger than %s" % (crop, src))
             x0, y0 = (w - crop[0]) // 2, (h - crop[1]) // 2
             save_source(px[y0:y0 + crop[1], x0:x0 + crop[0]], png)
     with Image.open(png) as im:
@@ -573,7 +575,7 @@ def fmt(v, digits=2):
     return str(v)
 
 
-def write_report(bench, extra, started, quick):
+def write_report(bench, extra, started, quick, stem):
     recs = bench.records
     by = {}
     for r in recs:
@@ -781,11 +783,11 @@ def write_report(bench, extra, started, quick):
     head += ["| " + " | ".join(s) + " |" for s in summary] + [""]
     lines[intro:intro] = head
     os.makedirs(RESULTS, exist_ok=True)
-    with open(os.path.join(RESULTS, "latest.md"), "w") as f:
+    with open(os.path.join(RESULTS, stem + ".md"), "w") as f:
         f.write("\n".join(lines) + "\n")
     for r in recs:
         r["src"] = {k: v for k, v in r["src"].items() if k != "delays"}
-    with open(os.path.join(RESULTS, "latest.json"), "w") as f:
+    with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
         json.dump({"started": started, "mode": "quick" if quick else "full",
                    "cores": bench.nproc, "versions": extra["versions"], "targets": summary,
                    "runs": recs, "matches": bench.matches}, f, indent=1, default=str)
@@ -799,7 +801,10 @@ def main():
     ap.add_argument("--driver", required=True, help="path of dorv_bench_driver")
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1),
                     help="parallel untimed work (bisection, scoring)")
+    ap.add_argument("--only", help="comma-separated subset of stills,remap,anim,batch; "
+                    "results go to only-SUBSET.md and .json beside latest")
     args = ap.parse_args()
+    groups = set(args.only.split(",")) if args.only else {"stills", "remap", "anim", "batch"}
     t0 = time.time()
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     install_peers()
@@ -808,21 +813,26 @@ def main():
     log("preparing corpus")
     still_specs = STILLS_QUICK if args.quick else STILLS_FULL
     remap_specs = REMAP_QUICK if args.quick else REMAP_FULL
+    if "stills" not in groups:
+        still_specs = []
+    if "remap" not in groups:
+        remap_specs = []
     with cf.ThreadPoolExecutor(args.jobs) as pool:
         stills = list(pool.map(lambda s: prepare_still(*s), still_specs))
-        remaps = list(pool.map(lambda s: prepare_still(s[0] + ("_crop" if s[2] else ""),
-                                                       s[1], s[2]), remap_specs))
+        remaps = list(pool.map(lambda s: prepare_still(
+            s[0] + ("_%dx%d" % s[2] if s[2] else ""), s[1], s[2]), remap_specs))
         for r, s in zip(remaps, remap_specs):
             r["name"] = s[0]
-    anims = prepare_animations(args.quick)
-    batch = prepare_batch(args.quick)
+    anims = prepare_animations(args.quick) if "anim" in groups else []
+    batch = prepare_batch(args.quick) if "batch" in groups else None
 
     bench = Bench(args)
     log("timed runs, one at a time")
     bench.stills(stills)
     bench.remaps(remaps)
     bench.animations(anims)
-    bench.batch(batch)
+    if batch:
+        bench.batch(batch)
 
     log("quality bisection of the peers and scoring, %d jobs" % args.jobs)
     # Images above 4 MP take gigabytes to score: fewer of them at once.
@@ -870,8 +880,9 @@ def main():
                 bench.matches.append(fut.result())
             except Exception as e:
                 log("bisection failed:", repr(e))
-    write_report(bench, {"t0": t0, "versions": versions()}, started, args.quick)
-    log("wrote", os.path.join(RESULTS, "latest.md"), "in %.0f s" % (time.time() - t0))
+    stem = "only-" + "-".join(sorted(groups)) if args.only else "latest"
+    write_report(bench, {"t0": t0, "versions": versions()}, started, args.quick, stem)
+    log("wrote", os.path.join(RESULTS, stem + ".md"), "in %.0f s" % (time.time() - t0))
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ struct OutputSpec {
     Destination destination;
     QString variantSuffix;
 
-    // The spec of planned output `id` from its definition and the current
+    // The OutputSpec of planned output `id` from its definition and the current
     // plan: the naming suffix is the plan suffix directly followed by the
     // variant suffix, the destination the plan's.
     static OutputSpec planned(const QUuid& id, const OutputDefinition& definition,

@@ -208,7 +208,6 @@ TEST_F(BatchPlan, ReapplyingTheCurrentEncodingKeepsStagedOutputs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change.value.index());
-        defaults->setValue(DefaultsKeys::outputPlan, QVariant());
         Batch& b = make(c.plan);
         importAndStage({fileURL(image("kept.png"))});
         const QList<Output> staged = b.assetSets().at(0).outputs;

@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench bench-quick bench-deps clean
+.PHONY: deps configure build test run screenshots bench bench-quick bench-deps clean
 
 deps:
 	scripts/install-deps
@@ -16,6 +16,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
+	$(BUILD)/app/dorv
+
+# The interface's main states as PNG files, drawn offscreen.
+screenshots: build
+	$(BUILD)/app/tests/dorv_screenshots $(BUILD)/screenshots
 
 # Benchmarks against the standard tools of the field; never part of `make test`.
 bench-deps:

@@ -141,10 +141,14 @@ void Batch::apply(const OutputPlan::Change& change)
 
     persistence_.savePlan(outputPlan_);
 
-    if (isEncodingChange(change)) {
+    // Re-choosing the current format or quality must not throw away what is
+    // already staged.
+    const bool encodingUnchanged =
+        outputPlan_.outputs() == before.outputs() && outputPlan_.presetID() == before.presetID();
+    if (isEncodingChange(change) && !encodingUnchanged) {
         replan();
         scheduleRestage();
-    } else {
+    } else if (!isEncodingChange(change)) {
         updatePlannedURLs();
         refreshSnippets();
     }

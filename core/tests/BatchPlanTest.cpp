@@ -191,6 +191,39 @@ TEST_F(BatchPlan, WrittenOutputsSurviveAFormatChange)
     EXPECT_EQ(BatchTestAccess::artifactCount(b), 0);
 }
 
+// Choosing again what the plan already says keeps every staged output; the
+// plan is still stored.
+TEST_F(BatchPlan, ReapplyingTheCurrentEncodingKeepsStagedOutputs)
+{
+    const PipelinePreset preset = PipelinePreset::builtIn().at(1);
+    const struct {
+        OutputPlan plan;
+        Change change;
+    } cases[] = {
+        {singlePlan(OutputFormat::webp), Change::setFormat(OutputFormat::webp)},
+        {singlePlan(OutputFormat::webp), Change::setQuality(0.82)},
+        {singlePlan(OutputFormat::webp), Change::setAutoOptimize(false)},
+        {singlePlan(OutputFormat::webp), Change::setResizeEnabled(false)},
+        {OutputPlan(preset, 0.82, std::nullopt, QString(), OutputDestination::alongside()), Change::setPreset(preset)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change.value.index());
+        Batch& b = make(c.plan);
+        importAndStage({fileURL(image("kept.png"))});
+        const QList<Output> staged = b.assetSets().at(0).outputs;
+        ASSERT_TRUE(staged.at(0).isStaged());
+        const qsizetype runs = runner->runs.size();
+
+        b.apply(c.change);
+        drain();
+        EXPECT_EQ(b.assetSets().at(0).outputs, staged);
+        EXPECT_EQ(runner->runs.size(), runs);
+        EXPECT_EQ(BatchTestAccess::artifactCount(b), staged.size());
+        EXPECT_EQ(BatchPersistence(defaults.get()).loadPlan(OutputPlan()), b.outputPlan());
+        batch.reset();
+    }
+}
+
 TEST_F(BatchPlan, NamingChangesOnlyRenamePlannedFiles)
 {
     Batch& b = make(singlePlan(OutputFormat::jpeg));

@@ -47,8 +47,12 @@ public:
 
 namespace dorvtest {
 
+// The test program's application object: the one already made (an
+// interface test's own main makes a QApplication), else one made on first use.
 inline QCoreApplication& application()
 {
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return *existing;
     static int argc = 1;
     static char name[] = "dorv-batch-tests";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The main of every interface test program. The platform, the settings
+// folder and the temporary folder are fixed before the application object
+// exists, also when test discovery runs the program at build time, so no
+// test ever reaches a display, the user's settings or the shared /tmp.
+#include "ScratchDir.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    dorvtest::ScratchDir scratch;
+    std::filesystem::create_directories(scratch / "config");
+    std::filesystem::create_directories(scratch / "tmp");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+    ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+    ::setenv("DORV_REDUCE_MOTION", "0", 1);
+
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "ScratchDir.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The screenshot program writes every state, and no picture is blank.
+TEST(Screenshots, EveryStateIsDrawn)
+{
+    dorvtest::ScratchDir out;
+    QProcess program;
+    program.start(QStringLiteral(DORV_SCREENSHOTS), {QString::fromStdString(out.path().native())});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QStringList files = QDir(QString::fromStdString(out.path().native())).entryList({QStringLiteral("*.png")});
+    for (const char* expected : {"main-window.png", "kit-bevel@2x.png", "file-status-label-pending.png",
+                                 "file-status-label-failed.png", "file-status-label-rejected.png"})
+        EXPECT_TRUE(files.contains(expected)) << expected;
+    for (const QString& file : files) {
+        const QImage image(QString::fromStdString((out / file.toStdString()).native()));
+        ASSERT_FALSE(image.isNull()) << file.toStdString();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() < 3; y += 2)
+            for (int x = 0; x < image.width() && colours.size() < 3; x += 2)
+                colours.insert(image.pixel(x, y));
+        EXPECT_GE(colours.size(), 3) << file.toStdString() << " looks blank";
+    }
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
@@ -241,13 +242,18 @@ TEST_F(QueueTest, AFailedOutputDoesNotStopTheNext) {
     work->onEncode = [](const SourceImage&, const OutputSpec& s) -> EncodedOutput {
         if (s.format == OutputFormat::heic) throw DorvError::encoderUnavailable(s.format, QStringLiteral("nope"));
         if (s.format == OutputFormat::avif) throw std::runtime_error("codec exploded");
+        if (s.format == OutputFormat::gif) throw std::bad_alloc();
         return EncodedOutput{QByteArray("ok"), 1, 1};
     };
     const EncodeJob j = job(QStringLiteral("a.png"), SourceKind::still,
-                            {OutputFormat::heic, OutputFormat::avif, OutputFormat::png});
+                            {OutputFormat::heic, OutputFormat::avif, OutputFormat::png, OutputFormat::gif});
     Recorder r(run({j}));
     r.waitForFinish();
-    ASSERT_EQ(r.events.size(), 4u);
+    ASSERT_EQ(r.events.size(), 5u);
+    // Memory that ran out says so, for that output only.
+    EXPECT_EQ(r.events[4], BatchEvent::outputFailed(j.id, j.specs[3].id,
+                                                    DorvError::other(QStringLiteral(
+                                                        "There wasn't enough memory to convert a.png."))));
     EXPECT_EQ(r.events[1], BatchEvent::outputFailed(j.id, j.specs[0].id,
                                                     DorvError::encoderUnavailable(OutputFormat::heic, QStringLiteral("nope"))));
     EXPECT_EQ(r.events[2], BatchEvent::outputFailed(j.id, j.specs[1].id, DorvError::other(QStringLiteral("codec exploded"))));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = 1 + data[1] % 64;
     const uint32_t width = data[2] % 40;
     const uint32_t height = data[3] % 40;
-    const uint32_t stride = width * 4 + (data[4] % 8) - 2; // some too short
+    // Some strides are too short; never one that wraps around.
+    const uint32_t stride = uint32_t(std::max<int64_t>(0, int64_t(width) * 4 + data[4] % 8 - 2));
     const uint32_t dither = data[5] % 3;        // 2 is refused
     data += 8;
     size -= 8;

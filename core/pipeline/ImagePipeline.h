@@ -8,6 +8,7 @@
 #include "model/OutputSpec.h"
 #include "model/SourceImage.h"
 #include "pipeline/DecodedSource.h"
+#include "pipeline/PixelBudget.h"
 #include "platform/ImageSource.h"
 #include "platform/StillImage.h"
 
@@ -23,9 +24,12 @@ public:
     // "DORV_SOFTWARE_RENDER" is exactly "1"; otherwise on the default
     // graphics device when there is one (there is none on this platform),
     // else in software.
+    // The budget is this machine's (PixelBudget::forMachine) unless given.
     ImagePipeline();
+    explicit ImagePipeline(PixelBudget budget);
 
     const DorvPlatform::RenderContext& context() const { return context_; }
+    const PixelBudget& budget() const { return budget_; }
     bool usesMetal() const { return usesMetal_; }
 
     struct ScaleFactor {
@@ -41,12 +45,13 @@ public:
     // A still recipe of the source: camera RAW developed, `unsupported`
     // refused with unsupportedSource, everything else (an animated file
     // gives its first image) turned upright. unreadableSource when the file
-    // cannot be read.
+    // cannot be read; a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
     // Every frame that decodes (others are dropped), each with its
     // normalised delay, and the file's loop count. unreadableSource when the
-    // file cannot be opened or no frame decodes.
+    // file cannot be opened or no frame decodes; frames x pixels beyond the
+    // budget fail before any frame is decoded.
     AnimatedImage decodeAnimation(const SourceImage& source) const;
 
     // An animation for an `animated` source, a still recipe for every other.
@@ -77,7 +82,8 @@ public:
 
     // Encodes `decoded` for `spec`. The encoder is chosen before anything is
     // rendered, so an unsuitable or unavailable encoder fails the output
-    // without rendering work; failures pass through unchanged.
+    // without rendering work; so does an output beyond its format's side
+    // limit or the budget. Failures pass through unchanged.
     //
     // `Registry` is the encoder registry: `registry.encoder(format,
     // automatic)` gives a pointer to an ImageEncoder and
@@ -88,6 +94,7 @@ public:
     {
         if (const DorvPlatform::StillImage* still = decoded.stillImage()) {
             const auto encoder = registry.encoder(spec.format, spec.autoOptimize);
+            checkOutput(decoded, spec);
             const DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
             return EncodedOutput{encoder->encode(*bitmap, spec.quality), bitmap->width, bitmap->height};
         }
@@ -98,6 +105,7 @@ public:
         // frame is resized for nothing.
         if (!spec.format.supportsAnimation())
             throw DorvError::animationUnsupported(spec.format);
+        checkOutput(decoded, spec);
         const AnimatedImage rendered = renderAnimation(animation, spec.maxDimension, spec.scale);
         EncodedOutput output{encoder->encodeAnimation(rendered, spec.quality), std::nullopt, std::nullopt};
         if (!rendered.frames.isEmpty()) {
@@ -115,6 +123,10 @@ public:
     }
 
 private:
+    // The output's side limit and its memory, from the size it will render at.
+    void checkOutput(const DecodedSource& decoded, const OutputSpec& spec) const;
+
     DorvPlatform::RenderContext context_;
     bool usesMetal_ = false;
+    PixelBudget budget_;
 };

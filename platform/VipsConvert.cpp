@@ -7,6 +7,7 @@
 #include <vector>
 #include <memory>
 
+#include "GIFStructure.h"
 #include "TypeIdentifier.h"
 
 namespace DorvPlatform::detail {
@@ -54,7 +55,18 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::pngload_buffer(blob, options());
     }
     if (type == T::gif) {
-        return VImage::gifload_buffer(blob, paged(VIPS_FAIL_ON_WARNING));
+        // The block walk finds a file cut between frames, and frames past the
+        // reader's limit, which it would drop without failing.
+        const auto images = gifImageCount(bytes.data(), bytes.size());
+        if (!images || *images == 0) {
+            throw vips::VError("the GIF is cut or damaged");
+        }
+        VImage image = VImage::gifload_buffer(blob, paged(VIPS_FAIL_ON_WARNING));
+        const int read = image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
+        if (read < *images) {
+            throw vips::VError("the GIF holds more frames than can be read");
+        }
+        return image;
     }
     if (type == T::webp) {
         return VImage::webpload_buffer(blob, paged());

@@ -98,8 +98,10 @@ AnimatedImage ImagePipeline::decodeAnimation(const SourceImage& source) const
     AnimatedImage animation;
     for (int64_t index = 0; index < file->count(); ++index) {
         BitmapRef image = file->createImageAtIndex(index);
+        // Frames are read from a damaged file only: staging the others would
+        // report a shortened animation as converted.
         if (!image)
-            continue;
+            throw DorvError::unreadableSource(source.url);
         const double delay = AnimationFrame::normalizedDelay(frameDelay(file->propertiesAtIndex(index)));
         animation.frames.append(AnimationFrame{std::move(image), delay});
     }
@@ -128,8 +130,13 @@ BitmapRef ImagePipeline::renderStill(const StillImage& image, std::optional<qint
     }
     // Recipes here are always sRGB, so there is no colour space to choose.
     BitmapRef bitmap = context_.render(*toRender, 0, 0, int64_t(toRender->width()), int64_t(toRender->height()));
-    if (!bitmap)
+    if (!bitmap) {
+        // A source's pixels decode only now: damage found here is the
+        // source's, not the render's.
+        if (const auto damaged = image.damagedSource())
+            throw DorvError::unreadableSource(FilePath::toURL(*damaged));
         throw DorvError::renderFailed();
+    }
     return bitmap;
 }
 

@@ -48,10 +48,10 @@ public:
     // cannot be read; a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
-    // Every frame that decodes (others are dropped), each with its
-    // normalised delay, and the file's loop count. unreadableSource when the
-    // file cannot be opened or no frame decodes; frames x pixels beyond the
-    // budget fail before any frame is decoded.
+    // Every frame, each with its normalised delay, and the file's loop
+    // count. unreadableSource when the file cannot be opened or a frame does
+    // not decode (the file is damaged); frames x pixels beyond the budget
+    // fail before any frame is decoded.
     AnimatedImage decodeAnimation(const SourceImage& source) const;
 
     // An animation for an `animated` source, a still recipe for every other.
@@ -59,7 +59,8 @@ public:
 
     // The recipe rendered into a bitmap, resampled (Lanczos) by the scale
     // factor rule unless no maximum dimension applies and the scale is full,
-    // or the factor is exactly 1. renderFailed when rendering fails.
+    // or the factor is exactly 1. unreadableSource when the source's pixels
+    // turn out damaged, renderFailed when rendering fails otherwise.
     DorvPlatform::BitmapRef renderStill(const DorvPlatform::StillImage& image, std::optional<qint64> maxDimension,
                                         const OutputScale& scale) const;
 

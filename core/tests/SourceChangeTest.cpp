@@ -152,11 +152,18 @@ TEST(SourceChange, EveryKindEndsInAnErrorOrTheContentRead)
         for (const Running& child : running) {
             SCOPED_TRACE(kind.extension + " " + child.mutation + " after " + child.stage);
             const ChildEnd end = waitForChild(child.pid, deadline);
-            EXPECT_FALSE(end.timedOut) << "the pipeline hung";
-            EXPECT_EQ(end.signal, 0) << "the pipeline crashed";
-            EXPECT_EQ(end.status, 0) << "an error that is not a DorvError";
-            if (end.timedOut || end.signal != 0 || end.status != 0)
+            if (end.timedOut) {
+                ADD_FAILURE() << "the pipeline hung";
                 continue;
+            }
+            if (end.signal != 0) {
+                ADD_FAILURE() << "the pipeline crashed with signal " << end.signal;
+                continue;
+            }
+            if (end.status != 0) {
+                ADD_FAILURE() << "an error that is not a DorvError";
+                continue;
+            }
 
             const fs::path errorFile = fs::path(child.output).concat(".error");
             if (fs::exists(errorFile)) {

@@ -27,13 +27,16 @@ const QString HelpView::copyTitle = QStringLiteral("Copy Diagnostics");
 const QString HelpView::copiedTitle = QStringLiteral("Diagnostics Copied");
 const QString HelpView::emailLinkTitle = QStringLiteral("Email Dorv Support");
 
-namespace {
-
-// A section title; announced as a heading.
+// A section title; announced as a heading. Its own class name lets the
+// accessible factory claim it before the label's standard interface does.
 class HelpHeading final : public QLabel {
+    Q_OBJECT
+
 public:
     using QLabel::QLabel;
 };
+
+namespace {
 
 class HeadingAccessible final : public QAccessibleWidget {
 public:
@@ -47,10 +50,10 @@ public:
     }
 };
 
-QAccessibleInterface* headingFactory(const QString&, QObject* object)
+QAccessibleInterface* headingFactory(const QString& className, QObject* object)
 {
-    if (auto* heading = dynamic_cast<HelpHeading*>(object))
-        return new HeadingAccessible(heading);
+    if (className == QLatin1String("HelpHeading"))
+        return new HeadingAccessible(static_cast<HelpHeading*>(object));
     return nullptr;
 }
 
@@ -263,3 +266,5 @@ QWidget* HelpView::supportPage()
                                "information.")),
     });
 }
+
+#include "HelpView.moc"

@@ -29,6 +29,7 @@ struct UpdateCheckResult {
     // Why a check failed, one line.
     QString reason;
 };
+Q_DECLARE_METATYPE(UpdateCheckResult)
 
 // Asks the update feed, an https JSON document, whether a newer Dorv exists
 // and tells the user. It never downloads or runs anything: the most it does

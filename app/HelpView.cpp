@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -119,6 +120,16 @@ HelpView::Environment HelpView::Environment::current()
     return Environment{&Diagnostics::current, QString::fromLatin1(BuildSettings::supportEmail)};
 }
 
+std::unique_ptr<QWidget> HelpView::makeWindowContent(Environment environment)
+{
+    auto content = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(content.get());
+    const int padding = content->style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(new HelpView(std::move(environment)));
+    return content;
+}
+
 HelpView::HelpView(QWidget* parent) : HelpView(Environment::current(), parent) {}
 
 HelpView::HelpView(Environment environment, QWidget* parent)
@@ -126,7 +137,6 @@ HelpView::HelpView(Environment environment, QWidget* parent)
 {
     QAccessible::installFactory(headingFactory);
     setMinimumSize(560, 500);
-    setContentsMargins(12, 12, 12, 12);
     const QColor symbolColor = palette().color(QPalette::WindowText);
     addTab(usingPage(), symbolIcon(QStringLiteral("questionmark.circle"), symbolColor), QStringLiteral("Using Dorv"));
     addTab(privacyPage(), symbolIcon(QStringLiteral("hand.raised"), symbolColor), QStringLiteral("Privacy"));
@@ -218,8 +228,8 @@ QWidget* HelpView::privacyPage() const
                 QStringLiteral("When you choose Check for Updates or turn on automatic checks, Dorv itself asks its "
                                "update host whether a newer version exists. The host receives ordinary request "
                                "information such as your IP address and the app version. Images and file paths are "
-                               "not sent, and no system profile is. Dorv never installs anything: when an update is "
-                               "available, it offers to open the download page.")),
+                               "not sent, and Dorv sends no system profile. It never installs anything: when an "
+                               "update is available, it offers to open the download page.")),
         section(QStringLiteral("Support and diagnostics"),
                 QStringLiteral("Dorv sends no analytics or automatic crash reports. The Support tab lets you review "
                                "and copy basic app and system information. Sending an email or crash report is your "
@@ -231,12 +241,10 @@ QWidget* HelpView::privacyPage() const
 QWidget* HelpView::supportPage()
 {
     emailLink_ = new QPushButton(emailLinkTitle);
-    emailLink_->setFlat(true);
+    // A link: no frame, flush with the text above.
+    emailLink_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(link); }"));
     emailLink_->setCursor(Qt::PointingHandCursor);
     emailLink_->setToolTip(supportURL().toString().toHtmlEscaped());
-    QPalette linkPalette = emailLink_->palette();
-    linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
-    emailLink_->setPalette(linkPalette);
     connect(emailLink_, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(supportURL()); });
 
     diagnosticsLabel_ = selectableText(diagnosticsText());

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -46,6 +47,10 @@ public:
         // The machine's diagnostics and the build's support address.
         static Environment current();
     };
+
+    // The help window's whole content: a new view with the platform's
+    // padding around it. Made each time the window opens.
+    static std::unique_ptr<QWidget> makeWindowContent(Environment environment = Environment::current());
 
     // Everyday form: Environment::current().
     explicit HelpView(QWidget* parent = nullptr);

@@ -48,7 +48,8 @@ UpdateSettings::UpdateSettings(UpdaterManager& updater, QWidget* parent)
     footer_->setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
+    // The Settings window pads the bottom of every pane.
+    layout->setContentsMargins(20, 20, 20, 0);
     layout->setSpacing(6);
     layout->addWidget(group);
     layout->addWidget(footer_);

@@ -2,6 +2,7 @@
 #include "UpdateAlerts.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -65,6 +66,9 @@ std::unique_ptr<QMessageBox> UpdateAlerts::makeFailure(const QString& reason)
     auto box = messageBox(QMessageBox::Warning, failureText);
     // One line, whatever the network layer said.
     box->setInformativeText(reason.simplified());
+    // The reason may quote the server.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "UpdateTestSupport.h"
 
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -102,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Feeds, UpdateCheck, ::testing::ValuesIn(checkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using UpdateControllerTest = UpdateFixture;
+
+// A reason can quote the server: it is shown as plain text, on one line.
+TEST(UpdateAlerts, FailureReasonIsPlainText)
+{
+    const auto box = UpdateAlerts::makeFailure(QStringLiteral("Server said <b>no</b>\nand more"));
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->text(), QStringLiteral("Server said <b>no</b> and more"));
+}
 
 TEST_F(UpdateControllerTest, DownloadPageOpensOnlyFromItsButton)
 {

@@ -248,7 +248,9 @@ QWidget* HelpView::supportPage()
     connect(emailLink_, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(supportURL()); });
 
     diagnosticsLabel_ = selectableText(diagnosticsText());
-    diagnosticsLabel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(font().pointSizeF());
+    diagnosticsLabel_->setFont(mono);
     diagnosticsLabel_->setWordWrap(false);
 
     copyButton_ = new QPushButton(copyTitle);

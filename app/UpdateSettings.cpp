@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 const QString UpdateSettings::automaticTitle = QStringLiteral("Automatically check for updates");
-const QString UpdateSettings::checkTitle = QStringLiteral("Check for Updates…");
 const QString UpdateSettings::footerText = QStringLiteral(
     "Dorv asks its update host whether a newer version exists when you check or, if automatic checks are on, once "
     "a day. The host sees your IP address and Dorv's version, never your images or file paths. Dorv installs "
@@ -26,7 +25,7 @@ UpdateSettings::UpdateSettings(UpdaterManager& updater, QWidget* parent)
     : QWidget(parent),
       updater_(updater),
       automatic_(new QCheckBox(automaticTitle)),
-      check_(new QPushButton(checkTitle)),
+      check_(new QPushButton(UpdaterManager::checkForUpdatesTitle)),
       footer_(new QLabel)
 {
     auto* group = new QGroupBox;

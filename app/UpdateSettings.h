@@ -15,7 +15,6 @@ class UpdateSettings final : public QWidget {
 
 public:
     static const QString automaticTitle;
-    static const QString checkTitle;
     static const QString footerText;
     static const QString noFeedFooterText;
 

@@ -6,6 +6,10 @@
 
 #include "persistence/UserDefaults.h"
 
+#include <QAction>
+
+const QString UpdaterManager::checkForUpdatesTitle = QStringLiteral("Check for Updates…");
+
 UpdaterManager& UpdaterManager::shared()
 {
     // Leaked on purpose; see the declaration.
@@ -34,6 +38,16 @@ UpdaterManager::~UpdaterManager() = default;
 void UpdaterManager::startUpdater() { controller_->start(); }
 
 void UpdaterManager::checkForUpdates() { controller_->checkForUpdates(); }
+
+QAction* UpdaterManager::makeCheckForUpdatesAction(QObject* parent)
+{
+    auto* action = new QAction(checkForUpdatesTitle, parent);
+    action->setMenuRole(QAction::ApplicationSpecificRole);
+    action->setEnabled(canCheckForUpdates_);
+    connect(action, &QAction::triggered, this, &UpdaterManager::checkForUpdates);
+    connect(this, &UpdaterManager::canCheckForUpdatesChanged, action, &QAction::setEnabled);
+    return action;
+}
 
 void UpdaterManager::setCanCheckForUpdates(bool canCheck)
 {

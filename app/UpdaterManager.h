@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QAction;
 class UpdateController;
 
 // The updater shared by the application shell, the Help menu's "Check for
@@ -13,6 +14,8 @@ class UpdaterManager final : public QObject {
     Q_OBJECT
 
 public:
+    static const QString checkForUpdatesTitle;
+
     // The process's one instance over the build's feed and the user's
     // settings, made on first use and never destroyed: a QObject held in a
     // function-local static would die after the application object.
@@ -32,6 +35,10 @@ public:
     // A check the user asked for; does nothing while canCheckForUpdates is
     // false.
     void checkForUpdates();
+
+    // The menu item "Check for Updates…": checks when triggered, enabled
+    // while canCheckForUpdates is true. Owned by `parent`.
+    QAction* makeCheckForUpdatesAction(QObject* parent);
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);

@@ -30,6 +30,8 @@ struct DiagnosticsCase {
     const char* text;
 };
 
+void PrintTo(const DiagnosticsCase& c, std::ostream* os) { *os << c.name; }
+
 const DiagnosticsCase diagnosticsCases[] = {
     {"full",
      {QStringLiteral("0.0.12"), QStringLiteral("42"), QStringLiteral("Debian GNU/Linux 12 (bookworm)"),

@@ -24,6 +24,8 @@ struct CheckCase {
     int deadlineMs = 60000;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 const QByteArray bigFeed = "{\"version\": \"0.0.13\", \"downloadPage\": \"https://dorv.invalid/\", \"pad\": \"" +
                            QByteArray(70 * 1024, 'x') + "\"}";
 
@@ -260,6 +262,8 @@ struct ScheduleCase {
     // Whether the scheduled check shows the "available" alert.
     bool alerts;
 };
+
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
 
 const ScheduleCase scheduleCases[] = {
     {"neverChecked", std::nullopt, true, "0.0.12", false},

@@ -3,6 +3,7 @@
 #include "UpdateTestSupport.h"
 #include "UpdaterManager.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -41,18 +42,31 @@ TEST_F(UpdateSettingsTest, CheckButtonFollowsTheUpdater)
     EXPECT_FALSE(pane->checkButton()->isEnabled());
     EXPECT_EQ(pane->footer()->text(), UpdateSettings::footerText);
 
+    QObject menu;
+    QAction* item = updater.makeCheckForUpdatesAction(&menu);
+    EXPECT_EQ(item->text(), UpdaterManager::checkForUpdatesTitle);
+    EXPECT_FALSE(item->isEnabled());
+
     updater.startUpdater();
     EXPECT_TRUE(updater.canCheckForUpdates());
     EXPECT_TRUE(pane->checkButton()->isEnabled());
+    EXPECT_TRUE(item->isEnabled());
 
     pane->checkButton()->click();
     EXPECT_FALSE(updater.canCheckForUpdates());
     EXPECT_FALSE(pane->checkButton()->isEnabled());
+    EXPECT_FALSE(item->isEnabled());
     QSignalSpy finished(&updater.controller(), &UpdateController::checkFinished);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(pane->checkButton()->isEnabled());
-    EXPECT_EQ(changes.size(), 3);
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(item->isEnabled());
+
+    // The menu item does what the button does.
+    item->trigger();
+    EXPECT_FALSE(pane->checkButton()->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(changes.size(), 5);
+    EXPECT_EQ(server.requests.size(), 2);
 }
 
 TEST_F(UpdateSettingsTest, WithoutAFeedNothingCanBeChecked)
@@ -62,6 +76,7 @@ TEST_F(UpdateSettingsTest, WithoutAFeedNothingCanBeChecked)
     EXPECT_FALSE(updater.canCheckForUpdates());
     EXPECT_FALSE(pane->checkButton()->isEnabled());
     EXPECT_FALSE(pane->automaticCheckBox()->isEnabled());
+    EXPECT_FALSE(updater.makeCheckForUpdatesAction(&updater)->isEnabled());
     EXPECT_EQ(pane->footer()->text(), UpdateSettings::noFeedFooterText);
 }
 

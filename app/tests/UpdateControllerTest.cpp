@@ -106,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(Feeds, UpdateCheck, ::testing::ValuesIn(checkCases),
 
 using UpdateControllerTest = UpdateFixture;
 
+// Without Qt's OpenSSL plugin (package libqt6network6) no check could ever
+// verify a server.
+TEST(UpdateTLS, OpenSSLBackendIsAvailable)
+{
+    EXPECT_TRUE(QSslSocket::supportsSsl());
+    EXPECT_EQ(QSslSocket::activeBackend(), QStringLiteral("openssl"));
+    EXPECT_FALSE(fixtureCertificate().isNull());
+}
+
 // A reason can quote the server: it is shown as plain text, on one line.
 TEST(UpdateAlerts, FailureReasonIsPlainText)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -62,6 +63,50 @@ void checkmarkCircle(QPainter& p, const QPen& pen)
     p.drawPath(check);
 }
 
+void questionmarkCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    QPainterPath hook;
+    hook.moveTo(6, 6.4);
+    hook.cubicTo(6, 3.8, 10.2, 3.8, 10.2, 6.3);
+    hook.cubicTo(10.2, 8, 8, 8.1, 8, 9.6);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 11.9), pen.widthF() * 0.6, pen.widthF() * 0.6);
+}
+
+// An open hand, palm forward: four fingers, a thumb and the palm.
+void handRaised(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    for (const auto& [x, top] : {std::pair{5.6, 4.2}, std::pair{7.6, 2.6}, std::pair{9.6, 3.0}, std::pair{11.5, 4.6}})
+        p.drawLine(QPointF(x, 9), QPointF(x, top));
+    QPainterPath palm;
+    palm.moveTo(5.6, 9);
+    palm.lineTo(5.6, 10.6);
+    palm.cubicTo(5.6, 13, 7, 14.6, 9.2, 14.6);
+    palm.cubicTo(11.2, 14.6, 12.2, 13.2, 12.6, 11.6);
+    palm.lineTo(13.9, 8.4);
+    palm.moveTo(11.5, 9);
+    palm.lineTo(11.5, 10.6);
+    palm.lineTo(12.6, 8.6);
+    palm.cubicTo(13, 7.8, 13.9, 7.8, 13.9, 8.4);
+    p.drawPath(palm);
+}
+
+void envelope(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.8, 3.6, 12.4, 8.8), 1.2, 1.2);
+    QPainterPath flap;
+    flap.moveTo(2.2, 4.2);
+    flap.lineTo(8, 8.8);
+    flap.lineTo(13.8, 4.2);
+    p.drawPath(flap);
+}
+
 const std::map<QString, Drawing>& drawings()
 {
     static const std::map<QString, Drawing> table{
@@ -69,6 +114,9 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("clock"), clock},
         {QStringLiteral("circle.dotted"), dottedCircle},
         {QStringLiteral("checkmark.circle"), checkmarkCircle},
+        {QStringLiteral("questionmark.circle"), questionmarkCircle},
+        {QStringLiteral("hand.raised"), handRaised},
+        {QStringLiteral("envelope"), envelope},
     };
     return table;
 }

@@ -6,8 +6,10 @@
 #include "GeneralSettings.h"
 #include "PresetSettings.h"
 #include "ReduceMotion.h"
+#include "SettingsForm.h"
 #include "SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabBar>
@@ -17,6 +19,12 @@
 #include <memory>
 
 namespace dorvtest {
+
+// A check box reacts to clicks on its box and text only.
+inline void clickCheckBox(QAbstractButton* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
 
 // A plain encoder that only answers availability.
 class AvailabilityEncoder final : public ImageEncoder {

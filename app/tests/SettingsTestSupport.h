@@ -107,9 +107,10 @@ public:
         return *vm;
     }
 
-    // The window, made over the current view model and shown.
-    SettingsView& openWindow()
+    // The window, made over the current view model and shown on `pane`.
+    SettingsView& openWindow(SettingsView::Pane pane = SettingsView::Pane::general)
     {
+        vm->setSettingsPane(pane);
         view = std::make_unique<SettingsView>(*vm, reduceMotion, nullptr, chooser.function());
         view->move(100, 200);
         view->open();

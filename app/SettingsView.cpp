@@ -82,18 +82,6 @@ QString SettingsView::symbolName(Pane pane)
 
 namespace {
 
-// Drops the size caches of a pane's layouts: a page the tab widget hides
-// keeps the sizes it had when it was last shown.
-void refreshSizes(QWidget* root)
-{
-    for (QWidget* widget : root->findChildren<QWidget*>())
-        widget->updateGeometry();
-    for (QLayout* layout : root->findChildren<QLayout*>())
-        layout->invalidate();
-    if (root->layout())
-        root->layout()->invalidate();
-}
-
 // Stands in for the updater's pane until this build has one.
 QWidget* interimUpdatesPane()
 {
@@ -140,6 +128,8 @@ SettingsView::SettingsView(BatchViewModel& viewModel, const ReduceMotion& reduce
     heightAnimation_->setDuration(Animation::panelSpring().durationMs);
     connect(heightAnimation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setFixedSize(windowWidth, value.toInt()); });
+    // The spring ends on the pane's exact height, whatever its last frame.
+    connect(heightAnimation_, &QAbstractAnimation::finished, this, &SettingsView::fitHeight);
 
     // A tab chosen by the user (click, Ctrl+Tab) only requests its pane; the
     // strip moves when the displayed pane follows the request.
@@ -250,15 +240,17 @@ void SettingsView::switchPane(Pane pane)
     // The switch is complete when its spring has settled; a later switch
     // takes over the hiding.
     QTimer::singleShot(Animation::panelSpring().durationMs, this, [this, token] {
-        if (switchToken_ == token)
-            setSwitchingPanes(false);
+        if (switchToken_ != token)
+            return;
+        setSwitchingPanes(false);
     });
 }
 
 int SettingsView::windowHeightFor(Pane pane) const
 {
     QWidget* host = slot(pane).host;
-    refreshSizes(host);
+    // A page not shown yet has not taken the style's metrics.
+    host->ensurePolished();
     auto* stack = tabs_->findChild<QStackedWidget*>();
     const int width = isVisible() && stack ? stack->width() : windowWidth;
     const int paneHeight = host->hasHeightForWidth() ? host->heightForWidth(width) : host->sizeHint().height();

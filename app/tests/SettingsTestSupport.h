@@ -119,11 +119,12 @@ public:
         return *view;
     }
 
-    // Runs events until no switch is under way and the layout is done.
+    // Runs events until no switch is under way and the height's spring,
+    // which starts on the next animation frame, has ended too.
     void settle()
     {
         spinUntil([&] { return !view->isSwitchingPanes(); });
-        QTest::qWait(20);
+        QTest::qWait(100);
     }
 
     void clickTab(SettingsView::Pane pane)

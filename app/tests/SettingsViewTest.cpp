@@ -70,18 +70,28 @@ TEST_F(Window, SecondSwitchEndsTheHiding)
 {
     makeWith(singlePlan());
     SettingsView& window = openWindow();
-    clickTab(Pane::presets);
-    QTest::qWait(150);
-    ASSERT_TRUE(window.isSwitchingPanes());
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
-    clickTab(Pane::files);
-    EXPECT_TRUE(allPanesHidden());
-    spinUntil([&] { return !window.isSwitchingPanes(); });
-    // A late event loop can only make this longer.
-    EXPECT_GE(sinceSecond.elapsed(), 300);
-    EXPECT_TRUE(allPanesShown());
-    EXPECT_EQ(window.displayedPane(), Pane::files);
+    // A stalled machine may end the first switch before the second click;
+    // then the pair is tried again from General.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        clickTab(Pane::presets);
+        QTest::qWait(150);
+        if (!window.isSwitchingPanes()) {
+            clickTab(Pane::general);
+            settle();
+            continue;
+        }
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        clickTab(Pane::files);
+        EXPECT_TRUE(allPanesHidden());
+        spinUntil([&] { return !window.isSwitchingPanes(); });
+        // A late event loop can only make this longer.
+        EXPECT_GE(sinceSecond.elapsed(), 300);
+        EXPECT_TRUE(allPanesShown());
+        EXPECT_EQ(window.displayedPane(), Pane::files);
+        return;
+    }
+    ADD_FAILURE() << "the first switch never lasted past 150 ms";
 }
 
 // Ctrl+Tab goes through the requested pane too.

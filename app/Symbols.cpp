@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,139 @@ void envelope(QPainter& p, const QPen& pen)
     p.drawPath(flap);
 }
 
+// The Settings window's tabs and rows.
+
+void gearshape(QPainter& p, const QPen& pen)
+{
+    QPainterPath gear;
+    constexpr int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double angle = std::numbers::pi * i / teeth;
+        const double radius = i % 2 == 0 ? 6.6 : 5.0;
+        const QPointF point(8 + radius * std::cos(angle), 8 + radius * std::sin(angle));
+        if (i == 0)
+            gear.moveTo(point);
+        else
+            gear.lineTo(point);
+    }
+    gear.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(gear);
+    p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+}
+
+void stack3DUp(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    QPainterPath top;
+    top.moveTo(8, 1.8);
+    top.lineTo(14.5, 5);
+    top.lineTo(8, 8.2);
+    top.lineTo(1.5, 5);
+    top.closeSubpath();
+    p.drawPath(top);
+    // The layers below show only their lower edges.
+    for (double y : {8.2, 11.4})
+        p.drawPolyline(QPolygonF({QPointF(1.5, y), QPointF(8, y + 3.2), QPointF(14.5, y)}));
+}
+
+void document(QPainter& p, const QPen& pen)
+{
+    QPainterPath page;
+    page.moveTo(3.5, 1.5);
+    page.lineTo(9.8, 1.5);
+    page.lineTo(12.5, 4.2);
+    page.lineTo(12.5, 14.5);
+    page.lineTo(3.5, 14.5);
+    page.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(page);
+    p.drawPolyline(QPolygonF({QPointF(9.8, 1.5), QPointF(9.8, 4.2), QPointF(12.5, 4.2)}));
+}
+
+void circlepathArrows(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    const QRectF ring(2, 2, 12, 12);
+    // Two arcs, each ending in an arrow head, chasing each other.
+    p.drawArc(ring, 20 * 16, 140 * 16);
+    p.drawArc(ring, 200 * 16, 140 * 16);
+    auto head = [&](double degrees, double direction) {
+        const double a = degrees * std::numbers::pi / 180;
+        const QPointF tip(8 + 6 * std::cos(a), 8 - 6 * std::sin(a));
+        const double back = a - direction * 0.5;
+        p.drawLine(tip, tip + QPointF(2.6 * std::cos(back + 1.2), -2.6 * std::sin(back + 1.2)));
+        p.drawLine(tip, tip + QPointF(2.6 * std::cos(back - 0.4), -2.6 * std::sin(back - 0.4)));
+    };
+    head(160, 1);
+    head(340, 1);
+}
+
+void infoCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 4.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
+}
+
+void plainCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+}
+
+void checkmarkCircleFill(QPainter& p, const QPen& pen)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 8), 7.2, 7.2);
+    QPen check(pen);
+    check.setColor(Qt::white);
+    check.setWidthF(pen.widthF() * 1.2);
+    p.setPen(check);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath mark;
+    mark.moveTo(4.8, 8.3);
+    mark.lineTo(7.1, 10.6);
+    mark.lineTo(11.2, 5.6);
+    p.drawPath(mark);
+}
+
+void folder(QPainter& p, const QPen& pen)
+{
+    QPainterPath shape;
+    shape.moveTo(1.5, 3.5);
+    shape.lineTo(6, 3.5);
+    shape.lineTo(7.5, 5);
+    shape.lineTo(14.5, 5);
+    shape.lineTo(14.5, 13);
+    shape.lineTo(1.5, 13);
+    shape.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(shape);
+    p.drawLine(QPointF(1.5, 7), QPointF(14.5, 7));
+}
+
+void boltFill(QPainter& p, const QPen& pen)
+{
+    QPainterPath bolt;
+    bolt.moveTo(9.5, 1);
+    bolt.lineTo(3, 9);
+    bolt.lineTo(7.5, 9);
+    bolt.lineTo(6.5, 15);
+    bolt.lineTo(13, 7);
+    bolt.lineTo(8.5, 7);
+    bolt.closeSubpath();
+    QPen outline(pen);
+    outline.setWidthF(pen.widthF() * 0.6);
+    p.setPen(outline);
+    p.setBrush(pen.color());
+    p.drawPath(bolt);
+}
+
 const std::map<QString, Drawing>& drawings()
 {
     static const std::map<QString, Drawing> table{
@@ -117,6 +251,15 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("questionmark.circle"), questionmarkCircle},
         {QStringLiteral("hand.raised"), handRaised},
         {QStringLiteral("envelope"), envelope},
+        {QStringLiteral("gearshape"), gearshape},
+        {QStringLiteral("square.stack.3d.up"), stack3DUp},
+        {QStringLiteral("document"), document},
+        {QStringLiteral("arrow.triangle.2.circlepath"), circlepathArrows},
+        {QStringLiteral("info.circle"), infoCircle},
+        {QStringLiteral("circle"), plainCircle},
+        {QStringLiteral("checkmark.circle.fill"), checkmarkCircleFill},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("bolt.fill"), boltFill},
     };
     return table;
 }

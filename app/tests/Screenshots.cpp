@@ -12,6 +12,7 @@
 #include "UpdaterManager.h"
 
 #include "persistence/UserDefaults.h"
+#include "SettingsScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -252,5 +253,6 @@ int main(int argc, char* argv[])
 
     ok = save(kitBevel(), folder, QStringLiteral("kit-bevel@2x")) && ok;
     ok = updateAndHelpScreenshots(folder, scratch.path) && ok;
+    ok = saveSettingsScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // Renders the interface's main states to PNG files in the folder named on
 // the command line: offscreen, Fusion, DejaVu Sans, US English, reduced
 // motion, and settings and staging in a private scratch folder.
+#include "ContentView.h"
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
 #include "KitBevel.h"

@@ -94,8 +94,13 @@ bool InstanceChannel::claim()
     auto lock = std::make_unique<QLockFile>(lockPath());
     // Only a dead owner makes a lock stale, never its age.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return false;
+        // Nothing to coordinate through: run alone rather than not at all.
+        std::fprintf(stderr, "dorv: cannot take the instance lock in %s\n", qPrintable(folder_));
+        return true;
+    }
     lock_ = std::move(lock);
 
     // Holding the lock, a socket left behind is a dead process's.

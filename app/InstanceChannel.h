@@ -47,7 +47,8 @@ public:
     static QList<QUrl> urlsFromArguments(const QStringList& arguments, const QDir& launchFolder);
 
     // Takes the lock (over one left by a process that died) and listens.
-    // False when another live process holds it.
+    // False only when another live process holds it; a folder that takes
+    // no lock leaves this process alone, unreachable by later launches.
     bool claim();
     // Sends `urls` to the process holding the lock, retrying while it is
     // still starting; blocks until sent or `timeout` passed. False when

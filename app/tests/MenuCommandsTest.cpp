@@ -226,9 +226,15 @@ TEST_F(MenuCommands, KeysWhileSettingsIsKey)
     items(1);
     QTest::keyClick(&shell.mainWindow(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(vm->selectedItemIDs().size(), 1);
-    QTest::keyClick(&shell.mainWindow(), Qt::Key_F1);
-    ASSERT_TRUE(shell.helpWindow());
-    EXPECT_TRUE(shell.helpWindow()->isVisible());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_F1, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Question, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        ASSERT_TRUE(showMain());
+        QTest::keyClick(&shell.mainWindow(), key, modifiers);
+        ASSERT_TRUE(shell.helpWindow());
+        EXPECT_TRUE(shell.helpWindow()->isVisible());
+        shell.helpWindow()->close();
+        drain();
+    }
 }
 
 TEST_F(MenuCommands, MenuOpenOverTheMainWindowKeepsItKey)
@@ -292,8 +298,10 @@ TEST_F(MenuCommands, ClearListEmptiesSelectionAndPreview)
     makeApp();
     ASSERT_TRUE(showMain());
     items(2);
-    batch().importURLs({fileURL(image("late.png"))}, ImportBehavior::stageOnly);
     completeRun();
+    ASSERT_TRUE(command("Clear List").isEnabled());
+    batch().importURLs({fileURL(image("late.png"))}, ImportBehavior::stageOnly);
+    ASSERT_EQ(batch().activity().importingCount, 1);
     EXPECT_FALSE(command("Clear List").isEnabled()) << "during an import";
     command("Clear List").trigger();
     EXPECT_EQ(batch().assetSets().size(), 2) << "the guard holds for a trigger too";

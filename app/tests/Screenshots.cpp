@@ -6,6 +6,7 @@
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
 #include "KitBevel.h"
+#include "ShellScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,5 +181,6 @@ int main(int argc, char* argv[])
     }
 
     ok = save(kitBevel(), folder, QStringLiteral("kit-bevel@2x")) && ok;
+    ok = shellScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

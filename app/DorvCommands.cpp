@@ -93,7 +93,7 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
     add(edit, QStringLiteral("Undo Convert"), {keys(ctrlAlt | Qt::Key_Z)}, app, [&batch] { return batch.canUndo(); },
         [this] { undoConvert(); });
     edit.addSeparator();
-    add(edit, QStringLiteral("Paste"), {keys(ctrl | Qt::Key_V)}, window, [this] { return focused_.browser(); },
+    add(edit, QStringLiteral("Paste"), {keys(ctrl | Qt::Key_V)}, window, [this] { return focused_.browser() != nullptr; },
         [this] { scenes_.paste(); });
     add(edit, QStringLiteral("Copy"), {keys(ctrl | Qt::Key_C)}, window, [this] { return hasSelection(); },
         [this] {

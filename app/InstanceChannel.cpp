@@ -139,6 +139,8 @@ void InstanceChannel::read(QLocalSocket* socket)
         return;
     }
     socket->setProperty("request", QByteArray());
+    // One request per connection; whatever follows it is not read.
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     QList<QUrl> urls;
     for (const QByteArray& line : buffer.left(end).split('\n')) {
         if (const std::optional<QUrl> url = localFile(QUrl::fromEncoded(line, QUrl::StrictMode)))

@@ -241,6 +241,37 @@ void boltFill(QPainter& p, const QPen& pen)
     p.drawPath(bolt);
 }
 
+void photo(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.8, 1.8);
+    QPainterPath hills;
+    hills.moveTo(1.8, 11.6);
+    hills.lineTo(6, 7.4);
+    hills.lineTo(9, 10.4);
+    hills.lineTo(10.6, 8.8);
+    hills.lineTo(14.2, 12.2);
+    p.drawPath(hills);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(10.8, 6), 1.1, 1.1);
+}
+
+void dialMedium(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    // The pointer stands halfway, straight up.
+    p.drawLine(QPointF(8, 8), QPointF(8, 3.8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    for (double angle : {-135.0, -90.0, -45.0, 0.0, 180.0, 45.0, 135.0}) {
+        const double r = angle * std::numbers::pi / 180;
+        p.drawEllipse(QPointF(8 + 4.9 * std::cos(r), 8 + 4.9 * std::sin(r)), 0.5, 0.5);
+    }
+    p.drawEllipse(QPointF(8, 8), 1.2, 1.2);
+}
+
 const std::map<QString, Drawing>& drawings()
 {
     static const std::map<QString, Drawing> table{
@@ -260,6 +291,8 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("checkmark.circle.fill"), checkmarkCircleFill},
         {QStringLiteral("folder"), folder},
         {QStringLiteral("bolt.fill"), boltFill},
+        {QStringLiteral("photo"), photo},
+        {QStringLiteral("dial.medium"), dialMedium},
     };
     return table;
 }

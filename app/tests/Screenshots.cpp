@@ -2,6 +2,7 @@
 // Renders the interface's main states to PNG files in the folder named on
 // the command line: offscreen, Fusion, DejaVu Sans, US English, reduced
 // motion, and settings and staging in a private scratch folder.
+#include "ContentView.h"
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
 #include "HelpView.h"
@@ -13,6 +14,7 @@
 
 #include "persistence/UserDefaults.h"
 #include "SettingsScreenshots.h"
+#include "ShellScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -254,5 +256,6 @@ int main(int argc, char* argv[])
     ok = save(kitBevel(), folder, QStringLiteral("kit-bevel@2x")) && ok;
     ok = updateAndHelpScreenshots(folder, scratch.path) && ok;
     ok = saveSettingsScreenshots(folder, scratch.path) && ok;
+    ok = shellScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -125,7 +125,7 @@ private:
     const ReduceMotion* reduceMotion_;
 
     double zoom_ = 1;
-    QSizeF offset_;
+    QSizeF offset_{0, 0}; // QSizeF() would be (-1, -1)
     std::optional<QSizeF> panAtDragStart_;
     bool isDraggingDivider_ = false;
     std::optional<double> magnifyStartZoom_;

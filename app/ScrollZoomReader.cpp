@@ -49,6 +49,9 @@ bool ScrollZoomReader::eventFilter(QObject* watched, QEvent* event)
                                  ? double(wheel->pixelDelta().y())
                                  : wheel->angleDelta().y() / 120.0 * deltaPerNotch;
         send({ScrollZoomEvent::Scroll{delta, *location}});
+        // Accepted too: the application passes an unaccepted event on to
+        // the parents even when a filter took it.
+        event->accept();
         return true;
     }
     case QEvent::NativeGesture: {
@@ -73,6 +76,7 @@ bool ScrollZoomReader::eventFilter(QObject* watched, QEvent* event)
             pinchFactor_ = 1;
             send({ScrollZoomEvent::Magnify{Phase::ended, 1, *location}});
         }
+        event->accept();
         return true;
     }
     case QEvent::MouseButtonDblClick: {

@@ -239,7 +239,7 @@ void CompareSurface::createControls()
 
 void CompareSurface::layoutChildren()
 {
-    slider_->setGeometry(rect());
+    slider_->setAreaSize(QSizeF(size()));
     const int margin = 10;
     for (QWidget* chip : {originalChip_, convertedChip_})
         chip->resize(chip->sizeHint());
@@ -439,10 +439,23 @@ void CompareSurface::mouseReleaseEvent(QMouseEvent* event)
 void CompareSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    const QRectF image = drawnImageRect();
+    if (original_.isNull() || original_.hasAlphaChannel() || encoded_.hasAlphaChannel()) {
+        painter.fillRect(rect(), Qt::black);
+    } else {
+        // Opaque images cover their rectangle: black only around it.
+        const double s = displayScale();
+        const QRect device(QPoint(0, 0), (QSizeF(size()) * s).toSize());
+        const QRect covered = QRectF(image.topLeft() * s, image.size() * s).toAlignedRect();
+        const QRect inner(covered.topLeft() + QPoint(1, 1), covered.bottomRight() - QPoint(1, 1));
+        painter.save();
+        painter.scale(1 / s, 1 / s);
+        for (const QRect& r : QRegion(device).subtracted(QRegion(inner)))
+            painter.fillRect(r, Qt::black);
+        painter.restore();
+    }
     if (original_.isNull())
         return;
-    const QRectF image = drawnImageRect();
     const double split = width() * divider();
     const bool sameImage = encoded_.cacheKey() == original_.cacheKey();
     drawImage(painter, encoded_, sameImage ? originalCopies_ : encodedCopies_, image,
@@ -465,6 +478,21 @@ void CompareSurface::drawImage(QPainter& painter, const QImage& image, const QLi
             source = copy;
             smooth = copy->width() != wanted;
         }
+    }
+    const double scale = displayScale();
+    if (std::lround(rect.width() * scale) == source->width() &&
+        std::lround(rect.height() * scale) == source->height()) {
+        // One source pixel on one device pixel: a plain copy in device
+        // coordinates, whose transform the raster engine blits directly.
+        const QRect device(QPoint(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale))),
+                           QPoint(int(std::lround(visible.right() * scale)) - 1,
+                                  int(std::lround(visible.bottom() * scale)) - 1));
+        const QPoint origin(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)));
+        painter.save();
+        painter.scale(1 / scale, 1 / scale);
+        painter.drawImage(device.topLeft(), *source, device.translated(-origin));
+        painter.restore();
+        return;
     }
     // Only the visible part of the source, in its own pixels.
     const double kx = source->width() / rect.width();

@@ -46,7 +46,7 @@ public:
 
     QRect rect() const override
     {
-        const QRect local = slider()->handleFrame().toAlignedRect();
+        const QRect local = slider()->toLocal(slider()->handleFrame()).toAlignedRect();
         return QRect(slider()->mapToGlobal(local.topLeft()), local.size());
     }
 
@@ -117,7 +117,7 @@ SplitSlider::SplitSlider(const ReduceMotion* reduceMotion, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::SizeHorCursor);
-    updateMask();
+    place();
 }
 
 void SplitSlider::setValue(double value)
@@ -126,7 +126,7 @@ void SplitSlider::setValue(double value)
     if (v == value_)
         return;
     value_ = v;
-    updateMask();
+    place();
     update();
     Q_EMIT valueChanged(value_);
     if (QAccessible::isActive()) {
@@ -142,13 +142,13 @@ QString SplitSlider::valueText() const
 
 QRectF SplitSlider::bandRect() const
 {
-    const double x = value_ * width();
-    return QRectF(x - bandWidth / 2, 0, bandWidth, height());
+    const double x = value_ * area_.width();
+    return QRectF(x - bandWidth / 2, 0, bandWidth, area_.height());
 }
 
 QRectF SplitSlider::handleFrame() const
 {
-    const QPointF centre(value_ * width(), height() * 0.5);
+    const QPointF centre(value_ * area_.width(), area_.height() * 0.5);
     return QRectF(centre.x() - handleFrameWidth / 2, centre.y() - handleFrameHeight / 2, handleFrameWidth,
                   handleFrameHeight);
 }
@@ -168,7 +168,7 @@ void SplitSlider::dragChanged(double translationX)
         setPressed(true);
         Q_EMIT editingChanged(true);
     }
-    const double w = std::max(1.0, double(width()));
+    const double w = std::max(1.0, area_.width());
     double v = *valueAtPressStart_ + translationX / w;
     v = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
     const bool snaps = std::abs(v - 0.5) < snapDistance / w;
@@ -218,12 +218,28 @@ void SplitSlider::setPressed(bool pressed)
                        !reduceMotion_ || reduceMotion_->isOn());
 }
 
-void SplitSlider::updateMask()
+void SplitSlider::setAreaSize(QSizeF size)
 {
+    area_ = size;
+    place();
+}
+
+QRectF SplitSlider::toLocal(const QRectF& areaRect) const
+{
+    return areaRect.translated(-QPointF(pos()));
+}
+
+void SplitSlider::place()
+{
+    // A strip as wide as the handle's frame, across the area's height: the
+    // slider paints and takes presses only there.
+    const QRect strip = bandRect().united(handleFrame()).toAlignedRect();
+    setGeometry(strip.x(), 0, strip.width(), int(std::ceil(area_.height())));
     // Rounded outwards, so the mask never cuts the band or the frame.
-    QRegion region(bandRect().toAlignedRect());
-    region += handleFrame().toAlignedRect();
+    QRegion region(toLocal(bandRect()).toAlignedRect());
+    region += toLocal(handleFrame()).toAlignedRect();
     setMask(region);
+    update();
 }
 
 bool SplitSlider::event(QEvent* event)
@@ -267,7 +283,7 @@ void SplitSlider::keyPressEvent(QKeyEvent* event)
 
 void SplitSlider::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF point = event->position();
+    const QPointF point = event->position() + QPointF(pos());
     if (event->button() != Qt::LeftButton || !(bandRect().contains(point) || handleFrame().contains(point))) {
         event->ignore();
         return;
@@ -296,25 +312,62 @@ void SplitSlider::mouseReleaseEvent(QMouseEvent* event)
     dragEnded();
 }
 
-void SplitSlider::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    updateMask();
-}
-
 void SplitSlider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const double x = value_ * area_.width() - pos().x();
+
+    // Line: a cached column of whole device pixels, blitted.
+    const double ratio = std::max(devicePixelRatioF(), 1.0);
+    const QImage& line = lineImage();
+    painter.save();
+    painter.scale(1 / ratio, 1 / ratio);
+    painter.drawImage(QPoint(int(std::lround(x * ratio)) - line.width() / 2, 0), line);
+    painter.restore();
+
+    // Handle: drawn once per look into a small image, as its bevel blurs.
+    const QRectF frame = toLocal(handleFrame());
+    painter.drawImage(frame.topLeft(), handleImage());
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen focus(palette().color(QPalette::Highlight), 2);
+        painter.setPen(focus);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(KitBevel::capsule(toLocal(handleRect()).adjusted(-3, -3, 3, 3)));
+    }
+}
+
+const QImage& SplitSlider::lineImage() const
+{
+    // White at 80 %, 1.5 pt wide, over a faint dark shadow.
+    const double ratio = std::max(devicePixelRatioF(), 1.0);
+    const int lineWidth = std::max(1, int(std::lround(1.5 * ratio)));
+    const int shadow = std::max(1, int(std::lround(ratio)));
+    const QSize size(lineWidth + 2 * shadow, std::max(1, int(std::ceil(area_.height() * ratio))));
+    if (lineImage_.size() == size)
+        return lineImage_;
+    lineImage_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    lineImage_.fill(QColor(0, 0, 0, 60));
+    QPainter painter(&lineImage_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(shadow, 0, lineWidth, size.height()), QColor(255, 255, 255, 204));
+    return lineImage_;
+}
+
+const QImage& SplitSlider::handleImage() const
+{
+    const double ratio = std::max(devicePixelRatioF(), 1.0);
+    if (!handleImage_.isNull() && handleImageProgress_ == pressProgress_ && handleImage_.devicePixelRatio() == ratio)
+        return handleImage_;
+    QImage image((QSizeF(handleFrameWidth, handleFrameHeight) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const double x = value_ * width();
-
-    // Line: white at 80 % over a faint dark shadow.
-    const QRectF line(x - 0.75, 0, 1.5, height());
-    painter.fillRect(line.adjusted(-1, 0, 1, 0), QColor(0, 0, 0, 60));
-    painter.fillRect(line, QColor(255, 255, 255, 204));
-
-    // Handle: a light glass capsule with layered soft shadows.
-    const QRectF handle = handleRect();
+    const double w = 20 + 3 * pressProgress_;
+    const double h = 28 + 5 * pressProgress_;
+    const QRectF handle((handleFrameWidth - w) / 2, (handleFrameHeight - h) / 2, w, h);
+    // Glass: a light capsule with layered soft shadows.
     for (const auto& [spread, alpha] : {std::pair{6.0, 10}, std::pair{2.0, 13}, std::pair{0.5, 13}}) {
         painter.fillPath(KitBevel::capsule(handle.adjusted(-spread, -spread, spread, spread)),
                          QColor(0, 0, 0, alpha));
@@ -322,11 +375,9 @@ void SplitSlider::paintEvent(QPaintEvent*)
     const QPainterPath capsule = KitBevel::capsule(handle);
     painter.fillPath(capsule, QColor(255, 255, 255, 30));
     painter.fillPath(capsule, QColor(255, 255, 255, int(std::lround(166 * (1 - pressProgress_)))));
-    KitBevel(capsule).paint(painter, devicePixelRatioF());
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 2);
-        painter.setPen(focus);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(KitBevel::capsule(handle.adjusted(-3, -3, 3, 3)));
-    }
+    KitBevel(capsule).paint(painter, ratio);
+    painter.end();
+    handleImage_ = image;
+    handleImageProgress_ = pressProgress_;
+    return handleImage_;
 }

@@ -3,6 +3,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QImage>
 #include <QWidget>
 
 #include <optional>
@@ -10,11 +11,11 @@
 class ReduceMotion;
 
 // The draggable divider of the comparison surface: a thin line across the
-// whole height and a glass handle at mid-height. `value` is the fraction of
-// the width, from the left, that shows the original. Fills its parent's
-// area, but takes presses only on the line's band and the handle's frame
-// (its mask), so everything else reaches the pan beneath. Drags near the
-// middle snap to one half.
+// whole height of its area and a glass handle at mid-height. `value` is the
+// fraction of the area's width, from the left, that shows the original. The
+// widget is a strip of its parent around the divider and takes presses only
+// on the line's band and the handle's frame (its mask), so everything else
+// reaches the pan beneath. Drags near the middle snap to one half.
 //
 // For assistive technologies the handle is one adjustable slider; it takes
 // Tab focus and its arrow keys adjust it.
@@ -41,13 +42,20 @@ public:
     // The value as a whole percentage in the current locale ("50%").
     QString valueText() const;
 
+    // The comparison area, in the parent's coordinates from its origin.
+    QSizeF areaSize() const { return area_; }
+    void setAreaSize(QSizeF size);
+
     bool isPressed() const { return isPressed_; }
     bool isSnapped() const { return isSnapped_; }
-    // The line's band and the handle's frame, where presses are taken.
+    // The line's band and the handle's frame, where presses are taken, in
+    // the area's coordinates.
     QRectF bandRect() const;
     QRectF handleFrame() const;
     // The drawn handle: 20 x 28, or 23 x 33 while pressed.
     QRectF handleRect() const;
+    // An area rectangle in the widget's own coordinates.
+    QRectF toLocal(const QRectF& areaRect) const;
 
     // One drag step: `translationX` points since the drag began.
     void dragChanged(double translationX);
@@ -69,7 +77,6 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -77,10 +84,13 @@ protected:
 
 private:
     void performAlignmentFeedback();
-    void updateMask();
+    void place();
     void setPressed(bool pressed);
+    const QImage& handleImage() const;
+    const QImage& lineImage() const;
 
     const ReduceMotion* reduceMotion_;
+    QSizeF area_{0, 0};
     double value_ = 0.5;
     bool isPressed_ = false;
     std::optional<double> valueAtPressStart_;
@@ -88,4 +98,7 @@ private:
     std::optional<QPointF> pressPoint_;
     double pressProgress_ = 0; // 0 at rest, 1 pressed
     int alignmentFeedbackCount_ = 0;
+    mutable QImage handleImage_;
+    mutable QImage lineImage_;
+    mutable double handleImageProgress_ = -1;
 };

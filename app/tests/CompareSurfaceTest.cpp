@@ -169,7 +169,8 @@ TEST(CompareSurfaceTest, PanDragsStartAfterFivePointsAndNeverWithTheDivider)
     EXPECT_EQ(f.surface->offset(), QSizeF(30, 10));
     QTest::mouseRelease(f.surface, Qt::LeftButton, {}, QPoint(130, 110));
 
-    const QPoint handle = f.surface->slider()->handleFrame().center().toPoint();
+    SplitSlider* slider = f.surface->slider();
+    const QPoint handle = slider->toLocal(slider->handleFrame()).center().toPoint();
     QTest::mousePress(f.surface->slider(), Qt::LeftButton, {}, handle);
     QTest::mouseMove(f.surface->slider(), handle + QPoint(60, 0));
     QTest::mouseRelease(f.surface->slider(), Qt::LeftButton, {}, handle + QPoint(60, 0));

@@ -88,7 +88,7 @@ TEST(ScrollZoomReaderTest, WheelDeltasAndConsumptionByTheWidgetUnderThePoint)
 {
     BridgeFixture f;
     CompareSurface* s = f.surface;
-    const QPointF handle = s->slider()->handleFrame().center();
+    const QPointF handle = s->slider()->toLocal(s->slider()->handleFrame()).center();
     struct Target {
         const char* name;
         QWidget* widget;

@@ -18,7 +18,7 @@ struct SliderFixture {
     {
         window.resize(std::max(width, 10), 400);
         slider = new SplitSlider(&motion, &window);
-        slider->setGeometry(0, 0, width, 400);
+        slider->setAreaSize(QSizeF(width, 400));
         window.show();
     }
     ReduceMotion motion;
@@ -72,13 +72,15 @@ TEST(SplitSliderTest, ADragReportsEditingOnceEachWay)
 {
     SliderFixture f;
     QSignalSpy editing(f.slider, &SplitSlider::editingChanged);
+    // Points of the window, mapped into the slider as it moves along.
     const QPoint handle = f.slider->handleFrame().center().toPoint();
-    QTest::mousePress(f.slider, Qt::LeftButton, {}, handle);
+    const auto at = [&](QPoint windowPoint) { return f.slider->mapFrom(&f.window, windowPoint); };
+    QTest::mousePress(f.slider, Qt::LeftButton, {}, at(handle));
     EXPECT_TRUE(f.slider->isPressed());
     EXPECT_EQ(f.slider->handleRect().size(), QSizeF(23, 33));
-    QTest::mouseMove(f.slider, handle + QPoint(40, 0));
-    QTest::mouseMove(f.slider, handle + QPoint(80, 7));
-    QTest::mouseRelease(f.slider, Qt::LeftButton, {}, handle + QPoint(80, 7));
+    QTest::mouseMove(f.slider, at(handle + QPoint(40, 0)));
+    QTest::mouseMove(f.slider, at(handle + QPoint(80, 7)));
+    QTest::mouseRelease(f.slider, Qt::LeftButton, {}, at(handle + QPoint(80, 7)));
     ASSERT_EQ(editing.size(), 2);
     EXPECT_TRUE(editing.at(0).at(0).toBool());
     EXPECT_FALSE(editing.at(1).at(0).toBool());

@@ -148,6 +148,24 @@ protected:
     }
 };
 
+// One line of plain text, elided in the middle to the width it gets.
+class MiddleElidedLabel final : public QLabel {
+public:
+    explicit MiddleElidedLabel(QWidget* parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
 QToolButton* iconButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -242,21 +260,22 @@ void PreviewView::buildBottomBar(QWidget* bar)
     auto* row = new QHBoxLayout(row_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    fileName_ = new QLabel(row_);
-    fileName_->setTextFormat(Qt::PlainText);
-    fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    fileName_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fileName_ = new MiddleElidedLabel(row_);
+    fileName_->setAlignment(Qt::AlignCenter);
     pickerLabel_ = new QLabel(QStringLiteral("Output"), row_);
     picker_ = new QComboBox(row_);
     picker_->setMaximumWidth(320);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setToolTip(QStringLiteral("Choose the output to compare"));
     picker_->setFocusPolicy(Qt::StrongFocus);
     picker_->view()->setPalette(palette());
     picker_->view()->window()->setPalette(palette());
     connect(picker_, &QComboBox::activated, this, &PreviewView::pickerActivated);
-    row->addWidget(fileName_, 1);
+    row->addStretch(1);
+    row->addWidget(fileName_);
     row->addWidget(pickerLabel_);
-    row->addWidget(picker_, 1);
+    row->addWidget(picker_);
+    row->addStretch(1);
     column->addWidget(row_);
 
     auto* capsule = new Capsule(bar);
@@ -428,16 +447,12 @@ void PreviewView::updateBar()
     if (item) {
         const QString name = fileName(item->source.url);
         fileName_->setToolTip(name.toHtmlEscaped());
-        fileName_->setText(fileName_->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(40, fileName_->width())));
+        fileName_->setText(name);
         const bool picks = item->outputs.size() >= 2;
         pickerLabel_->setVisible(picks);
         picker_->setVisible(picks);
         if (picks)
             refillPicker(*item);
-        if (!picks)
-            fileName_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        else
-            fileName_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     previous_->setEnabled(canStep(-1));
     next_->setEnabled(canStep(+1));

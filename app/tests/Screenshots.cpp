@@ -5,6 +5,7 @@
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
 #include "KitBevel.h"
+#include "PreviewScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,5 +180,6 @@ int main(int argc, char* argv[])
     }
 
     ok = save(kitBevel(), folder, QStringLiteral("kit-bevel@2x")) && ok;
+    ok = savePreviewScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -126,6 +126,18 @@ TEST(CompareSurfaceTest, DoubleClicksFitAndReturnAwayFromTheDividerAndControls)
     EXPECT_EQ(f.surface->offset(), g.zoomAround(0.4, 1, before, QPointF(100, 100)));
 }
 
+TEST(CompareSurfaceTest, QuickClicksOnAControlDoNotFit)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    QToolButton* zoomIn = f.surface->zoomInButton();
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QTest::mouseDClick(zoomIn, Qt::LeftButton);
+    QTest::mouseRelease(zoomIn, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1.5625); // two steps in, no fit
+    QTest::mouseDClick(f.surface, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1); // away from the controls it zooms
+}
+
 TEST(CompareSurfaceTest, TheDoubleClickSpringAnimatesAndInputEndsIt)
 {
     SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red), QSize(400, 300), false);

@@ -8,6 +8,8 @@
 #include "SplitSlider.h"
 #include "Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -72,6 +74,41 @@ protected:
         painter.fillPath(box, QColor(0, 0, 0, 204));
     }
 };
+
+// The zoom menu's button, a class of its own for its accessible element.
+class ControlsMenuButton final : public QToolButton {
+    Q_OBJECT
+
+public:
+    using QToolButton::QToolButton;
+};
+
+// The zoom menu's button: named "Comparison controls", its value the zoom
+// it shows.
+class ControlsMenuAccessible final : public QAccessibleWidget {
+public:
+    explicit ControlsMenuAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<QToolButton*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {QAccessibleActionInterface::showMenuAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == QAccessibleActionInterface::showMenuAction())
+            static_cast<QToolButton*>(widget())->showMenu();
+    }
+};
+
+QAccessibleInterface* controlsMenuFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ControlsMenuButton") && object)
+        return new ControlsMenuAccessible(static_cast<QToolButton*>(object));
+    return nullptr;
+}
 
 QIcon symbolIcon(const QString& name)
 {
@@ -220,10 +257,15 @@ void CompareSurface::createControls()
     dark.setColor(QPalette::WindowText, Qt::white);
     controls_->setPalette(dark);
 
-    menuButton_ = new QToolButton;
+    menuButton_ = new ControlsMenuButton;
     menuButton_->setMenu(menu_);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setAccessibleName(QStringLiteral("Comparison controls"));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(controlsMenuFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     QFont digits = menuButton_->font();
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("DejaVu Sans Mono"));
@@ -558,3 +600,5 @@ void CompareSurface::addReducedCopy(qint64 imageKey, QImage copy)
     update();
     Q_EMIT reducedCopyReady();
 }
+
+#include "CompareSurface.moc"

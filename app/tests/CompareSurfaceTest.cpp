@@ -282,7 +282,12 @@ TEST(CompareSurfaceTest, AccessibilityLabelNamesTheSizeAndBothCaptions)
     EXPECT_EQ(element->text(QAccessible::Name),
               QStringLiteral("Image comparison. 300 by 200 pixels. Original · 12 kB. "
                              "WebP · 200 × 100 · 3 kB · −75% · Ready."));
-    EXPECT_EQ(f.surface->menuButton()->accessibleName(), QStringLiteral("Comparison controls"));
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(f.surface->menuButton());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("Comparison controls"));
+    EXPECT_EQ(menu->text(QAccessible::Value), QStringLiteral("100%"));
+    f.surface->setZoom(0.5);
+    EXPECT_EQ(menu->text(QAccessible::Value), QStringLiteral("50%"));
 }
 
 } // namespace

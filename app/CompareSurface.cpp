@@ -532,7 +532,10 @@ void CompareSurface::drawImage(QPainter& painter, const QImage& image, const QLi
         const QPoint origin(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)));
         painter.save();
         painter.scale(1 / scale, 1 / scale);
-        painter.drawImage(device.topLeft(), *source, device.translated(-origin));
+        // A whole image under a rectangular clip takes the raster engine's
+        // plain copy; a part of it does not.
+        painter.setClipRect(device, Qt::IntersectClip);
+        painter.drawImage(origin, *source);
         painter.restore();
         return;
     }

@@ -257,15 +257,16 @@ void CompareSurface::createControls()
     dark.setColor(QPalette::WindowText, Qt::white);
     controls_->setPalette(dark);
 
-    menuButton_ = new ControlsMenuButton;
-    menuButton_->setMenu(menu_);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setAccessibleName(QStringLiteral("Comparison controls"));
+    // Before the button exists: its element is made, and kept, on first use.
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(controlsMenuFactory);
         return true;
     }();
     (void)factoryInstalled;
+    menuButton_ = new ControlsMenuButton;
+    menuButton_->setMenu(menu_);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setAccessibleName(QStringLiteral("Comparison controls"));
     QFont digits = menuButton_->font();
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("DejaVu Sans Mono"));

@@ -272,6 +272,45 @@ void dialMedium(QPainter& p, const QPen& pen)
     p.drawEllipse(QPointF(8, 8), 1.2, 1.2);
 }
 
+void magnifyingGlass(QPainter& p, const QPen& pen, bool plus)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(6.8, 6.8), 4.8, 4.8);
+    p.drawLine(QPointF(10.3, 10.3), QPointF(14.5, 14.5));
+    p.drawLine(QPointF(4.6, 6.8), QPointF(9, 6.8));
+    if (plus)
+        p.drawLine(QPointF(6.8, 4.6), QPointF(6.8, 9));
+}
+
+void polyline(QPainter& p, const QPen& pen, std::initializer_list<QPointF> points)
+{
+    p.setPen(pen);
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    p.drawPath(path);
+}
+
+void xmark(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+    p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+}
+
+void slashedChevrons(QPainter& p, const QPen& pen)
+{
+    polyline(p, pen, {{4.5, 4.5}, {1.5, 8}, {4.5, 11.5}});
+    polyline(p, pen, {{11.5, 4.5}, {14.5, 8}, {11.5, 11.5}});
+    polyline(p, pen, {{9.3, 3}, {6.7, 13}});
+}
+
 const std::map<QString, Drawing>& drawings()
 {
     static const std::map<QString, Drawing> table{
@@ -293,6 +332,13 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("bolt.fill"), boltFill},
         {QStringLiteral("photo"), photo},
         {QStringLiteral("dial.medium"), dialMedium},
+        {QStringLiteral("minus.magnifyingglass"), [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, false); }},
+        {QStringLiteral("plus.magnifyingglass"), [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, true); }},
+        {QStringLiteral("xmark"), xmark},
+        {QStringLiteral("chevron.left"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{10, 3}, {5, 8}, {10, 13}}); }},
+        {QStringLiteral("chevron.right"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{6, 3}, {11, 8}, {6, 13}}); }},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), slashedChevrons},
+        {QStringLiteral("checkmark"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}}); }},
     };
     return table;
 }

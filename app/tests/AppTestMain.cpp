@@ -22,6 +22,10 @@ int main(int argc, char* argv[])
     ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
     ::setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
     ::setenv("DORV_REDUCE_MOTION", "0", 1);
+#ifdef DORV_TEST_SCALE_FACTOR
+    // Programs that check drawing in device pixels run at this ratio.
+    ::setenv("QT_SCALE_FACTOR", DORV_TEST_SCALE_FACTOR, 1);
+#endif
 
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -15,6 +15,7 @@
 #include "persistence/UserDefaults.h"
 #include "SettingsScreenshots.h"
 #include "ShellScreenshots.h"
+#include "PreviewScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -257,5 +258,6 @@ int main(int argc, char* argv[])
     ok = updateAndHelpScreenshots(folder, scratch.path) && ok;
     ok = saveSettingsScreenshots(folder, scratch.path) && ok;
     ok = shellScreenshots(folder, scratch.path) && ok;
+    ok = savePreviewScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

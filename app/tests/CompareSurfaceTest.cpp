@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+// Runs with QT_SCALE_FACTOR=2: every widget has a device pixel ratio of 2.
+#include "CompareSurface.h"
+#include "DesignTokens.h"
+#include "ReduceMotion.h"
+#include "SplitSlider.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+QImage solid(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+QImage noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(int(random() & 255), int(random() & 255), int(random() & 255)));
+    return image;
+}
+
+QImage checkerboard(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    return image;
+}
+
+// A surface of `size` points in a window above a Back button.
+struct SurfaceFixture {
+    SurfaceFixture(QImage original, QImage encoded, QSize size = QSize(400, 300), bool reduceMotion = true)
+        : motion(reduceMotion, nullptr)
+    {
+        surface = new CompareSurface(std::move(original), std::move(encoded), QStringLiteral("Original · 12 kB"),
+                                     QStringLiteral("WebP · 200 × 100 · 3 kB · −75% · Ready"), &motion);
+        surface->setFixedSize(size);
+        back = new QPushButton(QStringLiteral("Back"));
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(surface);
+        column->addWidget(back);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QImage grab() const { return surface->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+    void doubleClick(QPointF at) { surface->handleScrollZoomEvent({ScrollZoomEvent::DoubleClick{at}}); }
+
+    ReduceMotion motion;
+    QWidget window;
+    CompareSurface* surface = nullptr;
+    QPushButton* back = nullptr;
+};
+
+TEST(CompareSurfaceTest, RunsAtRatioTwo)
+{
+    SurfaceFixture f(solid(10, 10, Qt::red), solid(10, 10, Qt::red));
+    EXPECT_DOUBLE_EQ(f.surface->displayScale(), 2);
+}
+
+TEST(CompareSurfaceTest, OpensAtActualSizeAndFits)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::blue));
+    EXPECT_EQ(f.surface->zoom(), 1);
+    EXPECT_EQ(f.surface->menuButton()->text(), QStringLiteral("100%"));
+    EXPECT_EQ(f.surface->drawnImageRect(), QRectF(200 - 500, 150 - 375, 1000, 750));
+    f.surface->fitToWindow();
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 0.4);
+    EXPECT_EQ(f.surface->offset(), QSizeF(0, 0));
+    EXPECT_EQ(f.surface->menuButton()->text(), QStringLiteral("40%"));
+
+    SurfaceFixture small(solid(100, 100, Qt::red), solid(100, 100, Qt::red));
+    small.surface->fitToWindow();
+    EXPECT_EQ(small.surface->zoom(), 1);
+}
+
+TEST(CompareSurfaceTest, ZoomStepsStayInRange)
+{
+    SurfaceFixture f(solid(200, 200, Qt::red), solid(200, 200, Qt::red));
+    f.surface->zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1.25);
+    f.surface->zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1.5625);
+    f.surface->setZoom(32);
+    f.surface->zoomInButton()->click();
+    EXPECT_EQ(f.surface->zoom(), 32);
+    f.surface->setZoom(0.05);
+    f.surface->zoomOutButton()->click();
+    EXPECT_EQ(f.surface->zoom(), 0.05);
+}
+
+TEST(CompareSurfaceTest, DoubleClicksFitAndReturnAwayFromTheDividerAndControls)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    f.doubleClick(QPointF(200 + 20, 150)); // within 22 pt of the divider
+    EXPECT_EQ(f.surface->zoom(), 1);
+    f.doubleClick(f.surface->controls()->geometry().center());
+    EXPECT_EQ(f.surface->zoom(), 1);
+
+    f.doubleClick(QPointF(100, 100));
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 0.4);
+    const CompareGeometry g = f.surface->compareGeometry();
+    const QSizeF before = f.surface->offset();
+    f.doubleClick(QPointF(100, 100));
+    EXPECT_EQ(f.surface->zoom(), 1);
+    EXPECT_EQ(f.surface->offset(), g.zoomAround(0.4, 1, before, QPointF(100, 100)));
+}
+
+TEST(CompareSurfaceTest, QuickClicksOnAControlDoNotFit)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    QToolButton* zoomIn = f.surface->zoomInButton();
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    QTest::mouseDClick(zoomIn, Qt::LeftButton);
+    QTest::mouseRelease(zoomIn, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1.5625); // two steps in, no fit
+    QTest::mouseDClick(f.surface, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1); // away from the controls it zooms
+}
+
+TEST(CompareSurfaceTest, TheDoubleClickSpringAnimatesAndInputEndsIt)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red), QSize(400, 300), false);
+    f.doubleClick(QPointF(100, 100));
+    EXPECT_TRUE(f.surface->isAnimating());
+    EXPECT_EQ(f.surface->zoom(), 1);
+    QTest::qWait(60);
+    const double midway = f.surface->zoom();
+    EXPECT_LT(midway, 1);
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{0, QPointF(200, 150)}});
+    EXPECT_FALSE(f.surface->isAnimating());
+    QTest::qWait(Animation::panelSpring().durationMs + 50);
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), midway);
+}
+
+TEST(CompareSurfaceTest, WheelAndPinchZoomAboutThePointer)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    const QPointF at(300, 100);
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{-100, at}});
+    EXPECT_NEAR(f.surface->zoom(), std::pow(1.0035, -100), 1e-12);
+
+    f.surface->setZoom(1);
+    using Phase = ScrollZoomEvent::MagnifyPhase;
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::began, 1, at}});
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::changed, 1.1, at}});
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::changed, 1.21, at}});
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 1.21);
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::ended, 1, at}});
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::changed, 2, at}});
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 2.42);
+}
+
+TEST(CompareSurfaceTest, PanDragsStartAfterFivePointsAndNeverWithTheDivider)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    QTest::mousePress(f.surface, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(f.surface, QPoint(103, 100));
+    EXPECT_EQ(f.surface->offset(), QSizeF(0, 0));
+    QTest::mouseMove(f.surface, QPoint(130, 110));
+    EXPECT_EQ(f.surface->offset(), QSizeF(30, 10));
+    QTest::mouseRelease(f.surface, Qt::LeftButton, {}, QPoint(130, 110));
+
+    SplitSlider* slider = f.surface->slider();
+    const QPoint handle = slider->toLocal(slider->handleFrame()).center().toPoint();
+    QTest::mousePress(f.surface->slider(), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(f.surface->slider(), handle + QPoint(60, 0));
+    QTest::mouseRelease(f.surface->slider(), Qt::LeftButton, {}, handle + QPoint(60, 0));
+    EXPECT_EQ(f.surface->offset(), QSizeF(30, 10));
+    EXPECT_DOUBLE_EQ(f.surface->divider(), 0.65);
+
+    SurfaceFixture fits(solid(200, 100, Qt::red), solid(200, 100, Qt::red));
+    fits.surface->pan(40, 40);
+    EXPECT_EQ(fits.surface->offset(), QSizeF(0, 0));
+}
+
+TEST(CompareSurfaceTest, ActualSizeDrawsTheOriginalsPixelsOneToOne)
+{
+    const QImage original = noise(300, 200);
+    SurfaceFixture f(original, solid(300, 200, Qt::blue));
+    f.surface->setDivider(1);
+    const QImage shot = f.grab();
+    ASSERT_EQ(shot.size(), QSize(800, 600));
+    // The image's centre at the view's centre: device origin (250, 200).
+    EXPECT_EQ(shot.copy(250, 200, 300, 200), original.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(CompareSurfaceTest, BelowActualSizeAReducedCopyIsDrawn)
+{
+    const QImage board = checkerboard(400, 400);
+    SurfaceFixture f(board, board);
+    f.surface->setDivider(1);
+    QSignalSpy ready(f.surface, &CompareSurface::reducedCopyReady);
+    f.surface->setZoom(0.5);
+    f.grab();
+    ASSERT_TRUE(ready.wait(3000));
+    const QImage shot = f.grab();
+    // 200 x 200 device pixels centred in 800 x 600.
+    for (const QPoint p : {QPoint(400, 300), QPoint(320, 240), QPoint(470, 350)}) {
+        const QRgb pixel = shot.pixel(p);
+        EXPECT_NEAR(qRed(pixel), 128, 3) << p.x() << "," << p.y();
+        EXPECT_NEAR(qGreen(pixel), 128, 3);
+    }
+    // The same image on both sides is reduced once.
+    EXPECT_EQ(f.surface->reducedCopyCount(), 1);
+}
+
+TEST(CompareSurfaceTest, EachImageShowsOnlyOnItsOwnSide)
+{
+    SurfaceFixture f(solid(300, 200, Qt::transparent), solid(300, 200, Qt::red));
+    const QImage shot = f.grab();
+    EXPECT_EQ(shot.pixel(300, 300), qRgb(0, 0, 0));   // original side: transparent over black
+    EXPECT_EQ(shot.pixel(500, 300), qRgb(255, 0, 0)); // converted side
+}
+
+TEST(CompareSurfaceTest, ShortcutsWorkWithTheMenuClosedAndFocusOnBack)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red));
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    f.back->setFocus();
+    ASSERT_FALSE(f.surface->controlsMenu()->isVisible());
+    struct Step {
+        QKeyCombination keys;
+        double zoom;
+        QSizeF offset;
+    };
+    const Step steps[] = {
+        {Qt::CTRL | Qt::Key_Equal, 1.25, {0, 0}},
+        {Qt::CTRL | Qt::Key_Plus, 1.5625, {0, 0}},
+        {Qt::CTRL | Qt::Key_Minus, 1.25, {0, 0}},
+        {Qt::CTRL | Qt::Key_1, 1, {0, 0}},
+        {Qt::ALT | Qt::Key_Left, 1, {80, 0}},
+        {Qt::ALT | Qt::Key_Up, 1, {80, 80}},
+        {Qt::ALT | Qt::Key_Right, 1, {0, 80}},
+        {Qt::ALT | Qt::Key_Down, 1, {0, 0}},
+        {Qt::CTRL | Qt::Key_0, 0.4, {0, 0}},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(f.back, s.keys.key(), s.keys.keyboardModifiers());
+        EXPECT_DOUBLE_EQ(f.surface->zoom(), s.zoom) << s.keys.toCombined();
+        EXPECT_EQ(f.surface->offset(), s.offset) << s.keys.toCombined();
+    }
+    const auto trigger = [&](const QString& text) {
+        for (QAction* action : f.surface->controlsMenu()->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    trigger(QStringLiteral("Show Original"));
+    EXPECT_EQ(f.surface->divider(), 1);
+    trigger(QStringLiteral("Show Converted"));
+    EXPECT_EQ(f.surface->divider(), 0);
+    trigger(QStringLiteral("Split Equally"));
+    EXPECT_EQ(f.surface->divider(), 0.5);
+}
+
+TEST(CompareSurfaceTest, AccessibilityLabelNamesTheSizeAndBothCaptions)
+{
+    SurfaceFixture f(solid(300, 200, Qt::red), solid(300, 200, Qt::red));
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(f.surface);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->text(QAccessible::Name),
+              QStringLiteral("Image comparison. 300 by 200 pixels. Original · 12 kB. "
+                             "WebP · 200 × 100 · 3 kB · −75% · Ready."));
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(f.surface->menuButton());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("Comparison controls"));
+    EXPECT_EQ(menu->text(QAccessible::Value), QStringLiteral("100%"));
+    f.surface->setZoom(0.5);
+    EXPECT_EQ(menu->text(QAccessible::Value), QStringLiteral("50%"));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "RawDevelopment.h"
+#include "StillImageImpl.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
@@ -11,10 +12,6 @@
 namespace DorvPlatform {
 
 using vips::VImage;
-
-struct StillImage::Impl {
-    VImage working;
-};
 
 std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file) {
     if (!detail::ensureVips()) {

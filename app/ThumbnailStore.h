@@ -76,6 +76,7 @@ public:
 
     // The sources a view of `usage` shows now.
     void setVisibleSources(Usage usage, const QSet<QUuid>& ids);
+    const QSet<QUuid>& visibleSources(Usage usage) const { return visible_[std::size_t(usage)]; }
 
     bool isGenerating(const Key& key) const { return inFlight_.contains(key); }
     bool hasFailed(const Key& key) const { return failures_.contains(key); }

@@ -196,6 +196,7 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
     list_->setMouseTracking(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Inset rows over the window's own background.
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);

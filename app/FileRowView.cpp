@@ -30,6 +30,7 @@ constexpr int minimumSpacer = 12;
 constexpr int thumbnailRadius = 6;
 constexpr int failureWidth = 260;
 constexpr int spinnerSide = 14;
+constexpr int minimumRowWidth = 200;
 constexpr int tickMs = 33;
 // A row unseen for longer shows its new phase without a fade.
 constexpr qint64 seenRecentlyMs = 1000;
@@ -265,9 +266,10 @@ FileRowView::FileRowView(ThumbnailStore* thumbnails, const ReduceMotion* reduceM
     connect(&ticker_, &QTimer::timeout, this, &FileRowView::tick);
 }
 
-QSize FileRowView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize FileRowView::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(std::max(200, option.rect.width()), rowHeight);
+    // The list stretches rows to its width.
+    return QSize(minimumRowWidth, rowHeight);
 }
 
 QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QStyleOptionViewItem& option) const

@@ -22,7 +22,8 @@ TEST(Screenshots, EveryStateIsDrawn)
 
     const QStringList files = QDir(QString::fromStdString(out.path().native())).entryList({QStringLiteral("*.png")});
     for (const char* expected : {"main-window.png", "kit-bevel@2x.png", "file-status-label-pending.png",
-                                 "file-status-label-failed.png", "file-status-label-rejected.png"})
+                                 "file-status-label-failed.png", "file-status-label-rejected.png", "file-list.png",
+                                 "file-list-paused.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

@@ -533,21 +533,30 @@ void FileRowView::tick()
     fades_.removeIf([now](const auto& entry) { return now - entry.value().lastPaintMs > forgetFadesMs; });
 }
 
-bool FileRowView::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                            const QModelIndex& index)
+std::optional<QString> FileRowView::helpAt(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                           const QPoint& position) const
 {
     const auto* model = qobject_cast<const AssetListModel*>(index.model());
     const AssetSet* item = model ? model->itemAt(index.row()) : nullptr;
-    if (!item || event->type() != QEvent::ToolTip)
+    if (!item)
+        return std::nullopt;
+    for (const Piece& piece : layout(content(*item, model->estimatedBytes(*item)), option)) {
+        if (!piece.help.isEmpty() && piece.rect.adjusted(-2, -2, 2, 2).contains(position))
+            return piece.help;
+    }
+    return std::nullopt;
+}
+
+bool FileRowView::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                            const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const Content content = FileRowView::content(*item, model->estimatedBytes(*item));
-    for (const Piece& piece : layout(content, option)) {
-        if (!piece.help.isEmpty() && piece.rect.adjusted(-2, -2, 2, 2).contains(event->pos())) {
-            // Tooltips render markup; failure messages are plain text.
-            QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(piece.help, Qt::WhiteSpaceNormal),
-                               view->viewport(), piece.rect.toAlignedRect());
-            return true;
-        }
+    if (const std::optional<QString> help = helpAt(option, index, event->pos())) {
+        // Tooltips render markup; failure messages are plain text.
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(*help, Qt::WhiteSpaceNormal), view->viewport(),
+                           option.rect);
+        return true;
     }
     QToolTip::hideText();
     event->ignore();

@@ -88,6 +88,11 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The help of the part of the row under `position` (viewport
+    // coordinates), as plain text; none over parts without help.
+    std::optional<QString> helpAt(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  const QPoint& position) const;
+
     // Whether any row is animating now (a spinner or a cross-fade).
     bool isAnimating() const { return ticker_.isActive(); }
 

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -399,6 +400,57 @@ TEST_F(Browser, VisibleRowsAreReported)
 
     browser->setMode(FileBrowserMode::grid);
     EXPECT_TRUE(visible.isEmpty());
+}
+
+// Each part of a row has its own help, shown as plain text; the row's
+// texts reach assistive technology through the model.
+TEST_F(Browser, TooltipsAndAccessibility)
+{
+    show(multiPlan({definition(QStringLiteral("avif"), OutputFormat::avif),
+                    definition(QStringLiteral("webp"), OutputFormat::webp),
+                    definition(QStringLiteral("jpeg"), OutputFormat::jpeg)}));
+    importAndWait({fileURL(image("a<b>.png"))});
+    FakeRunner::Run& run = runner->runs.last();
+    const EncodeJob job = run.jobs.first();
+    run.sender.yield(BatchEvent::jobStarted(job.id));
+    for (int i = 0; i < 2; ++i) {
+        const auto file = dir / "staging" / ("out" + std::to_string(i));
+        writeFile(file, std::string(100, 'x'));
+        run.sender.yield(BatchEvent::outputCompleted(EncodeResult{job.id, job.specs[i].id, fileURL(file), 1000, 100, 8, 6}));
+    }
+    run.sender.yield(BatchEvent::outputFailed(job.id, job.specs[2].id, DorvError::unreadableSource(job.source.url)));
+    run.sender.finish();
+    spinUntil([&] { return !batch().isStaging(); });
+    convertAndWait();
+    settle();
+    const QString message = QStringLiteral("Couldn't read a<b>.png.");
+
+    const QModelIndex index = browser->model().index(0);
+    QStyleOptionViewItem option;
+    option.rect = list().visualRect(index);
+    option.font = list().font();
+    option.palette = list().palette();
+    option.state = QStyle::State_Enabled;
+    option.widget = &list();
+    QStringList helps;
+    QPoint failureMark;
+    for (int x = option.rect.left(); x < option.rect.right(); ++x) {
+        const QPoint point(x, option.rect.center().y());
+        const std::optional<QString> help = browser->rowView().helpAt(option, index, point);
+        if (help && !helps.contains(*help))
+            helps.append(*help);
+        if (help == message)
+            failureMark = point;
+    }
+    EXPECT_EQ(helps, (QStringList{QStringLiteral("AVIF · WebP"), message, FileRowView::writtenHelp()}));
+
+    QHelpEvent tip(QEvent::ToolTip, failureMark, list().viewport()->mapToGlobal(failureMark));
+    QApplication::sendEvent(list().viewport(), &tip);
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("a&lt;b&gt;.png"))) << QToolTip::text().toStdString();
+
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a<b>.png, 8 × 6"));
+    EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, 258 bytes to 200 bytes, −22%, Converted"));
 }
 
 } // namespace

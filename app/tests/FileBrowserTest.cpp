@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 
 #include "AssetListModel.h"
+#include "ByteCountText.h"
 #include "FileBrowserView.h"
 #include "FileRowView.h"
 #include "ThumbnailStore.h"
@@ -449,8 +450,11 @@ TEST_F(Browser, TooltipsAndAccessibility)
     EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("a&lt;b&gt;.png"))) << QToolTip::text().toStdString();
 
     EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a<b>.png, 8 × 6"));
+    const qint64 original = batch().assetSets().first().source.fileSize;
     EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(),
-              QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, 258 bytes to 200 bytes, −22%, Converted"));
+              QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, ") + fileByteCount(original) +
+                  QStringLiteral(" to 200 bytes, ") + FileRowView::savingsText(original, 200) +
+                  QStringLiteral(", Converted"));
 }
 
 } // namespace

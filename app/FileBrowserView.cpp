@@ -234,6 +234,8 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
         if (const std::optional<int> row = model_->rowOf(key.sourceID))
             list_->update(model_->index(*row));
     });
+    // Rows painted before their source joined the store asked in vain.
+    connect(&thumbnails_, &ThumbnailStore::activeSourcesChanged, list_->viewport(), qOverload<>(&QWidget::update));
     mirrorSelection();
 }
 

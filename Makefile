@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run screenshots bench bench-quick bench-deps clean
+.PHONY: deps configure build test run screenshots bench bench-quick bench-deps fuzz fuzz-deps clean
 
 deps:
 	scripts/install-deps
@@ -31,9 +31,24 @@ bench: build bench-deps
 	$(BUILD)/bench/dorv_thumbnail_bench
 	$(BUILD)/bench/dorv_browser_bench
 	/usr/bin/python3 bench/run.py --driver $(BUILD)/bench/dorv_bench_driver
+	/usr/bin/python3 bench/staging.py --driver $(BUILD)/bench/dorv_stage_driver
 
 bench-quick: build bench-deps
 	/usr/bin/python3 bench/run.py --quick --driver $(BUILD)/bench/dorv_bench_driver
 
+# libFuzzer targets under ASan and UBSan, each run FUZZ_SECONDS; never part
+# of `make test`.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS = fuzz_still fuzz_animation fuzz_remapper fuzz_pipeline
+
+fuzz-deps:
+	scripts/install-fuzz-deps
+
+fuzz: deps fuzz-deps
+	CC=clang-19 CXX=clang++-19 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORV_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

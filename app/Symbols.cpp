@@ -3,12 +3,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,214 @@ void checkmarkCircle(QPainter& p, const QPen& pen)
     p.drawPath(check);
 }
 
+void questionmarkCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    QPainterPath hook;
+    hook.moveTo(6, 6.4);
+    hook.cubicTo(6, 3.8, 10.2, 3.8, 10.2, 6.3);
+    hook.cubicTo(10.2, 8, 8, 8.1, 8, 9.6);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 11.9), pen.widthF() * 0.6, pen.widthF() * 0.6);
+}
+
+// An open hand, palm forward: four fingers, a thumb and the palm.
+void handRaised(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    for (const auto& [x, top] : {std::pair{5.6, 4.2}, std::pair{7.6, 2.6}, std::pair{9.6, 3.0}, std::pair{11.5, 4.6}})
+        p.drawLine(QPointF(x, 9), QPointF(x, top));
+    QPainterPath palm;
+    palm.moveTo(5.6, 9);
+    palm.lineTo(5.6, 10.6);
+    palm.cubicTo(5.6, 13, 7, 14.6, 9.2, 14.6);
+    palm.cubicTo(11.2, 14.6, 12.2, 13.2, 12.6, 11.6);
+    palm.lineTo(13.9, 8.4);
+    palm.moveTo(11.5, 9);
+    palm.lineTo(11.5, 10.6);
+    palm.lineTo(12.6, 8.6);
+    palm.cubicTo(13, 7.8, 13.9, 7.8, 13.9, 8.4);
+    p.drawPath(palm);
+}
+
+void envelope(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.8, 3.6, 12.4, 8.8), 1.2, 1.2);
+    QPainterPath flap;
+    flap.moveTo(2.2, 4.2);
+    flap.lineTo(8, 8.8);
+    flap.lineTo(13.8, 4.2);
+    p.drawPath(flap);
+}
+
+// The Settings window's tabs and rows.
+
+void gearshape(QPainter& p, const QPen& pen)
+{
+    QPainterPath gear;
+    constexpr int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const double angle = std::numbers::pi * i / teeth;
+        const double radius = i % 2 == 0 ? 6.6 : 5.0;
+        const QPointF point(8 + radius * std::cos(angle), 8 + radius * std::sin(angle));
+        if (i == 0)
+            gear.moveTo(point);
+        else
+            gear.lineTo(point);
+    }
+    gear.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(gear);
+    p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+}
+
+void stack3DUp(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    QPainterPath top;
+    top.moveTo(8, 1.8);
+    top.lineTo(14.5, 5);
+    top.lineTo(8, 8.2);
+    top.lineTo(1.5, 5);
+    top.closeSubpath();
+    p.drawPath(top);
+    // The layers below show only their lower edges.
+    for (double y : {8.2, 11.4})
+        p.drawPolyline(QPolygonF({QPointF(1.5, y), QPointF(8, y + 3.2), QPointF(14.5, y)}));
+}
+
+void document(QPainter& p, const QPen& pen)
+{
+    QPainterPath page;
+    page.moveTo(3.5, 1.5);
+    page.lineTo(9.8, 1.5);
+    page.lineTo(12.5, 4.2);
+    page.lineTo(12.5, 14.5);
+    page.lineTo(3.5, 14.5);
+    page.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(page);
+    p.drawPolyline(QPolygonF({QPointF(9.8, 1.5), QPointF(9.8, 4.2), QPointF(12.5, 4.2)}));
+}
+
+void circlepathArrows(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    const QRectF ring(2, 2, 12, 12);
+    // Two arcs, each ending in an arrow head, chasing each other.
+    p.drawArc(ring, 20 * 16, 140 * 16);
+    p.drawArc(ring, 200 * 16, 140 * 16);
+    auto head = [&](double degrees, double direction) {
+        const double a = degrees * std::numbers::pi / 180;
+        const QPointF tip(8 + 6 * std::cos(a), 8 - 6 * std::sin(a));
+        const double back = a - direction * 0.5;
+        p.drawLine(tip, tip + QPointF(2.6 * std::cos(back + 1.2), -2.6 * std::sin(back + 1.2)));
+        p.drawLine(tip, tip + QPointF(2.6 * std::cos(back - 0.4), -2.6 * std::sin(back - 0.4)));
+    };
+    head(160, 1);
+    head(340, 1);
+}
+
+void infoCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 4.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
+}
+
+void plainCircle(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+}
+
+void checkmarkCircleFill(QPainter& p, const QPen& pen)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 8), 7.2, 7.2);
+    QPen check(pen);
+    check.setColor(Qt::white);
+    check.setWidthF(pen.widthF() * 1.2);
+    p.setPen(check);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath mark;
+    mark.moveTo(4.8, 8.3);
+    mark.lineTo(7.1, 10.6);
+    mark.lineTo(11.2, 5.6);
+    p.drawPath(mark);
+}
+
+void folder(QPainter& p, const QPen& pen)
+{
+    QPainterPath shape;
+    shape.moveTo(1.5, 3.5);
+    shape.lineTo(6, 3.5);
+    shape.lineTo(7.5, 5);
+    shape.lineTo(14.5, 5);
+    shape.lineTo(14.5, 13);
+    shape.lineTo(1.5, 13);
+    shape.closeSubpath();
+    p.setPen(pen);
+    p.drawPath(shape);
+    p.drawLine(QPointF(1.5, 7), QPointF(14.5, 7));
+}
+
+void boltFill(QPainter& p, const QPen& pen)
+{
+    QPainterPath bolt;
+    bolt.moveTo(9.5, 1);
+    bolt.lineTo(3, 9);
+    bolt.lineTo(7.5, 9);
+    bolt.lineTo(6.5, 15);
+    bolt.lineTo(13, 7);
+    bolt.lineTo(8.5, 7);
+    bolt.closeSubpath();
+    QPen outline(pen);
+    outline.setWidthF(pen.widthF() * 0.6);
+    p.setPen(outline);
+    p.setBrush(pen.color());
+    p.drawPath(bolt);
+}
+
+void photo(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.8, 1.8);
+    QPainterPath hills;
+    hills.moveTo(1.8, 11.6);
+    hills.lineTo(6, 7.4);
+    hills.lineTo(9, 10.4);
+    hills.lineTo(10.6, 8.8);
+    hills.lineTo(14.2, 12.2);
+    p.drawPath(hills);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(10.8, 6), 1.1, 1.1);
+}
+
+void dialMedium(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    // The pointer stands halfway, straight up.
+    p.drawLine(QPointF(8, 8), QPointF(8, 3.8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    for (double angle : {-135.0, -90.0, -45.0, 0.0, 180.0, 45.0, 135.0}) {
+        const double r = angle * std::numbers::pi / 180;
+        p.drawEllipse(QPointF(8 + 4.9 * std::cos(r), 8 + 4.9 * std::sin(r)), 0.5, 0.5);
+    }
+    p.drawEllipse(QPointF(8, 8), 1.2, 1.2);
+}
+
 // Filled shapes with their inner marks cut out, so the row shows through.
 void fillCutOut(QPainter& p, const QPen& pen, const QPainterPath& shape, const QPainterPath& mark)
 {
@@ -89,17 +299,6 @@ void exclamationTriangleFill(QPainter& p, const QPen& pen)
     fillCutOut(p, pen, triangle, mark);
 }
 
-void checkmarkCircleFill(QPainter& p, const QPen& pen)
-{
-    QPainterPath circle;
-    circle.addEllipse(QPointF(8, 8), 7.2, 7.2);
-    QPainterPath check;
-    check.moveTo(4.8, 8.3);
-    check.lineTo(7.1, 10.6);
-    check.lineTo(11.2, 5.6);
-    fillCutOut(p, pen, circle, check);
-}
-
 void arrowRight(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
@@ -109,20 +308,6 @@ void arrowRight(QPainter& p, const QPen& pen)
     head.lineTo(13.5, 8);
     head.lineTo(9, 12.5);
     p.drawPath(head);
-}
-
-void photo(QPainter& p, const QPen& pen)
-{
-    p.setPen(pen);
-    p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.8, 1.8);
-    QPainterPath hills;
-    hills.moveTo(2, 12);
-    hills.lineTo(6, 7.5);
-    hills.lineTo(9, 10.5);
-    hills.lineTo(11, 8.5);
-    hills.lineTo(14, 11.5);
-    p.drawPath(hills);
-    p.drawEllipse(QPointF(10.8, 5.9), 1.1, 1.1);
 }
 
 void cameraAperture(QPainter& p, const QPen& pen)
@@ -194,10 +379,22 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("clock"), clock},
         {QStringLiteral("circle.dotted"), dottedCircle},
         {QStringLiteral("checkmark.circle"), checkmarkCircle},
-        {QStringLiteral("exclamationmark.triangle.fill"), exclamationTriangleFill},
+        {QStringLiteral("questionmark.circle"), questionmarkCircle},
+        {QStringLiteral("hand.raised"), handRaised},
+        {QStringLiteral("envelope"), envelope},
+        {QStringLiteral("gearshape"), gearshape},
+        {QStringLiteral("square.stack.3d.up"), stack3DUp},
+        {QStringLiteral("document"), document},
+        {QStringLiteral("arrow.triangle.2.circlepath"), circlepathArrows},
+        {QStringLiteral("info.circle"), infoCircle},
+        {QStringLiteral("circle"), plainCircle},
         {QStringLiteral("checkmark.circle.fill"), checkmarkCircleFill},
-        {QStringLiteral("arrow.right"), arrowRight},
+        {QStringLiteral("folder"), folder},
+        {QStringLiteral("bolt.fill"), boltFill},
         {QStringLiteral("photo"), photo},
+        {QStringLiteral("dial.medium"), dialMedium},
+        {QStringLiteral("exclamationmark.triangle.fill"), exclamationTriangleFill},
+        {QStringLiteral("arrow.right"), arrowRight},
         {QStringLiteral("camera.aperture"), cameraAperture},
         {QStringLiteral("square.3.layers.3d"), squareLayers},
         {QStringLiteral("film"), film},

@@ -1,17 +1,40 @@
 // SPDX-License-Identifier: MIT
+#include "AppDelegate.h"
 #include "DorvApp.h"
+#include "InstanceChannel.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorv"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dorv"));
+    QApplication::setDesktopFileName(QStringLiteral("dorv"));
+
+    // What QApplication left of the command line: files to open, no options.
+    const QList<QUrl> urls = InstanceChannel::urlsFromArguments(QApplication::arguments().mid(1), QDir::current());
+
+    // A later launch hands its files to the running Dorv before it makes a
+    // session folder, reads the settings or shows a window.
+    InstanceChannel channel;
+    if (!channel.claim()) {
+        if (channel.forward(urls))
+            return 0;
+        // The other process may have quit meanwhile.
+        if (!channel.claim()) {
+            std::fprintf(stderr, "dorv: another Dorv is running but did not answer\n");
+            return 1;
+        }
+    }
 
     // The view model lives inside the application object's lifetime.
     DorvApp app;
-    app.mainWindow().show();
+    QObject::connect(&channel, &InstanceChannel::received, &app, &DorvApp::openURLs);
+    app.openURLs(urls);
+    app.delegate().applicationDidFinishLaunching();
     return QApplication::exec();
 }

@@ -89,7 +89,31 @@ int delayMilliseconds(const DestinationImageProperties& properties) {
     return int(std::min<double>(std::lround(seconds * 1000.0), INT_MAX));
 }
 
+// Whether libheif reads the file back as an image of width x height: an
+// encoder that fails on a size can still leave a file with no image in it.
+bool readsBackAs(const std::vector<uint8_t>& data, int64_t width, int64_t height) {
+    Blob blob(vips_blob_new(nullptr, data.data(), data.size()));
+    try {
+        const VImage image = VImage::heifload_buffer(blob.get(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+        return image.width() == width && image.height() == height;
+    } catch (const vips::VError&) {
+        return false;
+    }
+}
+
 }  // namespace
+
+std::optional<int64_t> longestWritableSide(std::string_view type, int64_t width, int64_t height) {
+    if (type == T::heic) {
+        // x265 narrows its coding blocks for a side below 32, and the levels
+        // that allow long sides refuse narrow blocks.
+        return std::min(width, height) < 32 ? 4216 : 16384;
+    }
+    if (type == T::avif) {
+        return 16384;
+    }
+    return std::nullopt;
+}
 
 const std::set<std::string, std::less<>>& writableTypeIdentifiers() {
     static const std::set<std::string, std::less<>> types = [] {
@@ -139,7 +163,14 @@ bool ImageDestination::finalize() {
     try {
         if (count_ == 1) {
             const auto& [image, properties] = images_.front();
+            const auto longest = longestWritableSide(type_, image->width, image->height);
+            if (longest && std::max(image->width, image->height) > *longest) {
+                return false;
+            }
             data_ = saveStill(type_, detail::straightFormOf(*image), properties.lossyCompressionQuality);
+            if ((type_ == T::heic || type_ == T::avif) && !readsBackAs(data_, image->width, image->height)) {
+                data_.clear();
+            }
             return !data_.empty();
         }
         // Several images: a GIF animation.

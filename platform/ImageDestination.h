@@ -36,6 +36,13 @@ struct DestinationProperties {
 // encode it). Worked out once per process on first use, then only read.
 const std::set<std::string, std::less<>>& writableTypeIdentifiers();
 
+// The longest side the writer for `type` can write in an image of width x
+// height pixels, absent for a type without such a limit. The HEVC encoder
+// takes sides of up to 16384 pixels, and of up to 4216 when the other side
+// is below 32; the AV1 encoder writes wider images, but libheif reads AVIF
+// sides of up to 16384 only.
+std::optional<int64_t> longestWritableSide(std::string_view type, int64_t width, int64_t height);
+
 // Writes images of one type into memory: the images are added, then
 // `finalize` encodes them. Several images make an animation, which only
 // GIF takes.
@@ -49,7 +56,9 @@ public:
 
     // Encodes what was added. False, with no data, when the number of images
     // differs from the count given at creation, an image is missing, frames
-    // differ in size, or the encoder fails. Can be called once.
+    // differ in size, an image is beyond `longestWritableSide`, or the
+    // encoder fails. A HEIC or AVIF file counts as written only once its
+    // header reads back with the image's size. Can be called once.
     bool finalize();
 
     // The encoded file after a successful `finalize`.

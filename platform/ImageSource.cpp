@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
-#include <fstream>
 #include <vector>
 
 #include "RawDevelopment.h"
+#include "SourceType.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
@@ -15,7 +15,11 @@ using vips::VImage;
 namespace T = TypeIdentifier;
 
 struct ImageSource::Impl {
-    std::filesystem::path file;
+    // A camera RAW file stays open and is read whole only when developed;
+    // every other file is read whole once, and all its images come from
+    // those bytes.
+    std::optional<detail::SourceFile> file;
+    std::optional<detail::SourceBytes> bytes;
     std::optional<std::string> type;
     int64_t count = 0;
     std::optional<ImageProperties> first;
@@ -61,7 +65,7 @@ void ImageSource::Impl::open() {
         return;
     }
     if (isRaw()) {
-        if (auto info = detail::probeRaw(file)) {
+        if (auto info = detail::probeRaw(file->descriptorPath())) {
             count = 1;
             first = sizeProperties(info->width, info->height);
         }
@@ -69,7 +73,7 @@ void ImageSource::Impl::open() {
     }
     try {
         if (isAnimationContainer()) {
-            VImage all = *detail::loadByType(file, *type, 0, -1);
+            VImage all = *detail::loadByType(*bytes, *type, 0, -1);
             frameHeight = all.get_typeof(VIPS_META_PAGE_HEIGHT) != 0 ? all.get_int(VIPS_META_PAGE_HEIGHT)
                                                                       : all.height();
             if (frameHeight <= 0 || all.height() % frameHeight != 0) {
@@ -87,7 +91,7 @@ void ImageSource::Impl::open() {
             (type == T::gif ? first->gif : first->webp) = frameContainer(0);
             return;
         }
-        VImage image = *detail::loadByType(file, *type, 0, 1);
+        VImage image = *detail::loadByType(*bytes, *type, 0, 1);
         count = isPaged() ? vipsPageCount(image) : 1;
         // Image sequences of HEIF files are not read by this libheif; what
         // can be read is the file's still images.
@@ -100,14 +104,24 @@ void ImageSource::Impl::open() {
 }
 
 std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) || !std::ifstream(file, std::ios::binary)) {
+    auto source = detail::SourceFile::open(file);
+    if (!source) {
         return std::nullopt;
     }
     auto impl = std::make_shared<Impl>();
-    impl->file = file;
     if (detail::ensureVips()) {
-        impl->type = T::ofFile(file);
+        impl->type = detail::typeOf(*source);
+        if (impl->isRaw()) {
+            impl->file = std::move(source);
+        } else if (impl->type) {
+            // The type is taken again from the bytes that are decoded, in
+            // case the file changed in between.
+            impl->bytes = source->readAll();
+            impl->type = impl->bytes ? detail::typeOf(*impl->bytes) : std::nullopt;
+            if (impl->isRaw()) {
+                impl->type.reset();
+            }
+        }
         impl->open();
     }
     return ImageSource(std::move(impl));
@@ -132,7 +146,7 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) con
     }
     if (s.isPaged()) {
         try {
-            VImage image = *detail::loadByType(s.file, *s.type, int(index), 1);
+            VImage image = *detail::loadByType(*s.bytes, *s.type, int(index), 1);
             return sizeProperties(image.width(), image.height());
         } catch (const vips::VError&) {
             return std::nullopt;
@@ -174,7 +188,8 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
     try {
         VImage image;
         if (s.isRaw()) {
-            auto developed = detail::developRaw(s.file);
+            const auto bytes = s.file->readAll();
+            auto developed = bytes ? detail::developRaw(*bytes) : std::nullopt;
             if (!developed) {
                 return nullptr;
             }
@@ -183,7 +198,7 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
         } else if (s.isAnimationContainer()) {
             image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
         } else {
-            image = *detail::loadByType(s.file, *s.type, int(index), 1);
+            image = *detail::loadByType(*s.bytes, *s.type, int(index), 1);
         }
         VImage working = detail::toWorkingForm(image);
         return detail::renderToBitmap(working, 0, 0, working.width(), working.height());

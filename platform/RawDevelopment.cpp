@@ -23,10 +23,16 @@ std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& file) {
     return processor;
 }
 
-}  // namespace
+// The bytes must outlive the processor.
+std::unique_ptr<LibRaw> openRaw(const SourceBytes& bytes) {
+    auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    if (bytes.size() == 0 || processor->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
+        return nullptr;
+    }
+    return processor;
+}
 
-std::optional<RawInfo> probeRaw(const std::filesystem::path& file) {
-    auto processor = openRaw(file);
+std::optional<RawInfo> infoOf(const std::unique_ptr<LibRaw>& processor) {
     if (!processor) {
         return std::nullopt;
     }
@@ -45,8 +51,14 @@ std::optional<RawInfo> probeRaw(const std::filesystem::path& file) {
     return info;
 }
 
-std::optional<RawPixels> developRaw(const std::filesystem::path& file) {
-    auto processor = openRaw(file);
+}  // namespace
+
+std::optional<RawInfo> probeRaw(const std::filesystem::path& file) { return infoOf(openRaw(file)); }
+
+std::optional<RawInfo> probeRaw(const SourceBytes& bytes) { return infoOf(openRaw(bytes)); }
+
+std::optional<RawPixels> developRaw(const SourceBytes& bytes) {
+    auto processor = openRaw(bytes);
     if (!processor || processor->unpack() != LIBRAW_SUCCESS ||
         processor->dcraw_process() != LIBRAW_SUCCESS) {
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SourceFile.h"
+
 // Internal to the platform layer: camera RAW files through libraw.
 namespace DorvPlatform::detail {
 
@@ -17,9 +19,11 @@ struct RawInfo {
     int64_t height = 0;     // before any rotation
 };
 
-// What libraw makes of the file, without developing it; absent when libraw
-// does not take it for a camera RAW file.
+// What libraw makes of the file or the bytes, without developing them;
+// absent when libraw does not take them for a camera RAW file. A file is
+// given as a SourceFile's descriptorPath.
 std::optional<RawInfo> probeRaw(const std::filesystem::path& file);
+std::optional<RawInfo> probeRaw(const SourceBytes& bytes);
 
 struct RawPixels {
     int64_t width = 0;
@@ -28,8 +32,8 @@ struct RawPixels {
     std::vector<uint8_t> pixels;   // rows packed at width * bands
 };
 
-// Develops the file with libraw's default settings (8-bit sRGB output,
+// Develops the bytes with libraw's default settings (8-bit sRGB output,
 // turned upright by the file's orientation); absent on any libraw failure.
-std::optional<RawPixels> developRaw(const std::filesystem::path& file);
+std::optional<RawPixels> developRaw(const SourceBytes& bytes);
 
 }  // namespace DorvPlatform::detail

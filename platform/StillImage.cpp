@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "RawDevelopment.h"
+#include "SourceType.h"
 #include "StillImageImpl.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
@@ -13,23 +14,54 @@ namespace DorvPlatform {
 
 using vips::VImage;
 
+namespace {
+
+std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file) {
+    const auto source = detail::SourceFile::open(file);
+    return source ? source->readAll() : std::nullopt;
+}
+
+std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
+    auto developed = detail::developRaw(bytes);
+    if (!developed) {
+        return std::nullopt;
+    }
+    try {
+        StillImage::Impl impl;
+        impl.working = detail::toWorkingForm(
+            detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
+        return impl;
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto type = TypeIdentifier::ofFile(file);
+    const auto bytes = readOnce(file);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const auto type = detail::typeOf(*bytes);
     if (!type) {
         return std::nullopt;
     }
     if (TypeIdentifier::conformsTo(*type, TypeIdentifier::rawImage)) {
-        return developRAW(file);
+        auto impl = developed(*bytes);
+        return impl ? std::optional(StillImage(std::make_shared<Impl>(std::move(*impl)))) : std::nullopt;
     }
     try {
-        auto loaded = detail::loadByType(file, *type, 0, 1);
+        auto loaded = detail::loadByType(*bytes, *type, 0, 1);
         if (!loaded) {
             return std::nullopt;
         }
         auto impl = std::make_shared<Impl>();
+        impl->file = file;
+        impl->loaded = *loaded;
         impl->working = detail::toWorkingForm(loaded->autorot());
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
@@ -41,18 +73,12 @@ std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& fi
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    auto developed = detail::developRaw(file);
-    if (!developed) {
+    const auto bytes = readOnce(file);
+    if (!bytes) {
         return std::nullopt;
     }
-    try {
-        auto impl = std::make_shared<Impl>();
-        impl->working = detail::toWorkingForm(
-            detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
-        return StillImage(std::move(impl));
-    } catch (const vips::VError&) {
-        return std::nullopt;
-    }
+    auto impl = developed(*bytes);
+    return impl ? std::optional(StillImage(std::make_shared<Impl>(std::move(*impl)))) : std::nullopt;
 }
 
 std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap) {
@@ -97,12 +123,19 @@ std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float a
                 scaled = scaled.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
             }
         }
-        auto impl = std::make_shared<Impl>();
+        auto impl = std::make_shared<Impl>(*impl_);
         impl->working = scaled;
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::filesystem::path> StillImage::damagedSource() const {
+    if (!impl_->loaded || detail::decodesWholly(*impl_->loaded)) {
+        return std::nullopt;
+    }
+    return impl_->file;
 }
 
 std::optional<RenderContext> RenderContext::onDefaultDevice() { return std::nullopt; }

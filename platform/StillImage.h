@@ -19,13 +19,18 @@ struct ShrunkStillImage;
 class StillImage {
 public:
     // The file's first image, turned upright by its orientation tag. The
-    // loader is the one made for the file's type as its content says; camera
-    // RAW files are developed as by `developRAW`. Absent when the type is
-    // unknown or the file's header cannot be read.
+    // file is read once, whole; the type, the orientation and the pixels
+    // all come from those bytes, so a file changed afterwards changes
+    // nothing here. The loader is the one made for the file's type as its
+    // content says; camera RAW files are developed as by `developRAW`.
+    // Absent when the file is not a regular file, the type is unknown or the
+    // file's header cannot be read; a file whose pixels turn out damaged
+    // fails to render.
     static std::optional<StillImage> createWithURL(const std::filesystem::path& file);
 
-    // A camera RAW file developed with libraw's default settings into 8-bit
-    // sRGB, turned upright. Absent when libraw cannot open or develop it.
+    // A camera RAW file, read once, developed with libraw's default settings
+    // into 8-bit sRGB, turned upright. Absent when libraw cannot open or
+    // develop it.
     static std::optional<StillImage> developRAW(const std::filesystem::path& file);
 
     // The file's first image as `createWithURL` reads it, but decoded
@@ -51,6 +56,12 @@ public:
     // pixels (at least 1). Absent for a scale or aspect ratio that is not
     // above 0, or a result beyond the platform's size limit.
     std::optional<StillImage> lanczosScaleTransform(float scale, float aspectRatio) const;
+
+    // After a failed render: the file this recipe was read from when that
+    // file's own pixels do not decode (it is damaged or cut); absent when
+    // they do, or the recipe does not come from a file. Decodes the whole
+    // image again.
+    std::optional<std::filesystem::path> damagedSource() const;
 
     struct Impl;
     const Impl& impl() const { return *impl_; }

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <libraw/libraw.h>
 
 #include "RawDevelopment.h"
+#include "SourceFile.h"
+#include "SourceType.h"
 #include "StillImageImpl.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
@@ -35,17 +38,35 @@ int jpegShrink(double longest, int64_t longestSide) {
     return 1;
 }
 
+std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file) {
+    const auto source = detail::SourceFile::open(file);
+    return source ? source->readAll() : std::nullopt;
+}
+
+// LibRaw objects are large (hundreds of kilobytes): never on the stack. The
+// bytes must outlive the processor.
+std::unique_ptr<LibRaw> openRaw(const detail::SourceBytes& bytes, bool halfSize) {
+    auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    processor->imgdata.params.half_size = halfSize ? 1 : 0;
+    if (bytes.size() == 0 ||
+        processor->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
+        return nullptr;
+    }
+    return processor;
+}
+
 struct DevelopedSize {
     int64_t width = 0;
     int64_t height = 0;
 };
 
 // The upright size libraw's default development gives, without developing.
-std::optional<DevelopedSize> rawDevelopedSize(LibRaw& processor) {
-    if (processor.adjust_sizes_info_only() != LIBRAW_SUCCESS) {
+std::optional<DevelopedSize> rawDevelopedSize(const detail::SourceBytes& bytes) {
+    const auto processor = openRaw(bytes, false);
+    if (!processor || processor->adjust_sizes_info_only() != LIBRAW_SUCCESS) {
         return std::nullopt;
     }
-    const auto& sizes = processor.imgdata.sizes;
+    const auto& sizes = processor->imgdata.sizes;
     if (sizes.iwidth == 0 || sizes.iheight == 0) {
         return std::nullopt;
     }
@@ -54,11 +75,9 @@ std::optional<DevelopedSize> rawDevelopedSize(LibRaw& processor) {
 
 // libraw's default development at half the sensor's size (one pixel per
 // colour filter block, no demosaicing), as 8-bit sRGB, upright.
-std::optional<detail::RawPixels> developRawHalfSize(const std::filesystem::path& file) {
-    auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    processor->imgdata.params.half_size = 1;
-    if (processor->open_file(file.c_str()) != LIBRAW_SUCCESS || processor->unpack() != LIBRAW_SUCCESS ||
-        processor->dcraw_process() != LIBRAW_SUCCESS) {
+std::optional<detail::RawPixels> developRawHalfSize(const detail::SourceBytes& bytes) {
+    const auto processor = openRaw(bytes, true);
+    if (!processor || processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS) {
         return std::nullopt;
     }
     int status = LIBRAW_SUCCESS;
@@ -81,6 +100,37 @@ std::optional<detail::RawPixels> developRawHalfSize(const std::filesystem::path&
     return result;
 }
 
+std::optional<StillImage::Impl> workingOf(const std::optional<detail::RawPixels>& developed) {
+    if (!developed) {
+        return std::nullopt;
+    }
+    try {
+        StillImage::Impl impl;
+        impl.working = detail::toWorkingForm(
+            detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
+        return impl;
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int64_t longestSide,
+                                          const std::function<ShrunkStillImage(StillImage::Impl, double, double)>& make) {
+    const auto full = rawDevelopedSize(bytes);
+    if (full && std::max(full->width, full->height) / 2 >= longestSide) {
+        if (auto half = workingOf(developRawHalfSize(bytes))) {
+            return make(std::move(*half), double(full->width), double(full->height));
+        }
+    }
+    auto developed = workingOf(detail::developRaw(bytes));
+    if (!developed) {
+        return std::nullopt;
+    }
+    const double width = developed->working.width();
+    const double height = developed->working.height();
+    return make(std::move(*developed), width, height);
+}
+
 }  // namespace
 
 std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesystem::path& file,
@@ -88,29 +138,13 @@ std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesyst
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (processor->open_file(file.c_str()) != LIBRAW_SUCCESS) {
+    const auto bytes = readOnce(file);
+    if (!bytes) {
         return std::nullopt;
     }
-    const auto full = rawDevelopedSize(*processor);
-    processor.reset();
-    if (full && std::max(full->width, full->height) / 2 >= longestSide) {
-        if (auto half = developRawHalfSize(file)) {
-            try {
-                auto impl = std::make_shared<Impl>();
-                impl->working = detail::toWorkingForm(
-                    detail::imageFromBytes(half->pixels.data(), half->width, half->height, half->bands));
-                return ShrunkStillImage{StillImage(std::move(impl)), double(full->width), double(full->height)};
-            } catch (const vips::VError&) {
-                return std::nullopt;
-            }
-        }
-    }
-    auto developed = developRAW(file);
-    if (!developed) {
-        return std::nullopt;
-    }
-    return ShrunkStillImage{*developed, developed->width(), developed->height()};
+    return shrunkRaw(*bytes, longestSide, [](Impl impl, double width, double height) {
+        return ShrunkStillImage{StillImage(std::make_shared<Impl>(std::move(impl))), width, height};
+    });
 }
 
 std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::filesystem::path& file,
@@ -118,34 +152,45 @@ std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::files
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto type = T::ofFile(file);
+    const auto bytes = readOnce(file);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const auto type = detail::typeOf(*bytes);
     if (!type) {
         return std::nullopt;
     }
     if (T::conformsTo(*type, T::rawImage)) {
-        return developShrunkRAW(file, longestSide);
+        return shrunkRaw(*bytes, longestSide, [](Impl impl, double width, double height) {
+            return ShrunkStillImage{StillImage(std::make_shared<Impl>(std::move(impl))), width, height};
+        });
     }
     try {
-        const auto loaded = detail::loadByType(file, *type, 0, 1);
+        const auto loaded = detail::loadByType(*bytes, *type, 0, 1);
         if (!loaded) {
             return std::nullopt;
         }
         // Headers only: libvips decodes nothing until pixels are asked for.
         const VImage full = loaded->autorot();
         const double longest = std::max(loaded->width(), loaded->height());
-        VImage shrunk = full;
+        VImage shrunk = *loaded;
+        // The same loaders as loadByType's, on the same bytes, failing on
+        // damage as they do.
+        auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR); };
         if (*type == T::jpeg) {
             if (const int shrink = jpegShrink(longest, longestSide); shrink > 1) {
-                shrunk = VImage::jpegload(file.c_str(), VImage::option()->set("shrink", shrink)).autorot();
+                shrunk = VImage::jpegload_buffer(bytes->blob(), options()->set("shrink", shrink));
             }
         } else if (*type == T::webp && longest > double(longestSide) + 1) {
             // One pixel to spare against the loader's rounding.
             const double scale = (double(longestSide) + 1) / longest;
-            shrunk = VImage::webpload(file.c_str(), VImage::option()->set("page", 0)->set("n", 1)->set("scale", scale))
-                         .autorot();
+            shrunk = VImage::webpload_buffer(bytes->blob(),
+                                             options()->set("page", 0)->set("n", 1)->set("scale", scale));
         }
         auto impl = std::make_shared<Impl>();
-        impl->working = detail::toWorkingForm(shrunk);
+        impl->file = file;
+        impl->loaded = shrunk;
+        impl->working = detail::toWorkingForm(shrunk.autorot());
         return ShrunkStillImage{StillImage(std::move(impl)), double(full.width()), double(full.height())};
     } catch (const vips::VError&) {
         return std::nullopt;

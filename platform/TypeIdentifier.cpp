@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <utility>
 
 #include <libheif/heif.h>
 
 #include "RawDevelopment.h"
+#include "SourceType.h"
 
 namespace DorvPlatform::TypeIdentifier {
 namespace {
@@ -52,8 +53,12 @@ bool startsWith(const std::string& head, std::string_view prefix) {
     return head.size() >= prefix.size() && std::memcmp(head.data(), prefix.data(), prefix.size()) == 0;
 }
 
-std::optional<std::string> rawType(const std::filesystem::path& file, std::string_view fallbackCanon) {
-    auto info = detail::probeRaw(file);
+// What libraw makes of the content, asked only for content with a RAW
+// container's signature.
+using RawProbe = std::function<std::optional<detail::RawInfo>()>;
+
+std::optional<std::string> rawType(const RawProbe& probe, std::string_view fallbackCanon) {
+    auto info = probe();
     if (!info) {
         return std::nullopt;
     }
@@ -72,7 +77,7 @@ std::optional<std::string> rawType(const std::filesystem::path& file, std::strin
 }
 
 // HEIF files by their ftyp brands; CR3 files share the box layout.
-std::optional<std::string> isoMediaType(const std::filesystem::path& file, const std::string& head) {
+std::optional<std::string> isoMediaType(const RawProbe& probe, const std::string& head) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
     const int length = int(head.size());
     const heif_brand2 brand = heif_read_main_brand(bytes, length);
@@ -80,7 +85,7 @@ std::optional<std::string> isoMediaType(const std::filesystem::path& file, const
     auto compatible = [&](const char* fourcc) { return heif_has_compatible_brand(bytes, length, fourcc) == 1; };
 
     if (is(brand, "crx ")) {
-        return rawType(file, canonCR3);
+        return rawType(probe, canonCR3);
     }
     if (is(brand, "avif") || is(brand, "avis")) {
         return std::string(avif);
@@ -122,16 +127,12 @@ bool conformsTo(std::string_view identifier, std::string_view parent) {
     return parent == rawImage && isRawType(identifier);
 }
 
-std::optional<std::string> ofFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    // Enough for the ftyp box with its list of compatible brands.
-    std::string head(1024, '\0');
-    stream.read(head.data(), std::streamsize(head.size()));
-    head.resize(size_t(stream.gcount()));
+namespace {
 
+// Enough for the ftyp box with its list of compatible brands.
+constexpr size_t headLength = 1024;
+
+std::optional<std::string> typeOfContent(const std::string& head, const RawProbe& probe) {
     if (startsWith(head, "\xFF\xD8\xFF")) {
         return std::string(jpeg);
     }
@@ -148,12 +149,12 @@ std::optional<std::string> ofFile(const std::filesystem::path& file) {
         return std::string(photoshopImage);
     }
     if (head.size() >= 12 && head.compare(4, 4, "ftyp") == 0) {
-        return isoMediaType(file, head);
+        return isoMediaType(probe, head);
     }
     // TIFF and the camera RAW containers built on it; libraw decides which.
     for (std::string_view signature : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4)}) {
         if (startsWith(head, signature)) {
-            if (auto raw = rawType(file, "com.canon.cr2-raw-image")) {
+            if (auto raw = rawType(probe, "com.canon.cr2-raw-image")) {
                 return raw;
             }
             return std::string(tiff);
@@ -169,10 +170,30 @@ std::optional<std::string> ofFile(const std::filesystem::path& file) {
           std::string_view("II\x1A\0\0\0HEAPCCDR", 14), std::string_view("\0MRM", 4),
           std::string_view("FOVb", 4)}) {
         if (startsWith(head, signature)) {
-            return rawType(file, canonCRW);
+            return rawType(probe, canonCRW);
         }
     }
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> ofFile(const std::filesystem::path& file) {
+    const auto source = detail::SourceFile::open(file);
+    return source ? detail::typeOf(*source) : std::nullopt;
+}
+
 }  // namespace DorvPlatform::TypeIdentifier
+
+namespace DorvPlatform::detail {
+
+std::optional<std::string> typeOf(const SourceFile& file) {
+    return TypeIdentifier::typeOfContent(file.head(TypeIdentifier::headLength),
+                                         [&] { return probeRaw(file.descriptorPath()); });
+}
+
+std::optional<std::string> typeOf(const SourceBytes& bytes) {
+    return TypeIdentifier::typeOfContent(bytes.head(TypeIdentifier::headLength), [&] { return probeRaw(bytes); });
+}
+
+}  // namespace DorvPlatform::detail

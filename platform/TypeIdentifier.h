@@ -34,8 +34,9 @@ bool conformsTo(std::string_view identifier, std::string_view parent);
 
 // The type of the file's content: a signature for the common formats, the
 // ftyp brands (read by libheif) for HEIF files, libraw for camera RAW files.
-// Absent when the file cannot be read or its content is none of the known
-// types.
+// Absent when the file cannot be read, is not a regular file (it is opened
+// without blocking, so a FIFO never holds the caller) or its content is none
+// of the known types.
 std::optional<std::string> ofFile(const std::filesystem::path& file);
 
 }  // namespace DorvPlatform::TypeIdentifier

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 #include <memory>
 
+#include "GIFStructure.h"
 #include "TypeIdentifier.h"
 
 namespace DorvPlatform::detail {
@@ -39,43 +38,61 @@ VImage toRGBBands(const VImage& image) {
 
 }  // namespace
 
-std::optional<VImage> loadByType(const std::filesystem::path& file, std::string_view type, int page,
-                                 int pages) {
+std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages) {
     namespace T = TypeIdentifier;
-    const char* name = file.c_str();
-    auto paged = [&] { return VImage::option()->set("page", page)->set("n", pages); };
+    VipsBlob* blob = bytes.blob();
+    // libvips glosses over damage unless told otherwise: a cut JPEG gets a
+    // grey lower part, a cut PNG transparent rows, a cut GIF fewer frames.
+    // libvips' GIF reader reports a cut or over-long file only as a warning.
+    auto options = [&](VipsFailOn level = VIPS_FAIL_ON_ERROR) { return VImage::option()->set("fail_on", level); };
+    auto paged = [&](VipsFailOn level = VIPS_FAIL_ON_ERROR) {
+        return options(level)->set("page", page)->set("n", pages);
+    };
     if (type == T::jpeg) {
-        return VImage::jpegload(name);
+        return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
-        return VImage::pngload(name);
+        return VImage::pngload_buffer(blob, options());
     }
     if (type == T::gif) {
-        return VImage::gifload(name, paged());
+        // The block walk finds a file cut between frames, and frames past the
+        // reader's limit, which it would drop without failing.
+        const auto images = gifImageCount(bytes.data(), bytes.size());
+        if (!images || *images == 0) {
+            throw vips::VError("the GIF is cut or damaged");
+        }
+        VImage image = VImage::gifload_buffer(blob, paged(VIPS_FAIL_ON_WARNING));
+        const int read = image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
+        if (read < *images) {
+            throw vips::VError("the GIF holds more frames than can be read");
+        }
+        return image;
     }
     if (type == T::webp) {
-        return VImage::webpload(name, paged());
+        return VImage::webpload_buffer(blob, paged());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
-        return VImage::heifload(name, paged());
+        return VImage::heifload_buffer(blob, paged());
     }
     if (type == T::tiff) {
-        return VImage::tiffload(name, paged());
+        return VImage::tiffload_buffer(blob, paged());
     }
     if (type == T::photoshopImage) {
         // ImageMagick reads meaning into file names ("coder:name", "name[0]"),
-        // so it gets the file's bytes, never its name. The first image of a
-        // PSD is its flattened composite.
-        std::ifstream stream(file, std::ios::binary);
-        const std::vector<char> bytes(std::istreambuf_iterator<char>(stream), {});
-        if (!stream.good() && !stream.eof()) {
-            throw vips::VError("cannot read " + file.string());
-        }
-        std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
-            vips_blob_copy(bytes.data(), bytes.size()), [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
-        return VImage::magickload_buffer(blob.get(), VImage::option()->set("page", 0)->set("n", 1));
+        // so it only ever gets bytes. The first image of a PSD is its
+        // flattened composite.
+        return VImage::magickload_buffer(blob, options()->set("page", 0)->set("n", 1));
     }
     return std::nullopt;
+}
+
+bool decodesWholly(const VImage& loaded) {
+    try {
+        (void)loaded.avg();
+        return true;
+    } catch (const vips::VError&) {
+        return false;
+    }
 }
 
 namespace {

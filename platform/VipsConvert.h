@@ -9,6 +9,7 @@
 #include <vips/vips8>
 
 #include "Bitmap.h"
+#include "SourceFile.h"
 
 // Internal to the platform layer: libvips loading and pixel conversions.
 //
@@ -18,12 +19,17 @@
 namespace DorvPlatform::detail {
 
 // Calls the one libvips loader made for `type` (never libvips' own choice
-// of loader). `page` and `pages` select images for the formats that hold
-// several (pages = -1: all from `page` on). Throws vips::VError when the
-// loader fails; returns absent for a type without a loader here (camera
-// RAW included, which libraw develops).
-std::optional<vips::VImage> loadByType(const std::filesystem::path& file, std::string_view type, int page,
-                                       int pages);
+// of loader) on the source's bytes, which the image keeps. `page` and
+// `pages` select images for the formats that hold several (pages = -1: all
+// from `page` on). Damage is never glossed over: a cut or corrupt file fails
+// to load, here or when its pixels are read. Throws vips::VError when the
+// loader fails; returns absent for a type without a loader here (camera RAW
+// included, which libraw develops).
+std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
+
+// Whether every pixel of a loaded image decodes. Reads the whole image: for
+// telling, after a render failed, a damaged source from a failed render.
+bool decodesWholly(const vips::VImage& loaded);
 
 // A loaded image in the working form: embedded ICC profiles applied (or the
 // colour space's standard conversion), grey widened, alpha premultiplied.

@@ -3,17 +3,30 @@
 // the command line: offscreen, Fusion, DejaVu Sans, US English, reduced
 // motion, and settings and staging in a private scratch folder.
 #include "BrowserScreenshots.h"
+#include "ContentView.h"
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
+#include "HelpView.h"
 #include "KitBevel.h"
+#include "UpdateAlerts.h"
+#include "UpdateController.h"
+#include "UpdateSettings.h"
+#include "UpdaterManager.h"
+
+#include "persistence/UserDefaults.h"
+#include "SettingsScreenshots.h"
+#include "ShellScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLocale>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QStyleFactory>
+#include <QTcpServer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -125,6 +138,68 @@ QImage kitBevel()
     return image;
 }
 
+// The help window's three tabs, the Updates pane without a feed, idle and
+// checking, and the updater's windows.
+bool updateAndHelpScreenshots(const QDir& folder, const std::filesystem::path& scratch)
+{
+    bool ok = true;
+    const HelpView::Diagnostics diagnostics{QStringLiteral("0.0.12"), QStringLiteral("1207"),
+                                            QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
+                                            QStringLiteral("x86_64"), quint64(16) << 30};
+    const QStringList tabs{QStringLiteral("using"), QStringLiteral("privacy"), QStringLiteral("support")};
+    for (int tab = 0; tab < tabs.size(); ++tab) {
+        const std::unique_ptr<QWidget> window = HelpView::makeWindowContent(
+            HelpView::Environment{[diagnostics] { return diagnostics; }, QStringLiteral("support@dorv.invalid")});
+        window->setWindowTitle(HelpView::windowTitle);
+        window->resize(HelpView::defaultWindowSize);
+        window->findChild<HelpView*>()->setCurrentIndex(tab);
+        window->show();
+        QApplication::processEvents();
+        ok = save(render(*window), folder, QStringLiteral("help-") + tabs[tab]) && ok;
+    }
+
+    UserDefaults settings(QString::fromStdString((scratch / "config" / "updates.ini").native()));
+    const auto pane = [&](const QString& name, const QUrl& feed, const std::function<void(UpdaterManager&)>& act) {
+        UpdateController::Options options;
+        options.feedURL = feed;
+        options.currentVersion = QVersionNumber(0, 0, 12);
+        options.settings = &settings;
+        UpdaterManager updater(std::make_unique<UpdateController>(std::move(options)));
+        updater.startUpdater();
+        act(updater);
+        UpdateSettings view(updater);
+        view.resize(460, view.sizeHint().height());
+        view.show();
+        QApplication::processEvents();
+        ok = save(render(view), folder, QStringLiteral("updates-pane-") + name) && ok;
+    };
+    // A loopback server that never answers: the check stays under way and
+    // nothing leaves the machine.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    const QUrl feed(QStringLiteral("https://127.0.0.1:%1/feed.json").arg(silent.serverPort()));
+    pane(QStringLiteral("no-feed"), QUrl(), [](UpdaterManager&) {});
+    pane(QStringLiteral("idle"), feed, [](UpdaterManager&) {});
+    pane(QStringLiteral("checking"), feed, [](UpdaterManager& updater) {
+        updater.controller().setAutomaticallyChecksForUpdates(true);
+        updater.checkForUpdates();
+    });
+
+    const auto dialog = [&](QDialog& window, const QString& name) {
+        window.show();
+        QApplication::processEvents();
+        ok = save(render(window), folder, QStringLiteral("update-") + name) && ok;
+    };
+    dialog(*UpdateAlerts::makeChecking(), QStringLiteral("checking"));
+    dialog(*UpdateAlerts::makeAvailable(QVersionNumber(0, 0, 13), QVersionNumber(0, 0, 12),
+                                        QUrl(QStringLiteral("https://dorv.invalid/download"))),
+           QStringLiteral("available"));
+    dialog(*UpdateAlerts::makeUpToDate(QVersionNumber(0, 0, 12)), QStringLiteral("up-to-date"));
+    dialog(*UpdateAlerts::makeFailure(QStringLiteral("The update server's certificate could not be verified.")),
+           QStringLiteral("failed"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -182,6 +257,9 @@ int main(int argc, char* argv[])
     }
 
     ok = save(kitBevel(), folder, QStringLiteral("kit-bevel@2x")) && ok;
+    ok = updateAndHelpScreenshots(folder, scratch.path) && ok;
+    ok = saveSettingsScreenshots(folder, scratch.path) && ok;
+    ok = shellScreenshots(folder, scratch.path) && ok;
     ok = browserScreenshots(folder, scratch.path, scale) && ok;
     return ok ? 0 : 1;
 }

@@ -22,8 +22,12 @@ TEST(Screenshots, EveryStateIsDrawn)
 
     const QStringList files = QDir(QString::fromStdString(out.path().native())).entryList({QStringLiteral("*.png")});
     for (const char* expected : {"main-window.png", "kit-bevel@2x.png", "file-status-label-pending.png",
-                                 "file-status-label-failed.png", "file-status-label-rejected.png", "file-list.png",
-                                 "file-list-paused.png"})
+                                 "file-status-label-failed.png", "file-status-label-rejected.png",
+                                 "settings-general.png", "settings-presets.png", "settings-files.png",
+                                 "settings-updates.png", "settings-general-preset.png", "settings-files-folder.png",
+                                 "menu-file.png", "menu-edit.png", "menu-help.png", "menu-open-recent.png",
+                                 "format-menu-single-format.png", "format-menu-preset.png",
+                                 "quality-menu-automatic.png", "file-list.png", "file-list-paused.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

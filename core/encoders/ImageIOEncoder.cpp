@@ -37,6 +37,14 @@ BitmapRef flattenedOntoWhite(const Bitmap& image)
     return flattened;
 }
 
+QString sizeRefusedReason(qint64 width, qint64 height, qint64 longest)
+{
+    return QStringLiteral("its encoder can't write an image of %1 × %2 pixels (at most %3 pixels a side for this shape).")
+        .arg(width)
+        .arg(height)
+        .arg(longest);
+}
+
 } // namespace
 
 QString ImageIOEncoder::unavailableReason(OutputFormat format)
@@ -61,6 +69,12 @@ QByteArray ImageIOEncoder::encode(const Bitmap& image, double quality) const
     const EncoderAvailability available = availability();
     if (!available.isAvailable())
         throw DorvError::encoderUnavailable(format_, *available.reason());
+
+    // An encoder that cannot write a size may still write a file with no
+    // image in it: refuse such sizes before any encoding work.
+    const auto longest = longestWritableSide(typeIdentifier(format_), image.width, image.height);
+    if (longest && std::max(image.width, image.height) > *longest)
+        throw DorvError::encoderUnavailable(format_, sizeRefusedReason(image.width, image.height, *longest));
 
     BitmapRef flattened;
     if (format_ == OutputFormat::jpeg && RGBAPixels::hasAlpha(image))

@@ -83,7 +83,7 @@ std::error_code copyExclusive(const fs::path& from, const fs::path& to) {
     if (::fstat(in.get(), &st) != 0) return errnoCode(errno);
     if (!S_ISREG(st.st_mode)) return errnoCode(EISDIR);
 
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0666));
     if (out.get() < 0) return errnoCode(errno);
     std::error_code ec = copyBytes(in.get(), out.get());
     if (!ec && ::fsync(out.get()) != 0) ec = errnoCode(errno);
@@ -127,6 +127,13 @@ std::error_code replace(const fs::path& original, const fs::path& replacement) {
     }
     ::unlink(replacement.c_str());
     return {};
+}
+
+void narrowPermissions(const fs::path& file, const fs::path& reference) {
+    struct stat own {}, ref {};
+    if (::stat(file.c_str(), &own) != 0 || ::stat(reference.c_str(), &ref) != 0) return;
+    const mode_t narrowed = own.st_mode & ref.st_mode & 07777;
+    if (narrowed != (own.st_mode & 07777)) ::chmod(file.c_str(), narrowed);
 }
 
 std::error_code remove(const fs::path& file) {

@@ -82,6 +82,10 @@ InstalledOutput NamingEngine::install(const QUrl& staged, const QUrl& source, co
     const QUrl target = outputURL(spec, source);
     const fs::path sourcePath = FilePath::fromURL(source);
 
+    // A converted file is never open to more people than its original;
+    // narrowed in the private staging folder, before it is visible anywhere.
+    FileMoves::narrowPermissions(FilePath::fromURL(staged), sourcePath);
+
     InstalledOutput result;
     switch (plan.destination().kind()) {
     case OutputDestination::Kind::alongside:

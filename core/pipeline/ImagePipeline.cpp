@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 using namespace DorvPlatform;
 
@@ -42,7 +43,12 @@ bool leftUnscaled(std::optional<qint64> maxDimension, const OutputScale& scale, 
 } // namespace
 
 ImagePipeline::ImagePipeline()
-    : context_(chooseContext(usesMetal_))
+    : ImagePipeline(PixelBudget::forMachine())
+{
+}
+
+ImagePipeline::ImagePipeline(PixelBudget budget)
+    : context_(chooseContext(usesMetal_)), budget_(budget)
 {
 }
 
@@ -58,6 +64,8 @@ ImagePipeline::ScaleFactor ImagePipeline::scaleFactor(std::optional<qint64> maxD
 
 StillImage ImagePipeline::decodeStill(const SourceImage& source) const
 {
+    if (source.kind != SourceKind::unsupported && source.pixelWidth && source.pixelHeight)
+        budget_.checkDecode(source.url, source.kind, *source.pixelWidth, *source.pixelHeight, 1, source.fileSize);
     std::optional<StillImage> image;
     switch (source.kind) {
     case SourceKind::raw:
@@ -73,6 +81,9 @@ StillImage ImagePipeline::decodeStill(const SourceImage& source) const
     }
     if (!image)
         throw DorvError::unreadableSource(source.url);
+    // The recipe's own header, which is what will be decoded.
+    budget_.checkDecode(source.url, source.kind, qint64(image->width()), qint64(image->height()), 1,
+                        source.fileSize);
     return *image;
 }
 
@@ -81,11 +92,16 @@ AnimatedImage ImagePipeline::decodeAnimation(const SourceImage& source) const
     const auto file = ImageSource::createWithURL(localPath(source.url));
     if (!file || file->count() <= 0)
         throw DorvError::unreadableSource(source.url);
+    if (const auto first = file->propertiesAtIndex(0); first && first->pixelWidth && first->pixelHeight)
+        budget_.checkDecode(source.url, SourceKind::animated, *first->pixelWidth, *first->pixelHeight, file->count(),
+                            source.fileSize);
     AnimatedImage animation;
     for (int64_t index = 0; index < file->count(); ++index) {
         BitmapRef image = file->createImageAtIndex(index);
+        // Frames are read from a damaged file only: staging the others would
+        // report a shortened animation as converted.
         if (!image)
-            continue;
+            throw DorvError::unreadableSource(source.url);
         const double delay = AnimationFrame::normalizedDelay(frameDelay(file->propertiesAtIndex(index)));
         animation.frames.append(AnimationFrame{std::move(image), delay});
     }
@@ -114,8 +130,13 @@ BitmapRef ImagePipeline::renderStill(const StillImage& image, std::optional<qint
     }
     // Recipes here are always sRGB, so there is no colour space to choose.
     BitmapRef bitmap = context_.render(*toRender, 0, 0, int64_t(toRender->width()), int64_t(toRender->height()));
-    if (!bitmap)
+    if (!bitmap) {
+        // A source's pixels decode only now: damage found here is the
+        // source's, not the render's.
+        if (const auto damaged = image.damagedSource())
+            throw DorvError::unreadableSource(FilePath::toURL(*damaged));
         throw DorvError::renderFailed();
+    }
     return bitmap;
 }
 
@@ -155,6 +176,33 @@ BitmapRef ImagePipeline::resize(const StillImage& image, double width, double he
     if (!bitmap)
         throw DorvError::renderFailed();
     return bitmap;
+}
+
+void ImagePipeline::checkOutput(const DecodedSource& decoded, const OutputSpec& spec) const
+{
+    double width = 0;
+    double height = 0;
+    qint64 frames = 1;
+    SourceKind kind = SourceKind::still;
+    if (const StillImage* still = decoded.stillImage()) {
+        width = still->width();
+        height = still->height();
+    } else {
+        const AnimatedImage& animation = *decoded.animation();
+        width = animation.pixelSize().width();
+        height = animation.pixelSize().height();
+        frames = animation.frames.size();
+        kind = SourceKind::animated;
+    }
+    const ScaleFactor rule = scaleFactor(spec.maxDimension, spec.scale, width, height);
+    const double factor = leftUnscaled(spec.maxDimension, spec.scale, rule.longest) ? 1.0 : rule.factor;
+    const double outWidth = std::max(1.0, std::round(width * factor));
+    const double outHeight = std::max(1.0, std::round(height * factor));
+    // Beyond any size a header can state: only the side limit can answer.
+    const double largest = double(std::numeric_limits<qint64>::max() / 4);
+    budget_.checkOutput(spec.format, spec.autoOptimize, qint64(std::min(outWidth, largest)),
+                        qint64(std::min(outHeight, largest)), frames, outWidth != width || outHeight != height,
+                        PixelBudget::decodeCost(kind, qint64(width), qint64(height), frames, 0));
 }
 
 std::optional<double> ImagePipeline::frameDelay(const std::optional<ImageProperties>& properties)

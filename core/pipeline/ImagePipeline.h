@@ -8,6 +8,7 @@
 #include "model/OutputSpec.h"
 #include "model/SourceImage.h"
 #include "pipeline/DecodedSource.h"
+#include "pipeline/PixelBudget.h"
 #include "platform/ImageSource.h"
 #include "platform/StillImage.h"
 
@@ -23,9 +24,12 @@ public:
     // "DORV_SOFTWARE_RENDER" is exactly "1"; otherwise on the default
     // graphics device when there is one (there is none on this platform),
     // else in software.
+    // The budget is this machine's (PixelBudget::forMachine) unless given.
     ImagePipeline();
+    explicit ImagePipeline(PixelBudget budget);
 
     const DorvPlatform::RenderContext& context() const { return context_; }
+    const PixelBudget& budget() const { return budget_; }
     bool usesMetal() const { return usesMetal_; }
 
     struct ScaleFactor {
@@ -41,12 +45,13 @@ public:
     // A still recipe of the source: camera RAW developed, `unsupported`
     // refused with unsupportedSource, everything else (an animated file
     // gives its first image) turned upright. unreadableSource when the file
-    // cannot be read.
+    // cannot be read; a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
-    // Every frame that decodes (others are dropped), each with its
-    // normalised delay, and the file's loop count. unreadableSource when the
-    // file cannot be opened or no frame decodes.
+    // Every frame, each with its normalised delay, and the file's loop
+    // count. unreadableSource when the file cannot be opened or a frame does
+    // not decode (the file is damaged); frames x pixels beyond the budget
+    // fail before any frame is decoded.
     AnimatedImage decodeAnimation(const SourceImage& source) const;
 
     // An animation for an `animated` source, a still recipe for every other.
@@ -54,7 +59,8 @@ public:
 
     // The recipe rendered into a bitmap, resampled (Lanczos) by the scale
     // factor rule unless no maximum dimension applies and the scale is full,
-    // or the factor is exactly 1. renderFailed when rendering fails.
+    // or the factor is exactly 1. unreadableSource when the source's pixels
+    // turn out damaged, renderFailed when rendering fails otherwise.
     DorvPlatform::BitmapRef renderStill(const DorvPlatform::StillImage& image, std::optional<qint64> maxDimension,
                                         const OutputScale& scale) const;
 
@@ -84,7 +90,8 @@ public:
 
     // Encodes `decoded` for `spec`. The encoder is chosen before anything is
     // rendered, so an unsuitable or unavailable encoder fails the output
-    // without rendering work; failures pass through unchanged.
+    // without rendering work; so does an output beyond its format's side
+    // limit or the budget. Failures pass through unchanged.
     //
     // `Registry` is the encoder registry: `registry.encoder(format,
     // automatic)` gives a pointer to an ImageEncoder and
@@ -95,6 +102,7 @@ public:
     {
         if (const DorvPlatform::StillImage* still = decoded.stillImage()) {
             const auto encoder = registry.encoder(spec.format, spec.autoOptimize);
+            checkOutput(decoded, spec);
             const DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
             return EncodedOutput{encoder->encode(*bitmap, spec.quality), bitmap->width, bitmap->height};
         }
@@ -105,6 +113,7 @@ public:
         // frame is resized for nothing.
         if (!spec.format.supportsAnimation())
             throw DorvError::animationUnsupported(spec.format);
+        checkOutput(decoded, spec);
         const AnimatedImage rendered = renderAnimation(animation, spec.maxDimension, spec.scale);
         EncodedOutput output{encoder->encodeAnimation(rendered, spec.quality), std::nullopt, std::nullopt};
         if (!rendered.frames.isEmpty()) {
@@ -122,6 +131,10 @@ public:
     }
 
 private:
+    // The output's side limit and its memory, from the size it will render at.
+    void checkOutput(const DecodedSource& decoded, const OutputSpec& spec) const;
+
     DorvPlatform::RenderContext context_;
     bool usesMetal_ = false;
+    PixelBudget budget_;
 };

@@ -53,15 +53,9 @@ std::filesystem::path Batch::everydayStagingDirectory()
 
 std::filesystem::path Batch::fallbackStagingDirectory()
 {
-    // The shared temporary folder, or a root another user can reach, would
-    // hand the user's images to others; staging had better fail, so such a
-    // session gets a folder that cannot exist.
-    const std::filesystem::path root = TempStore::root();
-    struct stat info {};
-    const bool privateRoot = ::lstat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                             info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-    const std::filesystem::path base = privateRoot ? root : std::filesystem::path("/dev/null");
-    return base / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    // Still in this user's staging root: a root that is not private to the
+    // user is refused when the session is made, and nothing is created.
+    return TempStore::root() / QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
 Batch::Batch(const OutputPlan& fallbackPlan, EncoderRegistry registry, QObject* parent)
@@ -87,8 +81,13 @@ Batch::Batch(OutputPlan plan, std::shared_ptr<BatchRunning> runner, EncoderRegis
       grants_(std::make_unique<AccessGrants>(access_)),
       registry_(std::move(registry))
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(stagingDirectory_, ignored);
+    // The shared temporary folder, or a folder another user can reach, would
+    // hand the user's images to others: staging fails instead, saying why.
+    stagingRefusal_ = TempStore::refusal(stagingDirectory_);
+    if (!stagingRefusal_) {
+        std::error_code ignored;
+        std::filesystem::create_directories(stagingDirectory_, ignored);
+    }
 
     for (const QUrl& folder : persistence_.grantedFolders()) {
         if (!grants_->isOpen(folder))

@@ -194,9 +194,9 @@ private:
         OutputPlan plan;
     };
 
-    // A session folder of the usual form for when none could be made; it is
-    // created later, or never when this user's private staging root is not
-    // there to hold it.
+    // A session folder of the usual form in this user's staging root, for
+    // when none could be made; it is created later, or never when the root
+    // is refused.
     static std::filesystem::path fallbackStagingDirectory();
     static std::filesystem::path everydayStagingDirectory();
 
@@ -206,6 +206,8 @@ private:
     void setActivity(BatchActivity activity);
     void setNotices(QList<BatchNotice> notices);
     void setAccessRequest(std::optional<AccessRequest> request);
+    // The access request is answered once none of its outputs is failed.
+    void clearAnsweredAccessRequest();
     void setOverwriteRequest(std::optional<OverwriteRequest> request);
     void setLastImport(std::optional<ImportOutcome> outcome);
 
@@ -264,6 +266,8 @@ private:
 
     // Staging runs.
     void startStaging();
+    // Fails the outputs of `jobs` with the staging folder's refusal.
+    void failRefusedStaging(const QList<std::pair<QUuid, EncodeJob>>& jobs);
     void cancelRun();
     void markStaging(const QSet<QUuid>& outputIDs);
     void handleEvent(const BatchEvent& event, qint64 run);
@@ -298,6 +302,8 @@ private:
 
     std::shared_ptr<BatchRunning> runner_;
     std::filesystem::path stagingDirectory_;
+    // Why the staging folder may not be used; every output then fails with it.
+    std::optional<QString> stagingRefusal_;
     BatchPersistence persistence_;
     std::chrono::milliseconds planDebounce_;
     // The consumer end of the current staging run; its presence is the run.

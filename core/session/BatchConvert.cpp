@@ -154,6 +154,8 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
                     [&](Output& output) { output.state = *state; });
     }
 
+    clearAnsweredAccessRequest();
+
     const qint64 count = installed.size();
     if (count >= 1) {
         const bool undoable = !records.isEmpty();
@@ -196,6 +198,18 @@ OutputFailure Batch::makeFailure(const DorvError& error, OutputFailure::Phase ph
         setAccessRequest(AccessRequest{QUuid::createUuid(), *deniedFolder, ids});
     }
     return OutputFailure{phase, error.errorDescription(), true, stagedBytesAvailable, deniedFolder};
+}
+
+void Batch::clearAnsweredAccessRequest()
+{
+    if (!accessRequest_)
+        return;
+    for (const QUuid& id : accessRequest_->outputIDs) {
+        const Output* output = findOutput(id);
+        if (output && output->state.is<OutputState::Failed>())
+            return;
+    }
+    setAccessRequest(std::nullopt);
 }
 
 void Batch::retryFailed()

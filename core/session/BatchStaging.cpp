@@ -36,6 +36,10 @@ void Batch::startStaging()
         convertReadyCohorts();
         return;
     }
+    if (stagingRefusal_) {
+        failRefusedStaging(jobs);
+        return;
+    }
     if (priorityAssetID_) {
         for (qsizetype i = 0; i < jobs.size(); ++i) {
             if (jobs[i].first == *priorityAssetID_) {
@@ -64,6 +68,20 @@ void Batch::startStaging()
     connect(consumer, &BatchEventStream::eventArrived, this,
             [this, run](const BatchEvent& event) { handleEvent(event, run); });
     connect(consumer, &BatchEventStream::finished, this, [this, run] { runFinished(run); });
+}
+
+void Batch::failRefusedStaging(const QList<std::pair<QUuid, EncodeJob>>& jobs)
+{
+    QSet<QUuid> ids;
+    for (const auto& entry : jobs) {
+        for (const OutputSpec& spec : entry.second.specs)
+            ids.insert(spec.id);
+    }
+    const OutputFailure failure = stagingFailure(*stagingRefusal_);
+    editOutputs([&](const Output& output) { return ids.contains(output.id); },
+                [&](Output& output) { output.state = OutputState::failed(failure); });
+    refreshSnippets();
+    convertReadyCohorts();
 }
 
 void Batch::cancelRun()

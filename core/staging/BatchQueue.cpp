@@ -5,6 +5,7 @@
 #include "model/Cancelled.h"
 #include "model/DorvError.h"
 #include "pipeline/ImagePipeline.h"
+#include "pipeline/PixelBudget.h"
 #include "staging/ConcurrencyGate.h"
 #include "staging/TaskCancellation.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include <fcntl.h>
@@ -52,6 +54,8 @@ public:
     EncodedOutput encode(const StagingPipeline::Decoded& decoded, const OutputSpec& spec) const override {
         return pipeline_->encode(static_cast<const Decoded&>(decoded).source, spec, registry_);
     }
+    qint64 memoryCost(const EncodeJob& job) const override { return PixelBudget::jobCost(job); }
+    qint64 memoryBudget() const override { return pipeline_->budget().memoryBytes(); }
 
 private:
     struct Decoded final : StagingPipeline::Decoded {
@@ -91,29 +95,43 @@ public:
     Run(const BatchQueue& queue, QList<EncodeJob> jobs, fs::path directory, BatchEventStream::Sender sender)
         : work_(queue.work()), jobs_(std::move(jobs)),
           directory_(std::move(directory)), sender_(std::move(sender)), stop_(sender_.stopToken()),
-          gate_(std::max<qint64>(1, queue.maxConcurrentRAW())) {}
+          gate_(std::max<qint64>(1, queue.maxConcurrentRAW())), budget_(work_->memoryBudget()) {}
 
     void start(qint64 window) {
         std::lock_guard lock(mutex_);
-        for (qint64 i = 0; i < window && next_ < jobs_.size(); ++i) startNextLocked();
+        window_ = window;
+        fillLocked();
         if (active_ == 0) sender_.finish();
     }
 
 private:
-    void startNextLocked() {
+    // Starts jobs in list order while the window has room and the next
+    // job's memory fits beside the running ones (always when none runs).
+    void fillLocked() {
+        while (active_ < window_ && next_ < jobs_.size()) {
+            qint64 cost = work_->memoryCost(jobs_.at(next_));
+            if (cost > budget_) cost = 0; // fails from its header, holding nothing
+            if (active_ > 0 && cost > budget_ - held_) return;
+            startNextLocked(cost);
+        }
+    }
+
+    void startNextLocked(qint64 cost) {
         const qsizetype index = next_++;
         ++active_;
+        held_ += cost;
         std::shared_ptr<Run> self = shared_from_this();
-        stagingPool().start([self, index] {
+        stagingPool().start([self, index, cost] {
             self->processJob(self->jobs_.at(index));
-            self->jobEnded();
+            self->jobEnded(cost);
         });
     }
 
-    void jobEnded() {
+    void jobEnded(qint64 cost) {
         std::lock_guard lock(mutex_);
         --active_;
-        if (!stop_.stop_requested() && next_ < jobs_.size()) startNextLocked();
+        held_ -= cost;
+        if (!stop_.stop_requested()) fillLocked();
         if (active_ == 0) sender_.finish();
     }
 
@@ -149,6 +167,9 @@ private:
             decoded = decode(job.source);
         } catch (const Cancelled&) {
             return;
+        } catch (const std::bad_alloc&) {
+            failAll(job, PixelBudget::memoryExhausted(job.source.url));
+            return;
         } catch (...) {
             failAll(job, DorvError::wrapping(std::current_exception()));
             return;
@@ -167,6 +188,8 @@ private:
                     out.pixelWidth, out.pixelHeight}));
             } catch (const Cancelled&) {
                 return;
+            } catch (const std::bad_alloc&) {
+                sender_.yield(BatchEvent::outputFailed(job.id, spec.id, PixelBudget::memoryExhausted(job.source.url)));
             } catch (...) {
                 sender_.yield(BatchEvent::outputFailed(job.id, spec.id, DorvError::wrapping(std::current_exception())));
             }
@@ -182,6 +205,9 @@ private:
     std::mutex mutex_;
     qsizetype next_ = 0;
     qsizetype active_ = 0;
+    qint64 window_ = 0;
+    const qint64 budget_;
+    qint64 held_ = 0; // the memory cost of the running jobs
 };
 
 } // namespace

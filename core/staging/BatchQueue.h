@@ -15,7 +15,9 @@
 // The staging queue: turns a list of jobs into staged files in the session
 // folder. Each run is a sliding window of at most `maxConcurrent` jobs on the
 // staging thread pool, started in list order; camera-RAW decodes of a run
-// pass a gate of at most max(1, `maxConcurrentRAW`) at once. A job decodes
+// pass a gate of at most max(1, `maxConcurrentRAW`) at once, and the window
+// admits the next job only while its memory cost fits beside the running
+// jobs' within the pipeline's budget (PixelBudget). A job decodes
 // its source once and encodes every spec from that decode. Cancellation (the
 // consumer dropping the stream) is checked before each job and each spec,
 // right after each encode, in the RAW wait and, through TaskCancellation, in

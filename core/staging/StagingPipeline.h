@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "model/EncodeJob.h"
 #include "model/EncodedOutput.h"
 #include "model/OutputSpec.h"
 #include "model/SourceImage.h"
 
+#include <limits>
 #include <memory>
 
 // The image work one staging job asks for: decode its source once, then
@@ -26,4 +28,11 @@ public:
     virtual std::unique_ptr<Decoded> decodeStill(const SourceImage& source) const = 0;
     virtual std::unique_ptr<Decoded> decodeAnimation(const SourceImage& source) const = 0;
     virtual EncodedOutput encode(const Decoded& decoded, const OutputSpec& spec) const = 0;
+
+    // The bytes a job is expected to hold at its peak, and the most the jobs
+    // running at once may hold together. The queue starts the next job only
+    // while its cost fits beside those running; a job that could never fit
+    // starts at once, as it fails from its header without holding anything.
+    virtual qint64 memoryCost(const EncodeJob& job) const { return (void)job, 0; }
+    virtual qint64 memoryBudget() const { return std::numeric_limits<qint64>::max(); }
 };

@@ -55,7 +55,26 @@ std::string newUUIDText() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
+QString refusedFolder(const fs::path& folder, const char* why) {
+    return QStringLiteral("The staging folder ") + QString::fromStdString(folder.filename().string()) +
+           QStringLiteral(" was refused: ") + QString::fromUtf8(why) + QLatin1Char('.');
+}
+
 } // namespace
+
+std::optional<QString> refusal(const fs::path& sessionFolder) {
+    struct stat st {};
+    fs::path folder = sessionFolder;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        folder = sessionFolder.parent_path();
+        if (::lstat(folder.c_str(), &st) != 0) return refusedFolder(folder, "it doesn't exist");
+    }
+    if (S_ISLNK(st.st_mode)) return refusedFolder(folder, "it is a symbolic link");
+    if (!S_ISDIR(st.st_mode)) return refusedFolder(folder, "it isn't a folder");
+    if (st.st_uid != ::geteuid()) return refusedFolder(folder, "it belongs to another user");
+    if ((st.st_mode & 022) != 0) return refusedFolder(folder, "other users can write to it");
+    return std::nullopt;
+}
 
 bool isUUIDText(std::string_view text) {
     if (text.size() != 36) return false;

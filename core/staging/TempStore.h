@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 // The staging store: one private folder per user holding one session folder
@@ -29,6 +32,13 @@ std::filesystem::path makeSessionDirectory();
 // and the entries "DorvStaging-" + UUID of the temporary directory that
 // belong to this user. Never fails; every error is ignored entry by entry.
 void purge();
+
+// Why `sessionFolder` must not be used, as a message naming the folder that
+// was refused: the session folder itself when it exists, else the folder
+// that would hold it. Refused: a symbolic link, not a folder, another user's
+// folder, one that others may write to, or a missing one. Absent when the
+// folder may be used.
+std::optional<QString> refusal(const std::filesystem::path& sessionFolder);
 
 // True for the canonical 36-character hyphenated UUID form, hex digits in
 // either letter case.

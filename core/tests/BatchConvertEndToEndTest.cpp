@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A whole session over the real queue, pipeline, encoders and install: a
 // generated folder imported, staged, converted alongside, one output edited,
-// then the convert undone.
+// then the convert undone; and damaged sources under overwrite.
 #include "BatchTestSupport.h"
 
 #include "install/OutputTag.h"
@@ -81,6 +81,58 @@ TEST(BatchConvertEndToEnd, ConvertAlongsideThenUndoTheUnchanged)
     EXPECT_EQ(readFile(folder / "b-web.png"), "edited");
     batch.clear();
     EXPECT_EQ(access->held(), 0);
+}
+
+// Over the originals, a damaged source fails to stage with "Couldn't read"
+// and is left as it was, byte for byte; the sound source beside it is
+// converted and replaced.
+TEST(BatchConvertEndToEnd, OverwriteLeavesDamagedOriginalsUntouched)
+{
+    application();
+    ScratchDir root;
+    const fs::path folder = root / "pictures";
+    fs::create_directories(folder);
+    DorvTestFixtures::writeJPEG(folder / "sound.jpg", 64, 48);
+    DorvTestFixtures::writeJPEG(folder / "cut.jpg", 200, 160);
+    DorvTestFixtures::cutFile(folder / "cut.jpg", fs::file_size(folder / "cut.jpg") / 2);
+    DorvTestFixtures::writePNGWithAlpha(folder / "flipped.png", 200, 160);
+    DorvTestFixtures::flipByte(folder / "flipped.png", fs::file_size(folder / "flipped.png") / 2);
+    const std::string cutBytes = readFile(folder / "cut.jpg");
+    const std::string flippedBytes = readFile(folder / "flipped.png");
+
+    const EncoderRegistry registry = EncoderRegistry::ofProcess();
+    auto queue = std::make_shared<BatchQueue>(std::make_shared<const ImagePipeline>(), registry, 3, 2);
+    UserDefaults defaults(QString::fromStdString((root / "settings.ini").native()));
+    Batch batch(singlePlan(OutputFormat::png, OutputDestination::overwrite()), queue, registry, root / "staging",
+                BatchPersistence(&defaults), std::chrono::milliseconds(0), std::make_shared<CountingAccess>());
+
+    batch.importURLs({fileURL(folder)}, ImportBehavior::stageOnly);
+    spinUntil([&] { return batch.activity().importingCount == 0 && !batch.isStaging(); });
+    for (const AssetSet& set : batch.assetSets()) {
+        const QString name = set.source.url.fileName();
+        ASSERT_EQ(set.outputs.size(), 1) << name.toStdString();
+        const auto* failed = set.outputs.front().state.as<OutputState::Failed>();
+        if (name == "sound.jpg") {
+            EXPECT_FALSE(failed);
+            continue;
+        }
+        ASSERT_TRUE(failed) << name.toStdString();
+        EXPECT_EQ(failed->failure.message, "Couldn't read " + name + ".");
+    }
+
+    batch.convertStaged();
+    ASSERT_TRUE(batch.overwriteRequest());
+    batch.confirmOverwrite(batch.overwriteRequest()->id);
+    spinUntil([&] { return !batch.activity().isWriting; });
+
+    EXPECT_EQ(readFile(folder / "cut.jpg"), cutBytes);
+    EXPECT_EQ(readFile(folder / "flipped.png"), flippedBytes);
+    QStringList left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.append(QString::fromStdString(entry.path().filename().native()));
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"cut.jpg", "flipped.png", "sound.png"}));
+    batch.clear();
 }
 
 } // namespace

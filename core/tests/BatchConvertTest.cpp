@@ -153,16 +153,24 @@ TEST_F(BatchConvert, RefusedFoldersRaiseAccessRequests)
     ASSERT_TRUE(b.accessRequest());
     EXPECT_NE(b.accessRequest()->id, refused.id);
 
-    // Writable again: Retry Failed installs without restaging.
-    lockA.release();
-    lockB.release();
+    // Writable again: Retry Failed installs without restaging. A request
+    // stays while an output still waits for its folder, and goes once none
+    // does.
     const qsizetype runs = runner->runs.size();
+    lockB.release();
+    b.retryFailed();
+    spinUntil([&] { return !b.activity().isWriting; });
+    EXPECT_TRUE(outputAt(0).isWritten());
+    ASSERT_TRUE(b.accessRequest());
+    EXPECT_EQ(pathOf(b.accessRequest()->folder), dir / "images" / "A");
+    lockA.release();
     b.retryFailed();
     spinUntil([&] { return !b.activity().isWriting; });
     EXPECT_EQ(runner->runs.size(), runs);
     for (qsizetype i = 0; i < 3; ++i)
         EXPECT_TRUE(outputAt(i).isWritten()) << i;
     EXPECT_TRUE(fs::exists(fs::path(first).replace_extension(".jpg")));
+    EXPECT_FALSE(b.accessRequest());
 }
 
 TEST_F(BatchConvert, RetryStagesAgainOrInstallsAgain)

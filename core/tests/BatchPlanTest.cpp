@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "BatchTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "model/PipelinePreset.h"
 #include "persistence/DefaultsKeys.h"
 
@@ -27,13 +30,18 @@ TEST_F(BatchPlan, EncodingChangesRestartStagingOnceAfterTheDebounce)
     importAndStage({fileURL(image("a.png"))});
     ASSERT_EQ(runner->runs.size(), 1);
 
+    // The changes come 50 ms apart without the event loop running in
+    // between, so however slow the machine, the debounce cannot end between
+    // two of them; a debounce that the later changes did not restart would
+    // be due less than 180 ms after the last one.
     QElapsedTimer sinceLast;
     for (double quality : {0.5, 0.6, 0.7}) {
+        if (quality != 0.5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         b.apply(Change::setQuality(quality));
         sinceLast.start();
         if (quality == 0.6)
             b.apply(Change::setFilenameSuffix("s"));
-        waitMilliseconds(50);
     }
     EXPECT_EQ(runner->runs.size(), 1);
     EXPECT_TRUE(outputAt(0).isPending());

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <new>
 #include <semaphore>
 #include <stdexcept>
 #include <thread>
@@ -69,6 +72,15 @@ public:
         record("encode " + d.source.url.fileName().toStdString() + " " + spec.format.rawValue().toStdString());
         return onEncode(d.source, spec);
     }
+
+    // Memory costs by source name; the budget of the jobs running at once.
+    std::map<QString, qint64> costs;
+    qint64 budget = std::numeric_limits<qint64>::max();
+    qint64 memoryCost(const EncodeJob& job) const override {
+        const auto it = costs.find(job.source.url.fileName());
+        return it == costs.end() ? 0 : it->second;
+    }
+    qint64 memoryBudget() const override { return budget; }
 
     std::vector<std::string> calls() const { return log->snapshot(); }
     int activeDecodes() const { return active_; }
@@ -230,13 +242,18 @@ TEST_F(QueueTest, AFailedOutputDoesNotStopTheNext) {
     work->onEncode = [](const SourceImage&, const OutputSpec& s) -> EncodedOutput {
         if (s.format == OutputFormat::heic) throw DorvError::encoderUnavailable(s.format, QStringLiteral("nope"));
         if (s.format == OutputFormat::avif) throw std::runtime_error("codec exploded");
+        if (s.format == OutputFormat::gif) throw std::bad_alloc();
         return EncodedOutput{QByteArray("ok"), 1, 1};
     };
     const EncodeJob j = job(QStringLiteral("a.png"), SourceKind::still,
-                            {OutputFormat::heic, OutputFormat::avif, OutputFormat::png});
+                            {OutputFormat::heic, OutputFormat::avif, OutputFormat::png, OutputFormat::gif});
     Recorder r(run({j}));
     r.waitForFinish();
-    ASSERT_EQ(r.events.size(), 4u);
+    ASSERT_EQ(r.events.size(), 5u);
+    // Memory that ran out says so, for that output only.
+    EXPECT_EQ(r.events[4], BatchEvent::outputFailed(j.id, j.specs[3].id,
+                                                    DorvError::other(QStringLiteral(
+                                                        "There wasn't enough memory to convert a.png."))));
     EXPECT_EQ(r.events[1], BatchEvent::outputFailed(j.id, j.specs[0].id,
                                                     DorvError::encoderUnavailable(OutputFormat::heic, QStringLiteral("nope"))));
     EXPECT_EQ(r.events[2], BatchEvent::outputFailed(j.id, j.specs[1].id, DorvError::other(QStringLiteral("codec exploded"))));
@@ -277,6 +294,42 @@ TEST_F(QueueTest, WindowSlidesByOneJob) {
     r.waitForFinish();
     EXPECT_EQ(work->mostDecodesAtOnce(), 2);
     EXPECT_EQ(r.events.size(), 6u);
+}
+
+// The window admits a job only while its memory fits beside the running
+// ones, in list order; a job that could never fit starts at once (it fails
+// from its header without holding anything), and one job always runs.
+TEST_F(QueueTest, JobsStartWhileTheirMemoryFits) {
+    Doors doors;
+    work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
+    work->budget = 10;
+    work->costs = {{"a", 6}, {"b", 6}, {"bomb", 1000}, {"c", 3}, {"d", 2}};
+    const QList<EncodeJob> jobs = {job(QStringLiteral("a"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("b"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("bomb"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("c"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("d"), SourceKind::still, {OutputFormat::jpeg})};
+    Recorder r(run(jobs, 4));
+    spinUntil([&] { return r.started(jobs[0].id) == 1; });
+    // The window was filled when the run began: b was never handed out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    spinUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(r.started(jobs[1].id), 0u) << "6 + 6 is beyond 10";
+    EXPECT_EQ(work->activeDecodes(), 1);
+
+    // a's end admits b (6), the bomb (counted as nothing) and c (3), but not
+    // d (2): no job ends while they wait at their doors.
+    doors.open(QStringLiteral("a"));
+    spinUntil([&] {
+        return work->activeDecodes() == 3 &&
+               r.started(jobs[1].id) + r.started(jobs[2].id) + r.started(jobs[3].id) == 3u;
+    });
+    EXPECT_EQ(r.started(jobs[4].id), 0u);
+    doors.open(QStringLiteral("c"));
+    spinUntil([&] { return r.started(jobs[4].id) == 1; });
+    for (const char* name : {"b", "bomb", "d"}) doors.open(QString::fromLatin1(name));
+    r.waitForFinish();
+    EXPECT_EQ(r.events.size(), 10u);
 }
 
 // Two RAW permits: the third RAW decode waits for a decode, not an encode, to

@@ -5,6 +5,8 @@
 #include "persistence/DefaultsKeys.h"
 #include "staging/TempStore.h"
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,48 +25,63 @@ using BatchState = BatchFixture;
 
 // Without a session folder the session still gets one of the same form in
 // this user's private staging root, never in the shared temporary folder nor
-// in a root that is not this user's own: there nothing can be created, and
-// staging fails instead.
+// in a root that is not this user's own: there nothing is created, and every
+// output fails with a message that names the staging root and why it was
+// refused.
 TEST_F(BatchState, FallbackStagingFolderStaysPrivate)
 {
     namespace fs = std::filesystem;
     const ScopedTmpDir tmp(dir.path());
     const fs::path root = TempStore::root();
-    auto createdUnder = [](const fs::path& folder) {
-        std::error_code error;
-        return fs::create_directories(folder, error) && !error;
-    };
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
 
     ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
     const fs::path own = BatchTestAccess::fallbackStagingDirectory();
     EXPECT_EQ(own.parent_path(), root);
     EXPECT_TRUE(TempStore::isUUIDText(own.filename().native()));
     EXPECT_EQ(own.filename().native(), QString::fromStdString(own.filename().native()).toUpper().toStdString());
-    EXPECT_TRUE(createdUnder(own));
+    EXPECT_FALSE(TempStore::refusal(own));
     fs::remove_all(root);
 
-    // A root that is a link, or a folder open to others.
-    const fs::path elsewhere = dir / "elsewhere";
-    fs::create_directories(elsewhere);
-    fs::create_symlink(elsewhere, root);
-    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    fs::remove(root);
-    ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
-    ::chmod(root.c_str(), 0777);
-    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
-    EXPECT_TRUE(fs::is_empty(root));
-    if (::geteuid() == 0) {
-        // Another user's folder.
-        ::chmod(root.c_str(), 0700);
-        ASSERT_EQ(::chown(root.c_str(), 4242, 4242), 0);
-        EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
-        EXPECT_TRUE(fs::is_empty(root));
+    const QString rootName = QString::fromStdString(root.filename().string());
+    struct Case {
+        const char* what;
+        std::function<void()> makeRoot;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a link", [&] { fs::create_symlink(elsewhere, root); }, "it is a symbolic link"},
+        {"a file", [&] { writeFile(root, "x"); }, "it isn't a folder"},
+        {"open to others", [&] { ::mkdir(root.c_str(), 0777); ::chmod(root.c_str(), 0777); },
+         "other users can write to it"},
+        {"another user's", [&] { ::mkdir(root.c_str(), 0700); ASSERT_EQ(::chown(root.c_str(), 4242, 4242), 0); },
+         "it belongs to another user"},
+        {"missing", [] {}, "it doesn't exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "another user's" && ::geteuid() != 0)
+            continue;
+        c.makeRoot();
+        const fs::path fallback = BatchTestAccess::fallbackStagingDirectory();
+        batch = std::make_unique<Batch>(singlePlan(), runner, registryWithEngine(true), fallback,
+                                        BatchPersistence(defaults.get()), std::chrono::milliseconds(0), access);
+        EXPECT_FALSE(fs::exists(fallback));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_FALSE(fs::exists(dir / "DorvStaging"));
+
+        const qsizetype runs = runner->runs.size();
+        importAndWait({fileURL(image("a.png"))});
+        EXPECT_EQ(runner->runs.size(), runs);
+        const auto* failed = batch->assetSets().at(0).outputs.at(0).state.as<OutputState::Failed>();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->failure.message, "The staging folder " + rootName + " was refused: " + c.reason + ".");
+        EXPECT_EQ(failed->failure.phase, OutputFailure::Phase::staging);
+        batch.reset();
+        std::error_code ignored;
+        fs::remove(root, ignored);
     }
-    fs::remove(root);
-    // No root at all, and nothing in the temporary folder itself.
-    EXPECT_FALSE(createdUnder(BatchTestAccess::fallbackStagingDirectory()));
-    EXPECT_FALSE(fs::exists(dir / "DorvStaging"));
 }
 
 TEST_F(BatchState, ConstructionRepairsThePlanWithoutSavingIt)

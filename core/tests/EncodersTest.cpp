@@ -177,6 +177,24 @@ TEST(ImageIOEncoder, AnimatedGIFKeepsFramesDelaysAndLoopCount)
     }
 }
 
+// A size the HEVC or AV1 encoder cannot write is refused before encoding,
+// with the size and the limit.
+TEST(ImageIOEncoder, RefusesHEIFSizesItsEncoderCannotWrite)
+{
+    const ImageIOEncoder heic(OutputFormat::heic);
+    EXPECT_EQ(errorOf([&] { heic.encode(*gradient(8192, 8, false), 0.8); }),
+              DorvError::encoderUnavailable(OutputFormat::heic,
+                                            QStringLiteral("its encoder can't write an image of 8192 × 8 pixels "
+                                                           "(at most 4216 pixels a side for this shape).")));
+    const ImageIOEncoder avif(OutputFormat::avif);
+    const auto refused = errorOf([&] { avif.encode(*gradient(2, 16385, false), 0.8); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorDescription(),
+              QStringLiteral("AVIF encoding isn't available: its encoder can't write an image of 2 × 16385 pixels "
+                             "(at most 16384 pixels a side for this shape)."));
+    EXPECT_EQ(decoded(avif.encode(*gradient(16384, 2, false), 0.8)).width(), 16384);
+}
+
 TEST(WebPEncoder, Availability)
 {
     EXPECT_TRUE(WebPEncoder().availability().isAvailable());

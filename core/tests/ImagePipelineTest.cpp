@@ -8,6 +8,7 @@
 #include "ImageFixtures.h"
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <fstream>
 
@@ -253,6 +254,74 @@ TEST(ImagePipeline, DecodeFailures)
         else
             EXPECT_EQ(errorOf([&] { pipeline.decode(source); }), c.error);
     }
+}
+
+// A cut or corrupt source never stages as an image libvips filled in: it
+// fails as unreadable, whether the damage shows in its header or only when
+// its pixels are read.
+TEST(ImagePipeline, DamagedSourcesAreUnreadable)
+{
+    F::TemporaryFolder folder;
+    using Damage = std::function<void(const std::filesystem::path&)>;
+    const auto cutTo = [](double share) {
+        return [share](const std::filesystem::path& f) {
+            F::cutFile(f, uintmax_t(double(std::filesystem::file_size(f)) * share));
+        };
+    };
+    const auto cutToBytes = [](uintmax_t size) { return [size](const std::filesystem::path& f) { F::cutFile(f, size); }; };
+    const auto flipMiddle = [](const std::filesystem::path& f) { F::flipByte(f, std::filesystem::file_size(f) / 2); };
+    const struct {
+        std::string file;
+        std::function<void(const std::filesystem::path&)> write;
+        Damage damage;
+        SourceKind kind;
+    } cases[] = {
+        {"half.jpg", [](auto f) { F::writeJPEG(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"end.jpg", [](auto f) { F::writeJPEG(f, 200, 160); }, cutTo(0.95), SourceKind::still},
+        {"head.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, cutToBytes(64), SourceKind::still},
+        {"half.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"flipped.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, flipMiddle, SourceKind::still},
+        {"half.gif", [](auto f) { F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0); }, cutTo(0.6),
+         SourceKind::animated},
+        {"half-still.gif", [](auto f) { F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0); },
+         cutTo(0.6), SourceKind::still},
+        {"half.webp", [](auto f) { F::writeWebPStill(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"half.heic", [](auto f) { F::writeHEIF(f, 64, 48, false); }, cutTo(0.5), SourceKind::still},
+        {"half.tif", [](auto f) { F::writeTIFF(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+    };
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = folder / c.file;
+        c.write(file);
+        c.damage(file);
+        const SourceImage source = sourceOf(file, c.kind);
+        const OutputFormat format = c.kind == SourceKind::animated ? OutputFormat::gif : OutputFormat::png;
+        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(source, specFor(format), registry); }),
+                  DorvError::unreadableSource(urlOf(file)));
+    }
+}
+
+// A GIF's frames are all read, or the file fails: libvips' reader stops at
+// 4096 frames and would give a shorter animation.
+TEST(ImagePipeline, GIFFramesAreAllReadOrTheFileFails)
+{
+    F::TemporaryFolder folder;
+    F::writeTinyGIFAnimation(folder / "long.gif", 600);
+    F::writeTinyGIFAnimation(folder / "longer.gif", 5000);
+    const ImagePipeline pipeline;
+
+    const SourceImage readable = SourceClassifier::inspect(urlOf(folder / "long.gif"));
+    EXPECT_EQ(readable.kind, SourceKind::animated);
+    EXPECT_EQ(readable.frameCount, 600);
+    EXPECT_EQ(pipeline.decodeAnimation(readable).frameCount(), 600);
+
+    const QUrl tooLong = urlOf(folder / "longer.gif");
+    EXPECT_EQ(errorOf([&] { pipeline.decodeAnimation(sourceOf(folder / "longer.gif", SourceKind::animated)); }),
+              DorvError::unreadableSource(tooLong));
+    EXPECT_EQ(errorOf([&] { pipeline.decode(SourceClassifier::inspect(tooLong)); }),
+              DorvError::unreadableSource(tooLong));
 }
 
 TEST(ImagePipeline, DecodeChoosesByKind)

@@ -160,6 +160,50 @@ TEST(NamingEngine, IntoAFolder) {
     EXPECT_TRUE(fs::exists(dir / "staged")) << "a failed install keeps the staged file";
 }
 
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// An output is never open to more people than its source, whatever the
+// destination; the umask that made the staged file still applies.
+TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource) {
+    struct Case {
+        mode_t source;
+        OutputDestination destination;
+        OutputFormat format;
+    };
+    ScratchDir dir;
+    fs::create_directory(dir / "out");
+    const Case cases[] = {
+        {0600, OutputDestination::alongside(), OutputFormat::webp},
+        {0640, OutputDestination::alongside(), OutputFormat::webp},
+        {0600, OutputDestination::folder(url(dir / "out")), OutputFormat::webp},
+        {0400, OutputDestination::overwrite(), OutputFormat::webp},
+        {0600, OutputDestination::overwrite(), OutputFormat::png},
+        {0755, OutputDestination::alongside(), OutputFormat::avif},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.source << " " << c.format.fileExtension().toStdString());
+        const fs::path source = dir / "photo.png";
+        writeFile(source, "source");
+        ::chmod(source.c_str(), c.source);
+        writeFile(dir / "staged", "encoded");
+        const mode_t staged = modeOf(dir / "staged");
+        const InstalledOutput out = NamingEngine::install(url(dir / "staged"), url(source), definition(c.format),
+                                                          plan(c.format, c.destination));
+        const fs::path installed = FilePath::fromURL(out.url);
+        EXPECT_EQ(readFile(installed), "encoded");
+        const mode_t expected = c.destination.kind() == OutputDestination::Kind::overwrite &&
+                                        installed == source ? c.source : (staged & c.source);
+        EXPECT_EQ(modeOf(installed), expected);
+        fs::remove(installed);
+        std::error_code ignored;
+        fs::remove(source, ignored);
+    }
+}
+
 TEST(NamingEngine, OverwriteInPlace) {
     ScratchDir dir;
     writeFile(dir / "photo.jpg", "original");
@@ -299,11 +343,13 @@ TEST(NamingEngine, InstallAcrossFileSystems) {
     writeFile(dir / "photo.png", "source");
     writeFile(dir / "photo.gif", "taken");
     writeFile(staging / "staged.gif", "encoded");
+    ::chmod((dir / "photo.png").c_str(), 0600);
     const InstalledOutput out = NamingEngine::install(url(staging / "staged.gif"), url(dir / "photo.png"),
                                                       definition(OutputFormat::gif),
                                                       plan(OutputFormat::gif, OutputDestination::alongside()));
     EXPECT_EQ(nameOf(out.url), "photo-2.gif");
     EXPECT_EQ(readFile(dir / "photo-2.gif"), "encoded");
+    EXPECT_EQ(modeOf(dir / "photo-2.gif") & 077, 0u) << "the copy keeps the narrowed bits";
     EXPECT_EQ(readFile(dir / "photo.gif"), "taken");
     EXPECT_FALSE(fs::exists(staging / "staged.gif"));
     EXPECT_TRUE(OutputTag::isTagged(dir / "photo-2.gif"));

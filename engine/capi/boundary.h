@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <exception>
 #include <new>
 
 #include "core/assertion.h"
@@ -12,8 +13,8 @@ namespace dorvlib::capi {
 // unwinds the body, which drops everything the call made, and becomes
 // status 5: one huge image must not end the whole process. The body must
 // store its handle through the caller's out-parameter only as its last,
-// non-throwing step. Nothing else is caught: any other exception reaching
-// the edge ends the process, as the entry is noexcept.
+// non-throwing step. Any other standard exception (a length error of a
+// container, say) is an internal failure as well: none may end the process.
 template <class Body>
 DorvlibStatus guarded(Body&& body) noexcept
 {
@@ -22,6 +23,8 @@ DorvlibStatus guarded(Body&& body) noexcept
     } catch (const dorvlib::AssertionFailure&) {
         return DORVLIB_STATUS_INTERNAL;
     } catch (const std::bad_alloc&) {
+        return DORVLIB_STATUS_INTERNAL;
+    } catch (const std::exception&) {
         return DORVLIB_STATUS_INTERNAL;
     }
 }

@@ -46,6 +46,9 @@ DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::siz
     if (px == nullptr || out == nullptr) return DORVLIB_STATUS_NULL_ARGUMENT;
     *out = nullptr;
     if (len % 4 != 0) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    // The encoder refuses a count that differs from width x height; refuse it
+    // before copying, as len may promise far more than the caller holds.
+    if (len / 4 != std::uint64_t{width} * height) return DORVLIB_STATUS_INVALID_ARGUMENT;
     const std::optional<std::uint64_t> limit =
         ceiling != nullptr ? std::optional<std::uint64_t>(*ceiling) : std::nullopt;
     return guarded([&]() -> DorvlibStatus {

@@ -62,4 +62,15 @@ TEST(BoundaryTest, ExhaustedMemoryIsAnInternalFailure)
     EXPECT_EQ(huge, DORVLIB_STATUS_INTERNAL);
 }
 
+// No standard exception crosses the edge, whichever container threw it.
+TEST(BoundaryTest, AStandardExceptionIsAnInternalFailure)
+{
+    const auto status = dorvlib::capi::guarded([]() -> DorvlibStatus {
+        std::vector<std::uint32_t> words;
+        words.resize(words.max_size() + 1);
+        return DORVLIB_STATUS_OK;
+    });
+    EXPECT_EQ(status, DORVLIB_STATUS_INTERNAL);
+}
+
 } // namespace

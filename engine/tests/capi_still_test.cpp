@@ -430,6 +430,10 @@ TEST(StillEntryTest, ArgumentChecksDecideTheStatus)
         {"no pixels", 0, false, false, 0, 0, 0, DORVLIB_STATUS_INVALID_ARGUMENT, true},
         {"count differs", 2, false, false, 24, 2, 2, DORVLIB_STATUS_INVALID_ARGUMENT, true},
         {"zero height", 1, false, false, 24, 6, 0, DORVLIB_STATUS_INVALID_ARGUMENT, true},
+        // A length far beyond the buffer is refused before anything is copied.
+        {"huge len", 1, false, false, SIZE_MAX & ~size_t{3}, 3, 2, DORVLIB_STATUS_INVALID_ARGUMENT, true},
+        {"huge len, huge image", 0, false, false, SIZE_MAX & ~size_t{3}, 65535, 65535,
+         DORVLIB_STATUS_INVALID_ARGUMENT, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -70,6 +70,37 @@ TEST(ImageDestination, RoundTripsEveryType) {
     }
 }
 
+// HEIC and AVIF sizes at the edges of what their encoders write: those
+// within are written and read back at their size, those beyond are refused
+// instead of giving a file with no image in it.
+TEST(ImageDestination, HEIFSizesAreWrittenWhole) {
+    const struct {
+        std::string_view type;
+        int64_t width, height;
+        bool writable;
+    } cases[] = {
+        {T::heic, 4216, 8, true},   {T::heic, 8, 4216, true},   {T::heic, 4217, 31, false},
+        {T::heic, 8192, 8, false},  {T::heic, 8, 8192, false},  {T::heic, 16384, 2, false},
+        {T::heic, 70000, 2, false}, {T::heic, 16384, 32, true}, {T::heic, 16385, 32, false},
+        {T::heic, 1, 1, true},      {T::heic, 33, 17, true},    {T::avif, 16384, 8, true},
+        {T::avif, 8, 16385, false}, {T::avif, 70000, 2, false}, {T::avif, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto longest = longestWritableSide(c.type, c.width, c.height);
+        ASSERT_TRUE(longest);
+        EXPECT_EQ(std::max(c.width, c.height) <= *longest, c.writable);
+        const auto bytes = encode(c.type, gradient(c.width, c.height, false), 0.5);
+        ASSERT_EQ(bytes.has_value(), c.writable);
+        if (bytes) {
+            const vips::VImage decoded = vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "");
+            EXPECT_EQ(decoded.width(), c.width);
+            EXPECT_EQ(decoded.height(), c.height);
+        }
+    }
+    EXPECT_FALSE(longestWritableSide(T::jpeg, 70000, 2));
+}
+
 TEST(ImageDestination, QualityChangesSizeMonotonically) {
     for (auto type : {T::jpeg, T::heic, T::avif}) {
         SCOPED_TRACE(type);

@@ -263,6 +263,34 @@ void writeWebPAnimation(const std::filesystem::path& file, int width, int height
     all.webpsave(file.c_str());
 }
 
+void writeTinyGIFAnimation(const std::filesystem::path& file, int frames) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    putLE16(out, 1);
+    putLE16(out, 1);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // two-colour table: black, white
+    const std::string loop = "NETSCAPE2.0";
+    out.insert(out.end(), {0x21, 0xFF, 11});
+    out.insert(out.end(), loop.begin(), loop.end());
+    out.insert(out.end(), {3, 1, 0, 0, 0});
+    for (int i = 0; i < frames; ++i) {
+        out.insert(out.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0});  // 1 cs
+        out.insert(out.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+        // LZW, minimum code size 2: clear, the colour index, end.
+        out.insert(out.end(), {2, 2, uint8_t(i % 2 == 0 ? 0x44 : 0x4C), 1, 0});
+    }
+    out.push_back(0x3B);
+    writeBytes(file, out);
+}
+
+void cutFile(const std::filesystem::path& file, uintmax_t size) { std::filesystem::resize_file(file, size); }
+
+void flipByte(const std::filesystem::path& file, size_t offset) {
+    std::vector<uint8_t> bytes = readFile(file);
+    if (offset >= bytes.size()) throw std::runtime_error("no byte to flip in " + file.string());
+    bytes[offset] ^= 0xFF;
+    writeBytes(file, bytes);
+}
+
 std::vector<uint8_t> readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

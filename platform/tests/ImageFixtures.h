@@ -53,6 +53,14 @@ void writeGIFAnimation(const std::filesystem::path& file, int width, int height,
 void writeWebPAnimation(const std::filesystem::path& file, int width, int height,
                         const std::vector<int>& delaysMs, int loopCount);
 
+// A 1 x 1 GIF animation of `frames` frames of 10 ms each, looping forever,
+// written byte by byte (fast for thousands of frames).
+void writeTinyGIFAnimation(const std::filesystem::path& file, int frames);
+
 std::vector<uint8_t> readFile(const std::filesystem::path& file);
+
+// The file cut to `size` bytes, or with the byte at `offset` inverted.
+void cutFile(const std::filesystem::path& file, uintmax_t size);
+void flipByte(const std::filesystem::path& file, size_t offset);
 
 }  // namespace DorvTestFixtures

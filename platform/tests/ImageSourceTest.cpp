@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ImageFixtures.h"
 #include "platform/TypeIdentifier.h"
@@ -88,6 +89,10 @@ TEST(ImageSource, MissingFileOrFolderDoesNotOpen) {
     F::TemporaryFolder folder;
     EXPECT_FALSE(ImageSource::createWithURL(folder / "missing.png"));
     EXPECT_FALSE(ImageSource::createWithURL(folder.path()));
+    // Neither a FIFO: it is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe.gif").c_str(), 0600), 0);
+    EXPECT_FALSE(ImageSource::createWithURL(folder / "pipe.gif"));
+    EXPECT_FALSE(TypeIdentifier::ofFile(folder / "pipe.gif"));
 }
 
 TEST(TypeIdentifier, KnownTypesAndConformance) {

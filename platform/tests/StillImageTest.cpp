@@ -2,6 +2,7 @@
 #include "platform/StillImage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vips/vips8>
 
 #include "ImageFixtures.h"
@@ -128,6 +129,42 @@ TEST(StillImage, UnreadableFilesGiveNoImage) {
     EXPECT_FALSE(StillImage::createWithURL(folder / "missing.jpg"));
     EXPECT_FALSE(StillImage::developRAW(folder / "fake.dng"));
     EXPECT_FALSE(StillImage::developRAW(folder / "notes.txt"));
+    // A FIFO is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(StillImage::createWithURL(folder / "pipe.jpg"));
+    EXPECT_FALSE(StillImage::developRAW(folder / "pipe.jpg"));
+}
+
+// A recipe is made from the bytes read when it was created: the file
+// changing afterwards changes nothing, and a file whose pixels are damaged
+// fails to render and names itself as the damaged source.
+TEST(StillImage, RecipesKeepTheBytesTheyWereMadeFrom) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "photo.jpg";
+    F::writeJPEG(file, 40, 20, 6);
+    const auto image = StillImage::createWithURL(file);
+    ASSERT_TRUE(image);
+    const BitmapRef before = renderWhole(*image);
+    ASSERT_TRUE(before);
+    F::writeJPEG(file, 40, 20, 1, 30);
+    F::cutFile(file, 100);
+    const BitmapRef after = renderWhole(*image);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->width, 20);
+    EXPECT_EQ(after->pixels, before->pixels);
+    EXPECT_FALSE(image->damagedSource());
+
+    const auto cut = folder / "cut.jpg";
+    F::writeJPEG(cut, 200, 160);
+    F::cutFile(cut, std::filesystem::file_size(cut) / 2);
+    const auto damaged = StillImage::createWithURL(cut);
+    ASSERT_TRUE(damaged);
+    EXPECT_FALSE(renderWhole(*damaged));
+    EXPECT_EQ(damaged->damagedSource(), cut);
+    const auto scaled = damaged->lanczosScaleTransform(0.5f, 1.0f);
+    ASSERT_TRUE(scaled);
+    EXPECT_FALSE(renderWhole(*scaled));
+    EXPECT_EQ(scaled->damagedSource(), cut);
 }
 
 TEST(StillImage, LanczosExtentIsTheRoundedScaledSize) {

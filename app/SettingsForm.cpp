@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "SettingsForm.h"
+
+#include "DesignTokens.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace SettingsForm {
+
+QVBoxLayout* paneLayout(QWidget* pane)
+{
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(paneMargin, paneMargin, paneMargin, 0);
+    layout->setSpacing(sectionSpacing);
+    return layout;
+}
+
+QFormLayout* addSection(QVBoxLayout* pane)
+{
+    auto* box = new QGroupBox;
+    auto* form = new QFormLayout(box);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    pane->addWidget(box);
+    return form;
+}
+
+QLabel* addRow(QFormLayout* form, const QString& text, QWidget* field, QWidget* firstLine)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setMinimumHeight((firstLine ? firstLine : field)->sizeHint().height());
+    form->addRow(label, field);
+    return label;
+}
+
+QFont calloutFont(const QFont& base)
+{
+    QFont font(base);
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * 12.0 / 13.0);
+    else
+        font.setPixelSize(std::max(1, base.pixelSize() * 12 / 13));
+    return font;
+}
+
+QLabel* note(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(calloutFont(label->font()));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, DesignTokens::secondaryColor(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+void setRowShown(QFormLayout* form, int index, QLabel* label, QWidget* field, bool shown)
+{
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(field, &row, &role);
+    if (shown && row < 0) {
+        form->insertRow(index, label, field);
+        label->show();
+        field->show();
+    } else if (!shown && row >= 0) {
+        const QFormLayout::TakeRowResult taken = form->takeRow(row);
+        delete taken.labelItem;
+        delete taken.fieldItem;
+        label->hide();
+        field->hide();
+    }
+}
+
+bool isRowShown(QFormLayout* form, const QWidget* field)
+{
+    int row = -1;
+    QFormLayout::ItemRole role;
+    form->getWidgetPosition(const_cast<QWidget*>(field), &row, &role);
+    return row >= 0;
+}
+
+void setRowEnabled(QFormLayout* form, QWidget* field, bool enabled)
+{
+    field->setEnabled(enabled);
+    if (QWidget* label = form->labelForField(field))
+        label->setEnabled(enabled);
+}
+
+} // namespace SettingsForm
+
+SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group_.setExclusive(true);
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        auto* button = new QToolButton;
+        button->setText(titles[i]);
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group_.addButton(button, int(i));
+        layout->addWidget(button);
+    }
+    connect(&group_, &QButtonGroup::idClicked, this, &SegmentedPicker::segmentClicked);
+}
+
+QAbstractButton* SegmentedPicker::segment(int index) const
+{
+    return group_.button(index);
+}
+
+int SegmentedPicker::count() const
+{
+    return int(group_.buttons().size());
+}
+
+std::optional<int> SegmentedPicker::selected() const
+{
+    const int id = group_.checkedId();
+    return id < 0 ? std::nullopt : std::optional<int>(id);
+}
+
+void SegmentedPicker::select(std::optional<int> index)
+{
+    const QSignalBlocker blocker(&group_);
+    group_.setExclusive(false);
+    for (QAbstractButton* button : group_.buttons()) {
+        const QSignalBlocker buttonBlocker(button);
+        button->setChecked(index && group_.id(button) == *index);
+    }
+    group_.setExclusive(true);
+}

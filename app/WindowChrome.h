@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+// An invisible widget that restyles the main window it sits in: its
+// toolbars stay where they are (no moving, floating or hiding menu). The
+// window manager keeps drawing the title, and the window's flags are left
+// as they were. Configures once the event loop runs, and again whenever it
+// moves to another window.
+class WindowChrome final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WindowChrome(QWidget* parent = nullptr);
+
+    // Does nothing unless `view` sits in a main window; applying it again
+    // changes nothing further.
+    static void configure(QWidget* view);
+
+protected:
+    bool event(QEvent* event) override;
+};

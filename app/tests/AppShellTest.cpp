@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+#include "ShellTestSupport.h"
+
+#include "WindowChrome.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QToolBar>
+
+namespace {
+
+using namespace dorvtest;
+using AppShell = ShellFixture;
+
+QList<QUrl> sourceURLs(const Batch& batch)
+{
+    QList<QUrl> urls;
+    for (const AssetSet& set : batch.assetSets())
+        urls.append(set.source.url);
+    return urls;
+}
+
+TEST_F(AppShell, OpenRequestsReachTheSessionOnceInOrder)
+{
+    DorvApp& shell = makeApp();
+    const QUrl a = fileURL(image("a.png")), b = fileURL(image("b.png")), c = fileURL(image("c.png"));
+    const QUrl d = fileURL(image("d.png"));
+    QSignalSpy imports(&batch(), &Batch::lastImportChanged);
+
+    // Before the main window: queued, nothing imported.
+    shell.delegate().openURLs({a});
+    shell.delegate().openURLs({b, c});
+    EXPECT_EQ(shell.delegate().pendingURLs(), (QList<QUrl>{a, b, c}));
+    EXPECT_EQ(batch().activity().importingCount, 0);
+
+    // The window's launch task imports the queue as one import.
+    ASSERT_TRUE(showMain());
+    ASSERT_TRUE(spinUntil([&] { return imports.size() == 1 && batch().activity().importingCount == 0; }));
+    EXPECT_TRUE(shell.delegate().pendingURLs().isEmpty());
+    EXPECT_EQ(batch().lastImport()->addedAssetIDs.size(), 3);
+    const QList<QUrl> imported = sourceURLs(batch());
+    EXPECT_EQ(QSet<QUrl>(imported.cbegin(), imported.cend()), (QSet<QUrl>{a, b, c}));
+    EXPECT_EQ(vm->recentDocumentURLs(), (QList<QUrl>{a, b, c}));
+
+    // Afterwards each request goes straight to the session.
+    shell.delegate().openURLs({d});
+    EXPECT_TRUE(shell.delegate().pendingURLs().isEmpty());
+    EXPECT_EQ(batch().activity().importingCount, 1);
+    ASSERT_TRUE(spinUntil([&] { return imports.size() == 2 && batch().activity().importingCount == 0; }));
+
+    // Showing the window again imports nothing twice.
+    shell.mainWindow().hide();
+    ASSERT_TRUE(showMain());
+    drain();
+    EXPECT_EQ(imports.size(), 2);
+    EXPECT_EQ(batch().assetSets().size(), 4);
+
+    // Through the running instance's channel too: the main window comes
+    // forward and the files are imported.
+    shell.openURLs({a});
+    ASSERT_TRUE(spinUntil([&] { return imports.size() == 3 && batch().activity().importingCount == 0; }));
+    EXPECT_EQ(batch().assetSets().size(), 4) << "a duplicate adds nothing";
+}
+
+TEST_F(AppShell, HandlerOutlivingItsWindowQueuesForTheNext)
+{
+    make();
+    AppDelegate delegate;
+    FocusedValues focused;
+    const QUrl a = fileURL(image("a.png"));
+    {
+        ContentView window(*vm, delegate, focused, [] {});
+        window.installOpenURLHandler();
+        EXPECT_TRUE(delegate.hasOpenURLHandler());
+        EXPECT_EQ(focused.browser(), nullptr) << "not the key window";
+    }
+    delegate.openURLs({a});
+    EXPECT_EQ(delegate.pendingURLs(), QList<QUrl>{a});
+    EXPECT_EQ(batch().activity().importingCount, 0);
+
+    ContentView next(*vm, delegate, focused, [] {});
+    next.installOpenURLHandler();
+    EXPECT_TRUE(delegate.pendingURLs().isEmpty());
+    EXPECT_EQ(batch().activity().importingCount, 1);
+    spinUntil([&] { return batch().activity().importingCount == 0; });
+    next.importOpenedURLs({});
+    EXPECT_EQ(batch().activity().importingCount, 0) << "an empty list does nothing";
+}
+
+TEST_F(AppShell, OpenedFilesFollowInstantConvert)
+{
+    make(singlePlan(OutputFormat::jpeg));
+    vm->setInstantConvert(true);
+    DorvApp& shell = makeApp();
+    shell.delegate().openURLs({fileURL(image("a.png"))});
+    ASSERT_TRUE(showMain());
+    ASSERT_TRUE(spinUntil([&] { return batch().activity().importingCount == 0 && !batch().assetSets().isEmpty(); }));
+    completeRun();
+    ASSERT_TRUE(spinUntil([&] { return !batch().activity().isWriting && batch().assetSets().at(0).outputs.at(0).isWritten(); }));
+}
+
+enum class Path { quitCommand, quitKey, quitKeyInSettings, closeMainWindow };
+
+TEST_F(AppShell, QuitPathsAskTheViewModelOnceTheWindowIsUp)
+{
+    struct Case {
+        const char* name;
+        Path path;
+        bool mainShown;
+        bool unfinished;       // a pending output: the view model asks
+        bool quitAndDiscard;   // the answer
+        int expectedAlerts;
+        bool expectedQuit;
+    };
+    const Case cases[] = {
+        {"before the main window: no alert", Path::quitCommand, false, true, false, 0, true},
+        {"empty list", Path::quitCommand, true, false, false, 0, true},
+        {"kept open", Path::quitCommand, true, true, false, 1, false},
+        {"discarded", Path::quitCommand, true, true, true, 1, true},
+        {"Ctrl+Q", Path::quitKey, true, true, true, 1, true},
+        {"Ctrl+Q while Settings is key", Path::quitKeyInSettings, true, true, true, 1, true},
+        {"closing the window, kept open", Path::closeMainWindow, true, true, false, 1, false},
+        {"closing the window, discarded", Path::closeMainWindow, true, true, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        vm.reset();
+        terminations = 0;
+        dialogs = std::make_shared<FakeDialogs>();
+        DorvApp& shell = makeApp();
+        if (c.unfinished)
+            importAndWait({fileURL(image("a.png"))});
+        if (c.mainShown) {
+            ASSERT_TRUE(showMain());
+        }
+        EXPECT_EQ(shell.delegate().hasTerminationCheck(), c.mainShown);
+        dialogs->quitAndDiscard = c.quitAndDiscard;
+
+        switch (c.path) {
+        case Path::quitCommand:
+            shell.requestQuit();
+            break;
+        case Path::quitKey:
+            QTest::keyClick(&shell.mainWindow(), Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case Path::quitKeyInSettings:
+            shell.openSettings();
+            ASSERT_TRUE(makeKey(*shell.settingsWindow()));
+            QTest::keyClick(shell.settingsWindow(), Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case Path::closeMainWindow:
+            EXPECT_EQ(shell.mainWindow().close(), c.expectedQuit);
+            break;
+        }
+        EXPECT_EQ(dialogs->discardAlerts, c.expectedAlerts);
+        EXPECT_EQ(terminations, c.expectedQuit ? 1 : 0);
+        if (c.mainShown) {
+            EXPECT_EQ(shell.mainWindow().isVisible(), !c.expectedQuit);
+        }
+        if (shell.settingsWindow()) {
+            EXPECT_EQ(shell.settingsWindow()->isVisible(), !c.expectedQuit);
+        }
+    }
+}
+
+TEST_F(AppShell, QuitRequestsDuringTheAlertAreRefused)
+{
+    DorvApp& shell = makeApp();
+    importAndWait({fileURL(image("a.png"))});
+    ASSERT_TRUE(showMain());
+    dialogs->quitAndDiscard = true;
+    bool closedDuringAlert = true;
+    bool asked = false;
+    dialogs->duringAlert = [&] {
+        if (std::exchange(asked, true))
+            return;
+        shell.requestQuit();
+        closedDuringAlert = shell.mainWindow().close();
+    };
+    shell.requestQuit();
+    EXPECT_EQ(dialogs->discardAlerts, 1);
+    EXPECT_FALSE(closedDuringAlert);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(AppShell, ScenesAreMadeOnceAndRaised)
+{
+    make();
+    int settingsMade = 0, helpMade = 0;
+    DorvApp::Environment environment;
+    environment.terminate = [] {};
+    environment.reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("none")), nullptr);
+    environment.makeSettingsWindow = [&](BatchViewModel&) {
+        ++settingsMade;
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Settings"));
+        return window;
+    };
+    environment.makeHelpContent = [&] {
+        ++helpMade;
+        return new QLabel(QStringLiteral("help"));
+    };
+    app = std::make_unique<DorvApp>(*vm, std::make_unique<ReduceMotion>(false, nullptr), std::move(environment));
+    ASSERT_TRUE(showMain());
+    EXPECT_EQ(app->mainWindow().windowTitle(), "Dorv");
+    EXPECT_EQ(app->mainWindow().minimumSize(), QSize(720, 440));
+
+    // Settings: made on first request, then kept while hidden.
+    vm->setSettingsRequest(QUuid::createUuid());
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
+    app->settingsWindow()->close();
+    vm->setSettingsRequest(QUuid::createUuid());
+    EXPECT_EQ(settingsMade, 1);
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
+
+    // Help: 620 x 650, made afresh after each close.
+    app->openHelp();
+    QPointer<QWidget> help = app->helpWindow();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->windowTitle(), "Dorv Help");
+    EXPECT_EQ(help->size(), QSize(DorvApp::helpWidth, DorvApp::helpHeight));
+    app->openHelp();
+    EXPECT_EQ(helpMade, 1);
+    help->close();
+    drain();
+    EXPECT_FALSE(help) << "deleted on close";
+    app->openHelp();
+    EXPECT_EQ(helpMade, 2);
+}
+
+TEST_F(AppShell, WindowChromeFixesToolbarsAndKeepsFlags)
+{
+    QWidget loose;
+    auto* looseToolBar = new QToolBar(&loose);
+    WindowChrome::configure(&loose);
+    EXPECT_TRUE(looseToolBar->isMovable()) << "not in a main window: unchanged";
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Dorv"));
+    QToolBar* toolBar = window.addToolBar(QStringLiteral("Toolbar"));
+    const Qt::WindowFlags flags = window.windowFlags();
+    auto* chrome = new WindowChrome;
+    window.setCentralWidget(chrome);
+    EXPECT_FALSE(toolBar->isMovable()) << "configured on joining the window";
+    for (int i = 0; i < 2; ++i) {
+        WindowChrome::configure(chrome);
+        EXPECT_FALSE(toolBar->isMovable());
+        EXPECT_FALSE(toolBar->isFloatable());
+        EXPECT_EQ(toolBar->contextMenuPolicy(), Qt::PreventContextMenu);
+        EXPECT_EQ(window.windowFlags(), flags);
+        EXPECT_EQ(window.windowTitle(), "Dorv");
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "FileManagerReveal.h"
+
+#include "BatchTestSupport.h"
+#include "ScratchDir.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+namespace {
+
+using namespace dorvtest;
+
+// The desktop's file manager, as far as revealing goes.
+class FakeFileManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { shown.append(uris); }
+};
+
+class OpenedFolders final : public QObject {
+    Q_OBJECT
+public:
+    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// A private message bus in the test's folder.
+class PrivateBus {
+public:
+    explicit PrivateBus(const std::filesystem::path& folder)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty())
+            return;
+        const auto socket = folder / "bus";
+        const auto config = folder / "bus.conf";
+        QFile file(QString::fromStdString(config.native()));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                   "<listen>unix:path=" +
+                   QByteArray::fromStdString(socket.native()) +
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                   "<allow own=\"*\"/><allow receive_sender=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
+        file.close();
+        daemon_.start(program, {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                QStringLiteral("--config-file=") + QString::fromStdString(config.native())});
+        if (daemon_.waitForStarted() && spinUntil([&] { return std::filesystem::exists(socket); }))
+            address = QStringLiteral("unix:path=") + QString::fromStdString(socket.native());
+    }
+    ~PrivateBus()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    QString address;
+
+private:
+    QProcess daemon_;
+};
+
+TEST(FileManagerReveal, AsksTheFileManagerElseOpensTheFolders)
+{
+    application();
+    ScratchDir dir;
+    PrivateBus bus(dir.path());
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    {
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("file-manager"));
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("dorv"));
+    ASSERT_TRUE(service.isConnected() && client.isConnected()) << service.lastError().message().toStdString();
+    FakeFileManager fileManager;
+    ASSERT_TRUE(service.registerObject(QString::fromLatin1(FileManagerReveal::path), &fileManager,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QString::fromLatin1(FileManagerReveal::service)));
+
+    const QUrl odd = QUrl::fromLocalFile(QStringLiteral("/srv/photos/a b#1%.png"));
+    const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/srv/other/c.png"));
+    OpenedFolders opened;
+    FileManagerReveal reveal(client, nullptr);
+    QSignalSpy finished(&reveal, &FileManagerReveal::finished);
+
+    reveal.reveal({odd, QUrl(QStringLiteral("https://example.com/x.png")), plain});
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+    ASSERT_EQ(fileManager.shown.size(), 1);
+    EXPECT_EQ(fileManager.shown.at(0),
+              (QStringList{"file:///srv/photos/a%20b%231%25.png", "file:///srv/other/c.png"}));
+    EXPECT_TRUE(opened.urls.isEmpty());
+
+    // The service gone: each folder once, in order.
+    ASSERT_TRUE(service.unregisterService(QString::fromLatin1(FileManagerReveal::service)));
+    reveal.reveal({odd, QUrl::fromLocalFile(QStringLiteral("/srv/photos/d.png")), plain});
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(fileManager.shown.size(), 1);
+    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/srv/photos")),
+                                        QUrl::fromLocalFile(QStringLiteral("/srv/other"))}));
+
+    reveal.reveal({});
+    drain();
+    EXPECT_EQ(finished.size(), 2) << "nothing to reveal asks nothing";
+    }
+    // Closed once no copy of the connections is left.
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("dorv"));
+}
+
+} // namespace
+
+#include "FileManagerRevealTest.moc"

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "pipeline/PixelBudget.h"
+
+#include "pipeline/ImagePipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <unistd.h>
+
+namespace {
+
+// Peak bytes per pixel measured by staging one 24-megapixel photo per
+// format with one job, rounded up: what stays held on top of the decode.
+// Automatic outputs hold the engine's candidates and their fidelity maps.
+constexpr qint64 stillDecodePerPixel = 8; // the decoded source and its loader's cache
+constexpr qint64 framePerPixel = 4;       // one RGBA frame, decoded or rendered
+constexpr qint64 rawDecodePerPixel = 16;  // libraw's 16-bit planes and the developed image
+constexpr qint64 wholeFileCopies = 2;     // read into memory, then decoded from there
+
+qint64 encodePerPixel(OutputFormat format, bool automatic)
+{
+    switch (format.value()) {
+    case OutputFormat::jpeg: return 8;
+    case OutputFormat::png: return automatic ? 30 : 8;
+    case OutputFormat::heic: return 24;
+    case OutputFormat::webp: return automatic ? 60 : 16;
+    case OutputFormat::avif: return 24;
+    case OutputFormat::gif: return automatic ? 28 : 18;
+    }
+    return 60;
+}
+
+// Products saturate: a header may state any size.
+qint64 times(qint64 a, qint64 b)
+{
+    if (a <= 0 || b <= 0)
+        return 0;
+    if (a > std::numeric_limits<qint64>::max() / b)
+        return std::numeric_limits<qint64>::max();
+    return a * b;
+}
+
+qint64 plus(qint64 a, qint64 b)
+{
+    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
+}
+
+// Rounded up, so that what is needed never reads as what is allowed.
+QString gigabytes(qint64 bytes)
+{
+    const double gb = double(bytes) / 1e9;
+    if (gb >= 10)
+        return QString::number(std::ceil(gb), 'f', 0) + QStringLiteral(" GB");
+    if (gb >= 1)
+        return QString::number(std::ceil(gb * 10) / 10, 'f', 1) + QStringLiteral(" GB");
+    return QString::number(std::ceil(double(bytes) / 1e6), 'f', 0) + QStringLiteral(" MB");
+}
+
+QString size(qint64 width, qint64 height)
+{
+    return QString::number(width) + QStringLiteral(" \u00d7 ") + QString::number(height);
+}
+
+QString nameOf(const QUrl& url)
+{
+    return url.fileName();
+}
+
+QString beyondBudget(qint64 needed, qint64 budget)
+{
+    return QStringLiteral(" about ") + gigabytes(needed) + QStringLiteral(" of memory, more than the ") +
+           gigabytes(budget) + QStringLiteral(" staging may use on this computer.");
+}
+
+} // namespace
+
+PixelBudget PixelBudget::forMachine()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    const qint64 physical = pages > 0 && pageSize > 0 ? times(pages, pageSize) : qint64(8) << 30;
+    return PixelBudget(physical / 4 * 3);
+}
+
+qint64 PixelBudget::decodeCost(SourceKind kind, qint64 width, qint64 height, qint64 frames, qint64 fileSize)
+{
+    const qint64 pixels = times(width, height);
+    switch (kind.value()) {
+    case SourceKind::animated:
+        return times(times(pixels, std::max<qint64>(frames, 1)), framePerPixel);
+    case SourceKind::raw:
+        return times(pixels, rawDecodePerPixel);
+    case SourceKind::psd:
+        return plus(times(fileSize, wholeFileCopies), times(pixels, stillDecodePerPixel));
+    case SourceKind::still:
+    case SourceKind::unsupported:
+        break;
+    }
+    return times(pixels, stillDecodePerPixel);
+}
+
+qint64 PixelBudget::encodeCost(OutputFormat format, bool automatic, qint64 width, qint64 height, qint64 frames,
+                               bool resized)
+{
+    const qint64 pixels = times(width, height);
+    if (frames > 1) {
+        // The rendered frames are held together, the encoder works on one.
+        const qint64 rendered = resized ? times(times(pixels, frames), framePerPixel) : 0;
+        return plus(rendered, times(pixels, encodePerPixel(format, automatic)));
+    }
+    return plus(times(pixels, framePerPixel), times(pixels, encodePerPixel(format, automatic)));
+}
+
+qint64 PixelBudget::jobCost(const EncodeJob& job)
+{
+    const SourceImage& s = job.source;
+    if (!s.pixelWidth || !s.pixelHeight)
+        return 0;
+    const qint64 frames = s.kind == SourceKind::animated ? s.frameCount : 1;
+    const qint64 decode = decodeCost(s.kind, *s.pixelWidth, *s.pixelHeight, frames, s.fileSize);
+    qint64 dearest = 0;
+    for (const OutputSpec& spec : job.specs) {
+        const auto rule = ImagePipeline::scaleFactor(spec.maxDimension, spec.scale, double(*s.pixelWidth),
+                                                     double(*s.pixelHeight));
+        const double factor = std::min(rule.factor, 1.0e6);
+        const qint64 w = qint64(std::max(1.0, std::round(double(*s.pixelWidth) * factor)));
+        const qint64 h = qint64(std::max(1.0, std::round(double(*s.pixelHeight) * factor)));
+        const bool resized = w != *s.pixelWidth || h != *s.pixelHeight;
+        dearest = std::max(dearest, encodeCost(spec.format, spec.autoOptimize, w, h, frames, resized));
+    }
+    return plus(decode, dearest);
+}
+
+void PixelBudget::checkDecode(const QUrl& url, SourceKind kind, qint64 width, qint64 height, qint64 frames,
+                              qint64 fileSize) const
+{
+    const qint64 needed = decodeCost(kind, width, height, frames, fileSize);
+    if (needed <= memoryBytes_)
+        return;
+    const QString prefix = nameOf(url) + QStringLiteral(" is too large to convert: ");
+    if (kind == SourceKind::psd && times(fileSize, wholeFileCopies) > memoryBytes_ / 2)
+        throw DorvError::other(prefix + QStringLiteral("reading its ") + gigabytes(fileSize) +
+                               QStringLiteral(" file and ") + size(width, height) + QStringLiteral(" pixels need") +
+                               beyondBudget(needed, memoryBytes_));
+    if (kind == SourceKind::animated && frames > 1)
+        throw DorvError::other(prefix + QString::number(frames) + QStringLiteral(" frames of ") + size(width, height) +
+                               QStringLiteral(" pixels need") + beyondBudget(needed, memoryBytes_));
+    throw DorvError::other(prefix + size(width, height) + QStringLiteral(" pixels need") +
+                           beyondBudget(needed, memoryBytes_));
+}
+
+void PixelBudget::checkOutput(OutputFormat format, bool automatic, qint64 width, qint64 height, qint64 frames,
+                              bool resized, qint64 decodeBytes) const
+{
+    if (const auto side = maximumSide(format); side && (width > *side || height > *side))
+        throw DorvError::other(format.displayName() + QStringLiteral(" holds at most ") + QString::number(*side) +
+                               QStringLiteral(" pixels a side; this output would be ") + size(width, height) +
+                               QStringLiteral(" pixels."));
+    const qint64 needed = plus(decodeBytes, encodeCost(format, automatic, width, height, frames, resized));
+    if (needed <= memoryBytes_)
+        return;
+    const QString what = frames > 1 ? QString::number(frames) + QStringLiteral(" frames of ") + size(width, height)
+                                    : size(width, height);
+    throw DorvError::other(QStringLiteral("This ") + format.displayName() + QStringLiteral(" output of ") + what +
+                           QStringLiteral(" pixels would need") + beyondBudget(needed, memoryBytes_));
+}
+
+std::optional<qint64> PixelBudget::maximumSide(OutputFormat format)
+{
+    switch (format.value()) {
+    case OutputFormat::jpeg: return 65500; // libjpeg's limit
+    case OutputFormat::webp: return 16383;
+    case OutputFormat::gif: return 65535;
+    case OutputFormat::png:
+    case OutputFormat::heic:
+    case OutputFormat::avif:
+        break;
+    }
+    return std::nullopt;
+}
+
+DorvError PixelBudget::memoryExhausted(const QUrl& source)
+{
+    return DorvError::other(QStringLiteral("There wasn't enough memory to convert ") + nameOf(source) +
+                            QStringLiteral("."));
+}

@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// The pixel and memory budget: sources whose header promises more than the
+// budget fail at once with a message naming the size, and outputs beyond
+// their format's side limit or the budget fail before they are rendered.
+#include "EncoderTestSupport.h"
+#include "QtPrinters.h"
+
+#include "pipeline/ImagePipeline.h"
+#include "pipeline/PixelBudget.h"
+#include "pipeline/SourceClassifier.h"
+
+#include "ImageFixtures.h"
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace F = DorvTestFixtures;
+namespace fs = std::filesystem;
+using namespace encodertest;
+
+constexpr qint64 MB = 1000 * 1000;
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void save(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void putBE16(std::string& s, size_t at, unsigned v)
+{
+    s[at] = char(v >> 8);
+    s[at + 1] = char(v & 0xFF);
+}
+
+void putBE32(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// A small real JPEG whose frame header claims width x height.
+void writeJPEGClaiming(const fs::path& file, unsigned width, unsigned height)
+{
+    F::writeJPEG(file, 16, 16);
+    std::string s = bytesOf(file);
+    for (size_t i = 2; i + 9 < s.size(); ++i) {
+        if (uint8_t(s[i]) == 0xFF && (uint8_t(s[i + 1]) == 0xC0 || uint8_t(s[i + 1]) == 0xC2)) {
+            putBE16(s, i + 5, height);
+            putBE16(s, i + 7, width);
+            break;
+        }
+    }
+    save(file, s);
+}
+
+uint32_t crc32Of(const char* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint8_t(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims width x height, with a valid header checksum.
+void writePNGClaiming(const fs::path& file, uint32_t width, uint32_t height)
+{
+    F::writePNGWithAlpha(file, 4, 4);
+    std::string s = bytesOf(file);
+    putBE32(s, 16, width);
+    putBE32(s, 20, height);
+    putBE32(s, 29, crc32Of(s.data() + 12, 17));
+    save(file, s);
+}
+
+// 34 bytes: a lossless WebP header of 16383 x 16383 and nothing to decode.
+void writeLosslessWebPClaiming16383(const fs::path& file)
+{
+    std::string s = "RIFF" + std::string(4, '\0') + "WEBPVP8L" + std::string(4, '\0');
+    const uint32_t bits = 16382u | (16382u << 14);
+    s += char(0x2F);
+    for (int i = 0; i < 4; ++i)
+        s += char((bits >> (8 * i)) & 0xFF);
+    s += std::string(9, '\0');
+    const uint32_t chunk = uint32_t(s.size() - 20);
+    const uint32_t riff = uint32_t(s.size() - 8);
+    for (int i = 0; i < 4; ++i) {
+        s[4 + size_t(i)] = char((riff >> (8 * i)) & 0xFF);
+        s[16 + size_t(i)] = char((chunk >> (8 * i)) & 0xFF);
+    }
+    save(file, s);
+}
+
+// A GIF whose canvas is width x height with `frames` frames of one pixel.
+void writeGIFClaiming(const fs::path& file, unsigned width, unsigned height, int frames)
+{
+    std::string s = "GIF89a";
+    s += char(width & 0xFF);
+    s += char(width >> 8);
+    s += char(height & 0xFF);
+    s += char(height >> 8);
+    s += std::string("\x80\x00\x00", 3);          // a global table of two colours
+    s += std::string("\x00\x00\x00\xff\xff\xff", 6);
+    s += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        s += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);        // 0.1 s
+        s += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // 1 x 1 at 0, 0
+        s += std::string("\x02\x02\x44\x01\x00", 5);                     // one pixel of colour 0
+    }
+    s += ';';
+    save(file, s);
+}
+
+QUrl urlOf(const fs::path& file)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(file.string()));
+}
+
+// Header-only bombs of every kind fail from their header, with the size the
+// header states in the message, before any pixel is decoded.
+TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
+{
+    F::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        SourceKind kind;
+        QString size;
+    };
+    const Case cases[] = {
+        {"bomb.jpg", [](const fs::path& f) { writeJPEGClaiming(f, 65500, 65500); }, SourceKind::still,
+         "65500 \u00d7 65500 pixels"},
+        {"bomb.png", [](const fs::path& f) { writePNGClaiming(f, 100000, 100000); }, SourceKind::still,
+         "100000 \u00d7 100000 pixels"},
+        {"bomb.webp", [](const fs::path& f) { writeLosslessWebPClaiming16383(f); }, SourceKind::still,
+         "16383 \u00d7 16383 pixels"},
+        {"bomb.gif", [](const fs::path& f) { writeGIFClaiming(f, 1000, 1000, 4000); }, SourceKind::animated,
+         "4000 frames of 1000 \u00d7 1000 pixels"},
+    };
+    const ImagePipeline pipeline(PixelBudget(256 * MB));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name;
+        c.write(file);
+        const SourceImage source = SourceClassifier::inspect(urlOf(file));
+        ASSERT_EQ(source.kind, c.kind);
+        // The session's queue would start it at once: it holds nothing.
+        EXPECT_GT(PixelBudget::jobCost(EncodeJob{source.id, source, {}}), 256 * MB);
+        try {
+            pipeline.decode(source);
+            ADD_FAILURE() << "decoded";
+        } catch (const DorvError& error) {
+            const QString message = error.errorDescription();
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.name) + " is too large to convert: " + c.size + " need about "))
+                << message.toStdString();
+            EXPECT_TRUE(message.endsWith(" of memory, more than the 256 MB staging may use on this computer."))
+                << message.toStdString();
+        }
+        // The same file's header, read again when it is decoded, also fails
+        // when the inspection knew no size.
+        SourceImage unsized = source;
+        unsized.pixelWidth.reset();
+        unsized.pixelHeight.reset();
+        EXPECT_THROW(pipeline.decode(unsized), DorvError);
+    }
+}
+
+// What the message says for each kind, and what fits.
+TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
+{
+    const PixelBudget budget(12 * 1000 * MB);
+    const QUrl url = QUrl::fromLocalFile("/pictures/scan.psd");
+    struct Case {
+        SourceKind kind;
+        qint64 width, height, frames, fileSize;
+        QString message; // empty: fits
+    };
+    const Case cases[] = {
+        {SourceKind::psd, 4000, 3000, 1, 3000 * MB, ""},
+        {SourceKind::psd, 4000, 3000, 1, 6000 * MB,
+         "scan.psd is too large to convert: reading its 6.0 GB file and 4000 \u00d7 3000 pixels need about 13 GB of "
+         "memory, more than the 12 GB staging may use on this computer."},
+        {SourceKind::still, 65500, 65500, 1, 2300,
+         "scan.psd is too large to convert: 65500 \u00d7 65500 pixels need about 35 GB of memory, more than the 12 GB "
+         "staging may use on this computer."},
+        {SourceKind::animated, 1000, 1000, 4000, 92000,
+         "scan.psd is too large to convert: 4000 frames of 1000 \u00d7 1000 pixels need about 16 GB of memory, more "
+         "than the 12 GB staging may use on this computer."},
+        // A 150-megapixel photo and a 2-minute screen recording at 10 frames
+        // a second fit what a 16 GB machine gives.
+        {SourceKind::still, 15000, 10000, 1, 60 * MB, ""},
+        {SourceKind::raw, 15000, 10000, 1, 200 * MB, ""},
+        {SourceKind::animated, 1920, 1080, 1200, 300 * MB, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.frames);
+        try {
+            budget.checkDecode(url, c.kind, c.width, c.height, c.frames, c.fileSize);
+            EXPECT_TRUE(c.message.isEmpty());
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message);
+        }
+    }
+    // The dearest output of a 150-megapixel photo, automatic WebP, fits too.
+    SourceImage photo{QUuid::createUuid(), url, 60 * MB, SourceKind::still, 15000, 10000, 1};
+    OutputSpec automatic;
+    automatic.format = OutputFormat::webp;
+    automatic.autoOptimize = true;
+    OutputSpec avif;
+    avif.format = OutputFormat::avif;
+    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic}}), budget.memoryBytes());
+    // A smaller output costs less than the same output at full size.
+    OutputSpec small = automatic;
+    small.maxDimension = 2048;
+    EXPECT_LT(PixelBudget::jobCost(EncodeJob{photo.id, photo, {small}}),
+              PixelBudget::jobCost(EncodeJob{photo.id, photo, {automatic}}));
+}
+
+// An output beyond its format's side, or beyond the budget, fails before it
+// is rendered and says which limit it met.
+TEST(PixelBudget, OutputsMeetTheirLimitsBeforeRendering)
+{
+    F::TemporaryFolder folder;
+    F::writePNGWithAlpha(folder / "wide.png", 20000, 4);
+    const PlainRegistry registry;
+    const auto specFor = [](OutputFormat format) {
+        OutputSpec spec;
+        spec.id = QUuid::createUuid();
+        spec.format = format;
+        return spec;
+    };
+    {
+        const ImagePipeline pipeline;
+        const SourceImage source = SourceClassifier::inspect(urlOf(folder / "wide.png"));
+        const DecodedSource decoded = pipeline.decode(source);
+        try {
+            pipeline.encode(decoded, specFor(OutputFormat::webp), registry);
+            ADD_FAILURE() << "encoded";
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(),
+                      "WebP holds at most 16383 pixels a side; this output would be 20000 \u00d7 4 pixels.");
+        }
+        OutputSpec fits = specFor(OutputFormat::webp);
+        fits.maxDimension = 16383;
+        EXPECT_EQ(pipeline.encode(decoded, fits, registry).pixelWidth, 16383);
+    }
+    {
+        // 640 kB decoded, about 1 MB more to render and encode as PNG.
+        const ImagePipeline pipeline{PixelBudget(MB)};
+        const DecodedSource decoded = pipeline.decode(SourceClassifier::inspect(urlOf(folder / "wide.png")));
+        try {
+            pipeline.encode(decoded, specFor(OutputFormat::png), registry);
+            ADD_FAILURE() << "encoded";
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(),
+                      "This PNG output of 20000 \u00d7 4 pixels would need about 2 MB of memory, more than the "
+                      "1 MB staging may use on this computer.");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "SourceFile.h"
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DorvPlatform::detail {
+namespace {
+
+// Reads up to `length` bytes at `offset`; the count read, -1 on an error.
+int64_t readAt(int descriptor, void* buffer, size_t length, int64_t offset) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(descriptor, static_cast<char*>(buffer) + done, length - done,
+                                    off_t(offset + int64_t(done)));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
+int freeBlobData(void* data, void*) {
+    g_free(data);
+    return 0;
+}
+
+}  // namespace
+
+const uint8_t* SourceBytes::data() const {
+    size_t length = 0;
+    return static_cast<const uint8_t*>(vips_blob_get(blob_.get(), &length));
+}
+
+size_t SourceBytes::size() const {
+    size_t length = 0;
+    vips_blob_get(blob_.get(), &length);
+    return length;
+}
+
+std::string SourceBytes::head(size_t length) const {
+    const size_t count = std::min(length, size());
+    return std::string(reinterpret_cast<const char*>(data()), count);
+}
+
+std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file) {
+    // Non-blocking, so a FIFO or device in the file's place cannot hold the
+    // open; the regular-file check then refuses it.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    return SourceFile(descriptor, int64_t(status.st_size));
+}
+
+SourceFile::SourceFile(SourceFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+SourceFile::~SourceFile() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+std::string SourceFile::head(size_t length) const {
+    std::string bytes(length, '\0');
+    const int64_t got = readAt(descriptor_, bytes.data(), length, 0);
+    bytes.resize(got < 0 ? 0 : size_t(got));
+    return bytes;
+}
+
+std::optional<SourceBytes> SourceFile::readAll() const {
+    // One byte more, so an empty file still gets a buffer (there is none
+    // for a size of 0) and then fails to decode like any other cut file.
+    const size_t capacity = size_t(size_) + 1;
+    void* buffer = g_try_malloc(capacity);
+    if (buffer == nullptr) {
+        return std::nullopt;
+    }
+    const int64_t got = readAt(descriptor_, buffer, size_t(size_), 0);
+    if (got < 0) {
+        g_free(buffer);
+        return std::nullopt;
+    }
+    VipsBlob* blob = vips_blob_new(freeBlobData, buffer, size_t(got));
+    return SourceBytes(std::shared_ptr<VipsBlob>(blob, [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); }));
+}
+
+std::filesystem::path SourceFile::descriptorPath() const {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor_);
+}
+
+}  // namespace DorvPlatform::detail

@@ -95,6 +95,8 @@ public:
 
     // Whether any row is animating now (a spinner or a cross-fade).
     bool isAnimating() const { return ticker_.isActive(); }
+    // Whether the item's row was last painted mid cross-fade.
+    bool isCrossFading(const QUuid& id) const { return fades_.value(id).fadeStartMs >= 0; }
 
 private:
     struct Piece;

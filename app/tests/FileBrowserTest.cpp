@@ -5,6 +5,7 @@
 #include "ByteCountText.h"
 #include "FileBrowserView.h"
 #include "FileRowView.h"
+#include "ReduceMotion.h"
 #include "ThumbnailStore.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ public:
         make(std::move(plan));
         store = std::make_unique<ThumbnailStore>(
             [](const SourceImage&, ThumbnailStore::Usage) { return QFuture<QImage>(); });
-        browser = std::make_unique<FileBrowserView>(*vm, *store, nullptr,
+        browser = std::make_unique<FileBrowserView>(*vm, *store, &reduceMotion,
                                                     [this](const QList<QUrl>& urls) { revealed.append(urls); },
                                                     [this] { return modifiers; });
         browser->resize(500, 300);
@@ -91,6 +92,7 @@ public:
         return texts;
     }
 
+    ReduceMotion reduceMotion{false, nullptr};
     std::unique_ptr<ThumbnailStore> store;
     std::unique_ptr<FileBrowserView> browser;
     QList<QUrl> revealed;
@@ -325,6 +327,7 @@ TEST_F(Browser, ReturnIsTheListsSpaceIsTheWindows)
     EXPECT_FALSE(overridden(Qt::Key_Return));
     vm->setSelection(idsAt({0}));
     EXPECT_TRUE(overridden(Qt::Key_Return));
+    EXPECT_FALSE(overridden(Qt::Key_Space));
     EXPECT_FALSE(press(Qt::Key_Space));
     EXPECT_FALSE(vm->isPreviewPresented());
     EXPECT_EQ(vm->selectedItemIDs(), idsAt({0}));
@@ -455,6 +458,34 @@ TEST_F(Browser, TooltipsAndAccessibility)
               QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, ") + fileByteCount(original) +
                   QStringLiteral(" to 200 bytes, ") + FileRowView::savingsText(original, 200) +
                   QStringLiteral(", Converted"));
+}
+
+// Spinners turn while rows stage; a row whose phase changes on screen
+// cross-fades, unless motion is reduced; then the one timer stops.
+TEST_F(Browser, SpinnersAndCrossFades)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        reduceMotion.setOn(reduced);
+        show();
+        items(3);
+        settle();
+        list().viewport()->repaint();
+        EXPECT_TRUE(browser->rowView().isAnimating()) << "spinners";
+
+        completeRun();
+        settle();
+        list().viewport()->repaint();
+        EXPECT_EQ(browser->rowView().isCrossFading(ids()[0]), !reduced);
+        spinUntil([&] {
+            list().viewport()->repaint();
+            return !browser->rowView().isAnimating();
+        });
+        browser.reset();
+        store.reset();
+        vm.reset();
+        drain();
+    }
 }
 
 } // namespace

@@ -28,6 +28,8 @@ bench-deps:
 
 bench: build bench-deps
 	$(BUILD)/bench/dorv_solve_bench
+	$(BUILD)/bench/dorv_thumbnail_bench
+	$(BUILD)/bench/dorv_browser_bench
 	/usr/bin/python3 bench/run.py --driver $(BUILD)/bench/dorv_bench_driver
 	/usr/bin/python3 bench/staging.py --driver $(BUILD)/bench/dorv_stage_driver
 	$(BUILD)/bench/dorv_paint_bench

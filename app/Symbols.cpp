@@ -311,6 +311,106 @@ void slashedChevrons(QPainter& p, const QPen& pen)
     polyline(p, pen, {{9.3, 3}, {6.7, 13}});
 }
 
+// Filled shapes with their inner marks cut out, so the row shows through.
+void fillCutOut(QPainter& p, const QPen& pen, const QPainterPath& shape, const QPainterPath& mark)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(pen.widthF());
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawPath(shape.subtracted(stroker.createStroke(mark)));
+}
+
+void exclamationTriangleFill(QPainter& p, const QPen& pen)
+{
+    QPainterPath triangle;
+    triangle.moveTo(8, 1.2);
+    triangle.lineTo(15.2, 14.4);
+    triangle.lineTo(0.8, 14.4);
+    triangle.closeSubpath();
+    QPainterPath mark;
+    mark.moveTo(8, 5.8);
+    mark.lineTo(8, 9.4);
+    mark.moveTo(8, 11.9);
+    mark.lineTo(8, 11.95);
+    fillCutOut(p, pen, triangle, mark);
+}
+
+void arrowRight(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawLine(QPointF(2.5, 8), QPointF(13.5, 8));
+    QPainterPath head;
+    head.moveTo(9, 3.5);
+    head.lineTo(13.5, 8);
+    head.lineTo(9, 12.5);
+    p.drawPath(head);
+}
+
+void cameraAperture(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    // Six blades: each a chord from the rim towards the centre.
+    for (int i = 0; i < 6; ++i) {
+        const double a = i * std::numbers::pi / 3;
+        const double b = a + std::numbers::pi / 3 + 0.9;
+        p.drawLine(QPointF(8 + 6.5 * std::cos(a), 8 + 6.5 * std::sin(a)),
+                   QPointF(8 + 2.6 * std::cos(b), 8 + 2.6 * std::sin(b)));
+    }
+}
+
+void squareLayers(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    QPainterPath top;
+    top.moveTo(8, 1.8);
+    top.lineTo(14.2, 5);
+    top.lineTo(8, 8.2);
+    top.lineTo(1.8, 5);
+    top.closeSubpath();
+    p.drawPath(top);
+    for (const double y : {8.0, 11.0}) {
+        QPainterPath layer;
+        layer.moveTo(1.8, y);
+        layer.lineTo(8, y + 3.2);
+        layer.lineTo(14.2, y);
+        p.drawPath(layer);
+    }
+}
+
+void film(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(2, 1.5, 12, 13), 1.5, 1.5);
+    p.drawLine(QPointF(4.8, 1.5), QPointF(4.8, 14.5));
+    p.drawLine(QPointF(11.2, 1.5), QPointF(11.2, 14.5));
+    p.drawLine(QPointF(4.8, 8), QPointF(11.2, 8));
+    for (const double y : {4.0, 8.0, 12.0}) {
+        p.drawLine(QPointF(2, y), QPointF(4.8, y));
+        p.drawLine(QPointF(11.2, y), QPointF(14, y));
+    }
+}
+
+void questionmarkSquareDashed(QPainter& p, const QPen& pen)
+{
+    QPen dashed(pen);
+    dashed.setDashPattern({1.6, 1.6});
+    p.setPen(dashed);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2.5, 2.5);
+    p.setPen(pen);
+    QPainterPath mark;
+    mark.moveTo(6, 6.3);
+    mark.cubicTo(6, 4.2, 10, 4.2, 10, 6.3);
+    mark.cubicTo(10, 7.8, 8, 7.9, 8, 9.6);
+    p.drawPath(mark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(8, 11.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
+}
+
 const std::map<QString, Drawing>& drawings()
 {
     static const std::map<QString, Drawing> table{
@@ -339,6 +439,12 @@ const std::map<QString, Drawing>& drawings()
         {QStringLiteral("chevron.right"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{6, 3}, {11, 8}, {6, 13}}); }},
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), slashedChevrons},
         {QStringLiteral("checkmark"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}}); }},
+        {QStringLiteral("exclamationmark.triangle.fill"), exclamationTriangleFill},
+        {QStringLiteral("arrow.right"), arrowRight},
+        {QStringLiteral("camera.aperture"), cameraAperture},
+        {QStringLiteral("square.3.layers.3d"), squareLayers},
+        {QStringLiteral("film"), film},
+        {QStringLiteral("questionmark.square.dashed"), questionmarkSquareDashed},
     };
     return table;
 }

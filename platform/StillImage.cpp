@@ -5,6 +5,7 @@
 
 #include "RawDevelopment.h"
 #include "SourceType.h"
+#include "StillImageImpl.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
@@ -12,14 +13,6 @@
 namespace DorvPlatform {
 
 using vips::VImage;
-
-struct StillImage::Impl {
-    // Where a lazily loaded recipe came from, and the loader's image, whose
-    // pixels decode only when rendered.
-    std::filesystem::path file;
-    std::optional<VImage> loaded;
-    VImage working;
-};
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 namespace DorvPlatform {
 
+struct ShrunkStillImage;
+
 // A still image as a recipe: decoding, orientation, colour conversion and
 // resampling run only when it is rendered (RenderContext), and only for the
 // pixels asked for. Immutable; copies share the recipe, and one recipe may
@@ -30,6 +32,17 @@ public:
     // into 8-bit sRGB, turned upright. Absent when libraw cannot open or
     // develop it.
     static std::optional<StillImage> developRAW(const std::filesystem::path& file);
+
+    // The file's first image as `createWithURL` reads it, but decoded
+    // smaller where the type's loader can shrink while it decodes (JPEG by
+    // 2, 4 or 8, WebP by any scale, camera RAW at half size), never below
+    // `longestSide` pixels on the longest side. Absent whenever
+    // `createWithURL` would be.
+    static std::optional<ShrunkStillImage> createShrunkWithURL(const std::filesystem::path& file,
+                                                                int64_t longestSide);
+    // `developRAW` at half size when that keeps `longestSide` pixels, else
+    // in full.
+    static std::optional<ShrunkStillImage> developShrunkRAW(const std::filesystem::path& file, int64_t longestSide);
 
     // A recipe that starts from a decoded bitmap.
     static std::optional<StillImage> fromBitmap(const BitmapRef& bitmap);
@@ -56,6 +69,14 @@ public:
 private:
     explicit StillImage(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;
+};
+
+// A still decoded at a reduced size, and the upright size its full decode
+// has.
+struct ShrunkStillImage {
+    StillImage image;
+    double fullWidth = 0;
+    double fullHeight = 0;
 };
 
 // Renders recipes into bitmaps. This platform has no graphics processor:

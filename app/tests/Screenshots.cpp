@@ -2,6 +2,7 @@
 // Renders the interface's main states to PNG files in the folder named on
 // the command line: offscreen, Fusion, DejaVu Sans, US English, reduced
 // motion, and settings and staging in a private scratch folder.
+#include "BrowserScreenshots.h"
 #include "ContentView.h"
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
@@ -216,9 +217,11 @@ int main(int argc, char* argv[])
     }
     std::filesystem::create_directories(scratch.path / "config");
     std::filesystem::create_directories(scratch.path / "tmp");
+    std::filesystem::create_directories(scratch.path / "cache");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
     ::setenv("TMPDIR", (scratch.path / "tmp").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (scratch.path / "cache").c_str(), 1);
     ::setenv("DORV_REDUCE_MOTION", "1", 1);
 
     QApplication application(argc, argv);
@@ -259,5 +262,6 @@ int main(int argc, char* argv[])
     ok = saveSettingsScreenshots(folder, scratch.path) && ok;
     ok = shellScreenshots(folder, scratch.path) && ok;
     ok = savePreviewScreenshots(folder, scratch.path) && ok;
+    ok = browserScreenshots(folder, scratch.path, scale) && ok;
     return ok ? 0 : 1;
 }

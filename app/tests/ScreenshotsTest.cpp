@@ -28,7 +28,8 @@ TEST(Screenshots, EveryStateIsDrawn)
                                  "menu-file.png", "menu-edit.png", "menu-help.png", "menu-open-recent.png",
                                  "format-menu-single-format.png", "format-menu-preset.png",
                                  "quality-menu-automatic.png", "preview-ready.png", "preview-loading.png",
-                                 "preview-failed.png", "preview-picker.png"})
+                                 "preview-failed.png", "preview-picker.png", "file-list.png",
+                                 "file-list-paused.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

@@ -64,6 +64,13 @@ public:
     DorvPlatform::BitmapRef renderStill(const DorvPlatform::StillImage& image, std::optional<qint64> maxDimension,
                                         const OutputScale& scale) const;
 
+    // What `renderStill(decodeStill(source), maxDimension, full scale)`
+    // gives, at the same pixel size, but decoded no larger than the loader
+    // needs to keep `maxDimension` pixels: for thumbnails, where a large
+    // photo would otherwise be decoded whole for a small picture. Fails as
+    // decodeStill and renderStill fail.
+    DorvPlatform::BitmapRef renderShrunkStill(const SourceImage& source, qint64 maxDimension) const;
+
     // Every frame resized to the first frame's size times the factor, each
     // side rounded (halves away from zero); unchanged when left unscaled.
     AnimatedImage renderAnimation(const AnimatedImage& animation, std::optional<qint64> maxDimension,

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Qt first: moc fails on the standard headers the model pulls in
+// when they come before Qt's own.
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include "model/AssetSet.h"
+
+#include <optional>
+
+class ReduceMotion;
+class ThumbnailStore;
+
+// One row of the list of items: a small thumbnail (or the symbol of the
+// source's kind), the file name over its pixel size and frame count, and
+// at the trailing edge what the item's outputs amount to so far, by phase.
+// Everything shown comes from `content`, a pure function of the item and
+// its estimate; the delegate only lays it out and paints it. It keeps no
+// state of the items beyond what its animations need: one timer drives the
+// spinners on screen and the cross-fade of a row whose phase changed.
+class FileRowView final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    // An original size against a new one.
+    struct SizeComparison {
+        QString original;
+        // "~" and the estimate, or the actual size; none shows "—".
+        std::optional<QString> newSize;
+        std::optional<QString> saving;
+        bool estimate = false;
+        // The new size is larger: the saving is orange.
+        bool larger = false;
+        bool operator==(const SizeComparison&) const = default;
+    };
+
+    enum class Trailing { estimate, failure, rejected, outputs };
+
+    struct Content {
+        QString symbolName; // the kind's symbol, shown without a thumbnail
+        QString fileName;
+        std::optional<QString> dimensions;
+        Trailing trailing = Trailing::estimate;
+        SizeComparison sizes;       // estimate and outputs
+        bool spinner = false;       // estimate, while staging
+        QString failureText;        // failure and rejected
+        qsizetype badgeCount = 0;   // outputs: shown from 2
+        QString badgeHelp;
+        QString badgeAccessibilityLabel;
+        std::optional<QString> failureMarkHelp; // outputs with a failure
+        QString failureMarkAccessibilityLabel;
+        bool writtenMark = false;
+
+        // What assistive technology reads: the name, then the rest.
+        QString accessibleText() const;
+        QString accessibleDescription() const;
+        bool operator==(const Content&) const = default;
+    };
+
+    static constexpr int rowHeight = 42;
+    static constexpr int thumbnailSide = 36;
+
+    // The help of the written mark.
+    static QString writtenHelp();
+
+    static Content content(const AssetSet& item, std::optional<qint64> estimatedBytes);
+    // "−60%", "+20%"; "−0%" for an original under one byte.
+    static QString savingsText(qint64 original, qint64 newSize);
+    // "1200 × 800", "1200 × 800 · 24 frames"; none without both sides.
+    static std::optional<QString> dimensionsText(const SourceImage& source);
+    // The formats of the produced outputs in output order, " · " between.
+    static QString outputFormats(const AssetSet& item);
+    // The message of the first failed (or not cleaned up) output.
+    static std::optional<QString> firstFailureMessage(const AssetSet& item);
+    static QString kindSymbol(SourceKind kind);
+
+    // `thumbnails` and `reduceMotion` may be null (no pictures, full motion);
+    // both outlive the delegate.
+    FileRowView(ThumbnailStore* thumbnails, const ReduceMotion* reduceMotion, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The help of the part of the row under `position` (viewport
+    // coordinates), as plain text; none over parts without help.
+    std::optional<QString> helpAt(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  const QPoint& position) const;
+
+    // Whether any row is animating now (a spinner or a cross-fade).
+    bool isAnimating() const { return ticker_.isActive(); }
+    // Whether the item's row was last painted mid cross-fade.
+    bool isCrossFading(const QUuid& id) const { return fades_.value(id).fadeStartMs >= 0; }
+
+private:
+    struct Piece;
+    struct Fade {
+        AssetSetPhase phase;
+        Content content;
+        qint64 lastPaintMs = 0;
+        qint64 fadeStartMs = -1;
+        Content from;
+    };
+
+    QList<Piece> layout(const Content& content, const QStyleOptionViewItem& option) const;
+    void paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity) const;
+    void tick();
+
+    QPointer<ThumbnailStore> thumbnails_;
+    const ReduceMotion* reduceMotion_;
+    QElapsedTimer clock_;
+    mutable QTimer ticker_;
+    mutable QHash<QUuid, Fade> fades_;
+    mutable QList<QRect> animatedRects_;
+    mutable QPointer<QWidget> animatedViewport_;
+};

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include <vips/vips8>
+
+#include "StillImage.h"
+
+// Internal to the platform layer: what a still recipe holds, shared by the
+// files that make recipes.
+namespace DorvPlatform {
+
+struct StillImage::Impl {
+    // Where a lazily loaded recipe came from, and the loader's image, whose
+    // pixels decode only when rendered.
+    std::filesystem::path file;
+    std::optional<vips::VImage> loaded;
+    vips::VImage working;  // the working form (VipsConvert.h)
+};
+
+}  // namespace DorvPlatform

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <span>
 #include <vector>
@@ -24,6 +25,28 @@ struct NearestTwo {
 };
 NearestTwo nearest_two(const feature::CompositeFeature& x,
                        std::span<const feature::CompositeFeature> palette);
+
+// The same answer as nearest_two, bit for bit, from a palette prepared once:
+// entries sorted by lane 0 so a search visits only those whose lane-0 gap
+// alone does not already exceed the second-best distance. Every distance it
+// does compute is distance_sq's. Assumes finite features (all features of
+// 8-bit words are), where nearest_two's result is the two smallest
+// (distance, position) pairs.
+class NearestTwoSearch {
+public:
+    // `palette` must hold 1..=256 entries (an assertion).
+    explicit NearestTwoSearch(std::span<const feature::CompositeFeature> palette);
+
+    // `hint` (any value; >= the palette length means none) is an entry tried
+    // first; it changes how fast the answer comes, never the answer.
+    NearestTwo find(const feature::CompositeFeature& x, std::size_t hint = SIZE_MAX) const;
+
+private:
+    // Per sorted slot: the six colour lanes and the entry's position.
+    std::vector<float> l0_, l1_, l2_, l4_, l5_, l6_;
+    std::vector<std::uint16_t> position_;
+    std::vector<std::uint16_t> slot_of_;
+};
 
 // Where x projects onto the segment from fa to fb over the six colour lanes,
 // clamped to 0..1; 0 when the two entries coincide.

@@ -32,7 +32,7 @@ NearestTwo nearest_two(const CompositeFeature& x, std::span<const CompositeFeatu
     return r;
 }
 
-NearestTwoSearch::NearestTwoSearch(std::span<const CompositeFeature> palette)
+PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
 {
     const std::size_t n = palette.size();
     dorvlib::check(n >= 1 && n <= 256, "a pair search palette holds 1..=256 entries");
@@ -55,7 +55,7 @@ NearestTwoSearch::NearestTwoSearch(std::span<const CompositeFeature> palette)
     }
 }
 
-NearestTwo NearestTwoSearch::find(const CompositeFeature& x, std::size_t hint) const
+NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hint) const
 {
     const std::size_t n = position_.size();
     const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
@@ -121,6 +121,56 @@ NearestTwo NearestTwoSearch::find(const CompositeFeature& x, std::size_t hint) c
     return NearestTwo{a, b, da, db};
 }
 
+std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, std::size_t hint) const
+{
+    const std::size_t n = position_.size();
+    const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
+    const float x4 = x.lanes[4], x5 = x.lanes[5], x6 = x.lanes[6];
+    std::size_t a = 512;
+    float da = std::numeric_limits<float>::infinity();
+    const auto offer = [&](std::size_t s) {
+        const std::size_t j = position_[s];
+        if (j == a) return;
+        const float d0 = x0 - l0_[s];
+        const float d1 = x1 - l1_[s];
+        const float d2 = x2 - l2_[s];
+        const float d4 = x4 - l4_[s];
+        const float d5 = x5 - l5_[s];
+        const float d6 = x6 - l6_[s];
+        const float d = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+        if (d < da || (d == da && j < a)) {
+            a = j;
+            da = d;
+        }
+    };
+    const auto gap = [&](std::size_t s) {
+        const float d0 = x0 - l0_[s];
+        return d0 * d0;
+    };
+    std::size_t up = static_cast<std::size_t>(
+        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
+    std::size_t down = up;
+    if (hint < n) offer(slot_of_[hint]);
+    bool go_up = up < n, go_down = down > 0;
+    while (go_up || go_down) {
+        if (go_up) {
+            if (gap(up) > da) go_up = false;
+            else {
+                offer(up);
+                go_up = ++up < n;
+            }
+        }
+        if (go_down) {
+            if (gap(down - 1) > da) go_down = false;
+            else {
+                offer(down - 1);
+                go_down = --down > 0;
+            }
+        }
+    }
+    return {a, da};
+}
+
 float pair_fraction(const CompositeFeature& x, const CompositeFeature& fa, const CompositeFeature& fb)
 {
     const float dd = distance_sq(fb, fa);
@@ -165,11 +215,11 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
 
     std::vector<std::uint32_t> out((pixels.size() + 3) / 4, 0u);
     const std::uint64_t t = tile, w = row_width;
-    const NearestTwoSearch search(palette);
+    const PaletteSearch search(palette);
     std::size_t hint = SIZE_MAX;
     for (std::size_t l = 0; l < pixels.size(); ++l) {
         const auto x = feature::rgba8_to_feature_f32(pixels[l], lut);
-        const auto two = search.find(x, hint);
+        const auto two = search.nearest_two(x, hint);
         hint = two.a;
         std::size_t index = two.a;
         if (n > 1 && std::isfinite(two.db)) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/color.h"
@@ -26,20 +27,29 @@ struct NearestTwo {
 NearestTwo nearest_two(const feature::CompositeFeature& x,
                        std::span<const feature::CompositeFeature> palette);
 
-// The same answer as nearest_two, bit for bit, from a palette prepared once:
-// entries sorted by lane 0 so a search visits only those whose lane-0 gap
-// alone does not already exceed the second-best distance. Every distance it
-// does compute is distance_sq's. Assumes finite features (all features of
-// 8-bit words are), where nearest_two's result is the two smallest
+// A palette prepared once for exact nearest searches: entries sorted by
+// lane 0, so a search visits only those whose lane-0 gap alone does not
+// already exceed the distance it must beat. Every distance it computes is
+// distance_sq's. Assumes finite features (those of 8-bit words, also shifted
+// by a dither offset), where a full scan's answer is the smallest
 // (distance, position) pairs.
-class NearestTwoSearch {
+class PaletteSearch {
 public:
+    PaletteSearch() = default;
     // `palette` must hold 1..=256 entries (an assertion).
-    explicit NearestTwoSearch(std::span<const feature::CompositeFeature> palette);
+    explicit PaletteSearch(std::span<const feature::CompositeFeature> palette);
 
-    // `hint` (any value; >= the palette length means none) is an entry tried
-    // first; it changes how fast the answer comes, never the answer.
-    NearestTwo find(const feature::CompositeFeature& x, std::size_t hint = SIZE_MAX) const;
+    // In both searches `hint` (any value; >= the palette length means none)
+    // is an entry tried first; it changes how fast the answer comes, never
+    // the answer.
+
+    // nearest_two's answer, bit for bit.
+    NearestTwo nearest_two(const feature::CompositeFeature& x, std::size_t hint = SIZE_MAX) const;
+
+    // The nearest entry, the lowest position among equal distances, and its
+    // squared distance.
+    std::pair<std::size_t, float> nearest(const feature::CompositeFeature& x,
+                                          std::size_t hint = SIZE_MAX) const;
 
 private:
     // Per sorted slot: the six colour lanes and the entry's position.

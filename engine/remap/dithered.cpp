@@ -69,13 +69,12 @@ std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSo
     const std::size_t n = source.pixel_count();
     std::vector<std::uint8_t> out(n);
     for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
-        Scratch scratch;
         std::size_t hint = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const float o = (threshold_at(mask, i, width) - 0.5f) * 2.0f * a;
             CompositeFeature x = source.pixel_feature(i);
             for (int k : {0, 1, 2, 4, 5, 6}) x.lanes[k] += o;
-            out[i] = soa.nearest_warm(x, hint, scratch);
+            out[i] = soa.nearest_warm(x, hint);
             hint = out[i];
         }
     });
@@ -94,12 +93,12 @@ std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSour
     };
 
     check(!features.empty(), "a prepared palette holds at least one entry");
-    const dorv_core::palette::NearestTwoSearch search(features);
+    const dorv_core::palette::PaletteSearch search(features);
     if (const auto* p = std::get_if<RemapSource::PerPixel>(&source.form())) {
         for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
             std::size_t hint = SIZE_MAX;
             for (std::size_t i = begin; i < end; ++i) {
-                const auto two = search.find(p->features[i], hint);
+                const auto two = search.nearest_two(p->features[i], hint);
                 hint = two.a;
                 decide(choice_of(p->features[i], two, features), i);
             }
@@ -112,7 +111,7 @@ std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSour
                       [&](const tbb::blocked_range<std::size_t>& r) {
                           std::size_t hint = SIZE_MAX;
                           for (std::size_t k = r.begin(); k != r.end(); ++k) {
-                              const auto two = search.find(c.features[k], hint);
+                              const auto two = search.nearest_two(c.features[k], hint);
                               hint = two.a;
                               choices[k] = choice_of(c.features[k], two, features);
                           }

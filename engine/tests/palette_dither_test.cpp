@@ -58,7 +58,7 @@ TEST(PlateauShare, RefusesAPlaneOfTheWrongLength)
     EXPECT_THROW(plateau_share({}, 65536, 65536), dorvlib::AssertionFailure);
 }
 
-TEST(NearestTwoSearch, AgreesWithTheFullScanBitForBit)
+TEST(PaletteSearch, AgreesWithTheFullScansBitForBit)
 {
     // Palettes with duplicates, equal lightness and translucent entries;
     // pixels on entries (ties), near them and anywhere.
@@ -73,7 +73,7 @@ TEST(NearestTwoSearch, AgreesWithTheFullScanBitForBit)
         }
         const auto features = palette_features(words, LUT32);
         ASSERT_TRUE(features.has_value());
-        const NearestTwoSearch search(*features);
+        const PaletteSearch search(*features);
         for (int i = 0; i < 3000; ++i) {
             std::uint32_t w = word(rng);
             if (i % 3 == 1) w = words[static_cast<std::size_t>(i) % n];
@@ -81,7 +81,10 @@ TEST(NearestTwoSearch, AgreesWithTheFullScanBitForBit)
             const auto x = feature::rgba8_to_feature_f32(w, LUT32);
             const auto want = nearest_two(x, *features);
             for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n}) {
-                const auto got = search.find(x, hint);
+                const auto [one, d] = search.nearest(x, hint);
+                ASSERT_EQ(one, want.a) << n << " " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(d), std::bit_cast<std::uint32_t>(want.da));
+                const auto got = search.nearest_two(x, hint);
                 ASSERT_EQ(got.a, want.a) << n << " " << i;
                 ASSERT_EQ(got.b, want.b) << n << " " << i;
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got.da), std::bit_cast<std::uint32_t>(want.da));

@@ -59,6 +59,7 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
     const std::size_t quads = (pixels.size() + 3) / 4;
     const std::size_t chunk = 4 * std::clamp<std::size_t>(quads / (8 * solve::pool_threads()), 64, 8192);
     std::atomic<bool> failed{false};
+    const dorv_core::palette::PaletteSearch search(features);
     solve::for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
         if (failed.load(std::memory_order_relaxed)) return;
         const std::size_t k = end - begin;
@@ -69,7 +70,7 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
         std::copy(thresholds.begin() + static_cast<std::ptrdiff_t>(begin),
                   thresholds.begin() + static_cast<std::ptrdiff_t>(end), tile.begin());
         const auto words = dorv_core::palette::remap_cpu_dithered_pair(
-            pixels.subspan(begin, k), features, lut, tile, static_cast<std::uint32_t>(g),
+            pixels.subspan(begin, k), features, search, lut, tile, static_cast<std::uint32_t>(g),
             static_cast<std::uint32_t>(g));
         if (!words) {
             failed.store(true, std::memory_order_relaxed);

@@ -211,11 +211,22 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
 {
     const std::size_t n = palette.size();
     if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
+    return remap_cpu_dithered_pair(pixels, palette, PaletteSearch(palette), lut, thresholds, tile,
+                                   row_width);
+}
+
+std::expected<std::vector<std::uint32_t>, CoreError>
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
+                        std::span<const CompositeFeature> palette, const PaletteSearch& search,
+                        const color::LutF32& lut, std::span<const float> thresholds,
+                        std::uint32_t tile, std::uint32_t row_width)
+{
+    const std::size_t n = palette.size();
+    if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
     dorvlib::check(tile != 0 && row_width != 0, "tile side and row width are non-zero");
 
     std::vector<std::uint32_t> out((pixels.size() + 3) / 4, 0u);
     const std::uint64_t t = tile, w = row_width;
-    const PaletteSearch search(palette);
     std::size_t hint = SIZE_MAX;
     for (std::size_t l = 0; l < pixels.size(); ++l) {
         const auto x = feature::rgba8_to_feature_f32(pixels[l], lut);

@@ -82,4 +82,14 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
                         const color::LutF32& lut, std::span<const float> thresholds,
                         std::uint32_t tile, std::uint32_t row_width);
 
+// The same with the palette's search prepared by the caller, for callers
+// that dither many runs of pixels against one palette. `search` must be
+// PaletteSearch(palette).
+std::expected<std::vector<std::uint32_t>, CoreError>
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
+                        std::span<const feature::CompositeFeature> palette,
+                        const PaletteSearch& search, const color::LutF32& lut,
+                        std::span<const float> thresholds, std::uint32_t tile,
+                        std::uint32_t row_width);
+
 } // namespace dorv_core::palette

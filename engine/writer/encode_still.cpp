@@ -8,6 +8,7 @@
 
 #include "core/assertion.h"
 #include "png/png_writer.h"
+#include "solve/parallel.h"
 #include "writer/bakeoff.h"
 #include "writer/gif_arms.h"
 #include "writer/webp_arms.h"
@@ -74,14 +75,16 @@ std::expected<StillOutput, EncodeError> encode_still_format(DorvlibFormat format
                                                             std::uint32_t height,
                                                             std::optional<std::uint64_t> ceiling)
 {
-    auto bakeoff = bakeoff::Bakeoff::admit(format, pixels, width, height, ceiling);
-    if (!bakeoff) return std::unexpected(std::move(bakeoff.error()));
-    switch (format) {
-    case DORVLIB_FORMAT_WEBP: return webp::arms(*bakeoff);
-    case DORVLIB_FORMAT_PNG: return png_arms(*bakeoff);
-    case DORVLIB_FORMAT_GIF: return gif::arms(*bakeoff);
-    default: assertion_failed("still format code is validated as 0..=2");
-    }
+    return solve::serial_when_small(pixels.size(), [&]() -> std::expected<StillOutput, EncodeError> {
+        auto bakeoff = bakeoff::Bakeoff::admit(format, pixels, width, height, ceiling);
+        if (!bakeoff) return std::unexpected(std::move(bakeoff.error()));
+        switch (format) {
+        case DORVLIB_FORMAT_WEBP: return webp::arms(*bakeoff);
+        case DORVLIB_FORMAT_PNG: return png_arms(*bakeoff);
+        case DORVLIB_FORMAT_GIF: return gif::arms(*bakeoff);
+        default: assertion_failed("still format code is validated as 0..=2");
+        }
+    });
 }
 
 } // namespace dorvlib::writer

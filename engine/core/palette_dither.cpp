@@ -53,6 +53,7 @@ PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
         l5_[s] = f[5];
         l6_[s] = f[6];
     }
+    lane4_is_lane0_ = l4_ == l0_;
 }
 
 NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hint) const
@@ -89,12 +90,17 @@ NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hin
             db = d;
         }
     };
-    // The sum only grows from its first term d0 * d0, and that term only
-    // grows away from x0 along the sorted slots: once it exceeds the second
-    // best, no later slot on that side can enter the pair.
+    // The sum only grows from its first term d0 * d0 (and, with lane 4
+    // repeating lane 0, from d0 * d0 + d0 * d0), and that only grows away
+    // from x0 along the sorted slots: once it exceeds the second best, no
+    // later slot on that side can enter the pair.
+    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
+    // the first term too, and the sum is at least their sum.
+    const bool doubled = lane4_is_lane0_ && x4 == x0;
     const auto gap = [&](std::size_t s) {
         const float d0 = x0 - l0_[s];
-        return d0 * d0;
+        const float g = d0 * d0;
+        return doubled ? g + g : g;
     };
     std::size_t up = static_cast<std::size_t>(
         std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
@@ -143,9 +149,13 @@ std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, 
             da = d;
         }
     };
+    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
+    // the first term too, and the sum is at least their sum.
+    const bool doubled = lane4_is_lane0_ && x4 == x0;
     const auto gap = [&](std::size_t s) {
         const float d0 = x0 - l0_[s];
-        return d0 * d0;
+        const float g = d0 * d0;
+        return doubled ? g + g : g;
     };
     std::size_t up = static_cast<std::size_t>(
         std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());

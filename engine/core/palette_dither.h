@@ -56,6 +56,8 @@ private:
     std::vector<float> l0_, l1_, l2_, l4_, l5_, l6_;
     std::vector<std::uint16_t> position_;
     std::vector<std::uint16_t> slot_of_;
+    // Whether lane 4 equals lane 0 in every entry (an opaque palette).
+    bool lane4_is_lane0_ = false;
 };
 
 // Where x projects onto the segment from fa to fb over the six colour lanes,

@@ -60,14 +60,16 @@ TEST(PlateauShare, RefusesAPlaneOfTheWrongLength)
 
 TEST(PaletteSearch, AgreesWithTheFullScansBitForBit)
 {
-    // Palettes with duplicates, equal lightness and translucent entries;
-    // pixels on entries (ties), near them and anywhere.
+    // Palettes with duplicates, equal lightness, translucent entries or none
+    // (the tighter bound of opaque palettes); pixels on entries (ties), near
+    // them and anywhere.
     std::mt19937 rng(3);
     std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffffu);
+    for (const bool opaque : {false, true})
     for (const std::size_t n : {1u, 2u, 3u, 16u, 255u, 256u}) {
         std::vector<std::uint32_t> words(n);
         for (std::size_t j = 0; j < n; ++j) {
-            words[j] = j % 3 == 0 ? (0xff000000u | word(rng)) : word(rng);
+            words[j] = j % 3 == 0 || opaque ? (0xff000000u | word(rng)) : word(rng);
             if (j % 6 == 5) words[j] = words[j / 3];
             if (j % 9 == 7) words[j] = grey(static_cast<std::uint32_t>(j));
         }
@@ -75,7 +77,7 @@ TEST(PaletteSearch, AgreesWithTheFullScansBitForBit)
         ASSERT_TRUE(features.has_value());
         const PaletteSearch search(*features);
         for (int i = 0; i < 3000; ++i) {
-            std::uint32_t w = word(rng);
+            std::uint32_t w = word(rng) | (opaque && i % 2 ? 0xff000000u : 0u);
             if (i % 3 == 1) w = words[static_cast<std::size_t>(i) % n];
             if (i % 3 == 2) w = words[static_cast<std::size_t>(i) % n] ^ (word(rng) & 0x00030303u);
             const auto x = feature::rgba8_to_feature_f32(w, LUT32);

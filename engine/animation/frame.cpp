@@ -16,6 +16,7 @@
 #include "core/palette.h"
 #include "core/palette_dither.h"
 #include "dither/mask.h"
+#include "remap/key_positions.h"
 #include "remap/remap.h"
 #include "solve/parallel.h"
 #include "solve/pnn_solve.h"
@@ -86,11 +87,11 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
                 choices[k] = c;
             }
         });
+        const remap::KeyPositions positions(words);
         std::vector<std::uint8_t> out(pixels.size());
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels.size(), 4096), [&](const auto& r) {
             for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                const auto it = std::lower_bound(words.begin(), words.end(), pixels[i]);
-                const Choice& c = choices[static_cast<std::size_t>(it - words.begin())];
+                const Choice& c = choices[positions.at(pixels[i])];
                 out[i] = c.pair && c.t > thresholds[i] ? c.b : c.a;
             }
         });

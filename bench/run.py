@@ -913,7 +913,12 @@ def main():
     ap.add_argument("--engine-only", action="store_true",
                     help="engine calls only (no peers, no scoring): results go to "
                     "engine-only[-SUBSET].md and .json")
+    ap.add_argument("--out", help="folder for the outputs (default bench/corpus/out), so "
+                    "two runs can go side by side")
     args = ap.parse_args()
+    if args.out:
+        global OUT
+        OUT = os.path.abspath(args.out)
     reference = None
     if args.same_as:
         with open(args.same_as) as f:

@@ -6,14 +6,17 @@
 //
 //   dorv_bench_driver [--threads N] still webp|png|gif IN.rgba W H OUT
 //   dorv_bench_driver [--threads N] batch webp|png|gif LIST OUTDIR
-//       LIST: lines "IN.rgba W H NAME"; OUTDIR/NAME is written
+//       LIST: lines "IN.rgba W H NAME"; OUTDIR/NAME is written. Files run
+//       max(2, cores - 1) at once, as the app's staging queue runs them.
 //   dorv_bench_driver [--threads N] remap IN.rgba W H K DITHER OUT.rgba
+//       OUT.rgba.indices and OUT.rgba.palette hold the raw call results.
 //   dorv_bench_driver [--threads N] anim FRAMES W H OUT.gif
 //       FRAMES: lines "FRAME.rgba DELAY" (hundredths of a second)
 #include <oneapi/tbb/global_control.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dorvlib.h"
@@ -143,22 +147,41 @@ int run_still(const std::vector<std::string>& args)
     return 0;
 }
 
-// Many small stills in one process: the per-call lines, then one total.
+// Many small stills in one process, several at once: the per-call lines in
+// list order, then one total.
 int run_batch(const std::vector<std::string>& args)
 {
     if (args.size() != 3) die("batch FORMAT LIST OUTDIR");
     const DorvlibFormat format = parse_format(args[0]);
     std::ifstream list(args[1]);
     if (!list) die("cannot read " + args[1]);
+    struct Item {
+        std::string in, name;
+        std::uint32_t w = 0, h = 0;
+    };
+    std::vector<Item> items;
+    Item item;
+    while (list >> item.in >> item.w >> item.h >> item.name) items.push_back(item);
+    std::vector<std::string> lines(items.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(std::max(2u, cores - 1), items.size());
+    std::atomic<std::size_t> next{0};
     Stopwatch total;
-    std::size_t files = 0;
-    std::string in, name;
-    std::uint32_t w = 0, h = 0;
-    while (list >> in >> w >> h >> name) {
-        std::cout << encode_still(format, in, w, h, args[2] + "/" + name) << "\n";
-        ++files;
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < workers; ++t) {
+            pool.emplace_back([&] {
+                for (std::size_t i = next++; i < items.size(); i = next++) {
+                    const Item& it = items[i];
+                    lines[i] = encode_still(format, it.in, it.w, it.h, args[2] + "/" + it.name);
+                }
+            });
+        }
     }
-    std::cout << "{\"call\":\"batch\",\"files\":" << files << "," << total.json() << "}\n";
+    const std::string total_time = total.json();
+    for (const std::string& line : lines) std::cout << line << "\n";
+    std::cout << "{\"call\":\"batch\",\"files\":" << items.size() << ",\"at_once\":" << workers
+              << "," << total_time << "}\n";
     return 0;
 }
 
@@ -212,6 +235,8 @@ int run_remap(const std::vector<std::string>& args)
                 mapped[i * 4 + 3] = 255;
             }
             write_file(args[5], mapped.data(), mapped.size());
+            write_file(args[5] + ".indices", indices.data(), indices.size());
+            write_file(args[5] + ".palette", rgb, entries * 3);
         }
         dorvlib_remapper_free(remapper);
     }

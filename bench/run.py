@@ -10,10 +10,16 @@ bench/results/latest.md and bench/results/latest.json.
 Timed runs go one at a time so they never compete for cores; the untimed
 work (quality bisection of the peers, scoring) then runs in parallel.
 Nothing here fails on a slow or poor result: figures are reported only.
+
+Every engine output is recorded by its SHA-256, for each thread count.
+--same-as FILE compares those with an earlier results file and exits
+non-zero on any difference, or when one thread and all threads disagree;
+--engine-only runs just the engine calls, for a quick identity check.
 """
 import argparse
 import concurrent.futures as cf
 import datetime
+import hashlib
 import json
 import os
 import shlex
@@ -306,6 +312,74 @@ def quiet(cmd, shell=False):
         raise RuntimeError("%s failed: %s" % (cmd, res.stderr[-1000:]))
 
 
+def sha256_of(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def output_hashes(out):
+    """SHA-256 of each file an engine call wrote: a single output with any
+    companion files (out.*), or every file of an output folder."""
+    if out is None:
+        return None
+    if os.path.isdir(out):
+        return {f: sha256_of(os.path.join(out, f)) for f in sorted(os.listdir(out))}
+    folder, base = os.path.split(out)
+    if not os.path.isdir(folder):
+        return None
+    names = sorted(f for f in os.listdir(folder) if f == base or f.startswith(base + "."))
+    return {f: sha256_of(os.path.join(folder, f)) for f in names}
+
+
+def identity_key(rec):
+    """Which engine output a record holds: the same case name can stand for
+    other inputs in quick and full mode, so the input is part of the key."""
+    src = rec.get("src") or {}
+    where = src.get("rgba") or src.get("folder") or ""
+    where = os.path.relpath(where, BENCH) if where else ""
+    return "|".join([rec["group"], rec["case"], rec["tool"], where])
+
+
+def identity_check(records, reference):
+    """Differences between this run's outputs and a reference run's, and
+    between thread counts within this run; each as a line of text."""
+    problems = []
+    mine = {}
+    for r in records:
+        if r.get("sha256") is not None:
+            mine.setdefault(identity_key(r), {})[r["threads"]] = r["sha256"]
+    for key, by_threads in sorted(mine.items()):
+        first = next(iter(by_threads.values()))
+        for threads, hashes in by_threads.items():
+            if hashes != first:
+                problems.append("%s: threads %s differ from threads %s" % (
+                    key, threads, next(iter(by_threads))))
+    compared = 0
+    if reference is not None:
+        theirs = {}
+        for r in reference.get("runs", []):
+            if r.get("sha256") is not None and r.get("threads") != "peer":
+                theirs[(identity_key(r), r["threads"])] = r["sha256"]
+        for key, by_threads in sorted(mine.items()):
+            for threads, hashes in sorted(by_threads.items()):
+                ref = theirs.get((key, threads))
+                if ref is None:
+                    continue
+                compared += 1
+                if ref != hashes:
+                    changed = sorted(n for n in set(ref) | set(hashes)
+                                     if ref.get(n) != hashes.get(n))
+                    problems.append("%s threads %s: changed %s" % (
+                        key, threads, ", ".join(changed[:8]) +
+                        (" and %d more" % (len(changed) - 8) if len(changed) > 8 else "")))
+        if compared == 0:
+            problems.append("no engine output of this run is in the reference file")
+    return problems, compared
+
+
 def fsize(path):
     return os.path.getsize(path) if os.path.exists(path) else None
 
@@ -332,9 +406,12 @@ class Bench:
             self.add(group=group, case=case["name"], tool=tool,
                      threads="all" if threads == 0 else str(threads), out=out,
                      bytes=call.get("bytes"), call=call, run=run,
-                     score_it=(threads == 0), src=case)
+                     score_it=(threads == 0), src=case,
+                     sha256=output_hashes(out) if run["ok"] else None)
 
     def peer(self, group, case, tool, cmd, out, shell=False, score_it=True):
+        if self.args.engine_only:
+            return None
         run = timed(cmd, shell=shell)
         return self.add(group=group, case=case["name"], tool=tool, threads="peer", out=out,
                         bytes=fsize(out) if run["ok"] else None, run=run,
@@ -382,6 +459,9 @@ class Bench:
             os.makedirs(d, exist_ok=True)
             for dither in (0, 1):
                 out = os.path.join(d, "dorv_d%d.rgba" % dither)
+                for f in os.listdir(d):
+                    if f.startswith(os.path.basename(out)):
+                        os.remove(os.path.join(d, f))
                 argv = ["remap", case["rgba"], str(case["w"]), str(case["h"]), "256",
                         str(dither), out]
                 self.dorv("remap", case, "dorv remap" + (" dither" if dither else ""),
@@ -444,12 +524,23 @@ class Bench:
         with open(listfile, "w") as f:
             for it in items:
                 f.write("%s %d %d %s.png\n" % (it["rgba"], it["w"], it["h"], it["name"]))
-        case = {"name": "pidgin_%d" % len(items)}
-        run = timed([self.driver, "batch", "png", listfile, os.path.join(d, "dorv")],
-                    stdout_json=True)
-        self.add(group="batch", case=case["name"], tool="dorv (one process)", threads="all",
-                 out=os.path.join(d, "dorv"), run=run, score_it=False, src=case,
-                 bytes=dir_bytes(os.path.join(d, "dorv")))
+        case = {"name": "pidgin_%d" % len(items), "folder": batch["folder"]}
+        # One thread first: the all-threads run is the one left for the
+        # losslessness check below.
+        for threads in (1, 0):
+            out = os.path.join(d, "dorv" if threads == 0 else "dorv_t%d" % threads)
+            os.makedirs(out, exist_ok=True)
+            prefix = [] if threads == 0 else ["--threads", str(threads)]
+            run = timed([self.driver] + prefix + ["batch", "png", listfile, out],
+                        stdout_json=True)
+            calls = run.get("calls") or [{}]
+            rec = self.add(group="batch", case=case["name"],
+                           tool="dorv (one process, %s at once)" % calls[-1].get("at_once", "?"),
+                           threads="all" if threads == 0 else str(threads), out=out, run=run,
+                           score_it=False, src=case, bytes=dir_bytes(out),
+                           sha256=output_hashes(out) if run["ok"] else None)
+        if self.args.engine_only:
+            return
         for tool, per_file in (("oxipng -o2", "%s -o2 -q" % shlex.quote(OXIPNG)),
                                ("optipng -o2", "optipng -o2 -quiet"),
                                ("pngquant", "pngquant --force --ext .png")):
@@ -471,8 +562,8 @@ class Bench:
             if a.shape != b.shape or not (a[..., 3] == b[..., 3]).all() or \
                     not (a[visible] == b[visible]).all():
                 lossy += 1
-        self.records[-4]["changed_files"] = lossy
-        self.records[-4]["source_bytes"] = sum(os.path.getsize(it["png"]) for it in items)
+        rec["changed_files"] = lossy
+        rec["source_bytes"] = sum(os.path.getsize(it["png"]) for it in items)
 
 
 def dir_bytes(folder):
@@ -576,6 +667,7 @@ def fmt(v, digits=2):
 
 
 def write_report(bench, extra, started, quick, stem):
+    # SHA-256 per engine output and thread count, for later --same-as runs.
     recs = bench.records
     by = {}
     for r in recs:
@@ -773,14 +865,24 @@ def write_report(bench, extra, started, quick, stem):
     batch_rows = []
     for r in recs:
         if r["group"] == "batch":
-            batch_rows.append([r["case"], r["tool"], r.get("bytes"), r["run"].get("wall"),
+            batch_rows.append([r["case"], r["tool"], r["threads"], r.get("bytes"),
+                               r["run"].get("wall"),
                                r["run"].get("cpu"), r["run"].get("peak_kb"),
                                r.get("changed_files", "")])
-    table("Batch of tiny PNGs", ["case", "tool", "total bytes", "wall s", "CPU s", "peak KB",
+    table("Batch of tiny PNGs", ["case", "tool", "threads", "total bytes", "wall s", "CPU s", "peak KB",
                                  "files not lossless"], batch_rows)
 
     head = ["## Targets", "", "| target | case | figure | verdict |", "|---|---|---|---|"]
     head += ["| " + " | ".join(s) + " |" for s in summary] + [""]
+    problems, compared = extra["identity"]
+    head += ["## Output identity", ""]
+    if extra.get("same_as"):
+        head.append("Against %s: %d engine outputs compared, %d differences." % (
+            extra["same_as"], compared, len(problems)))
+    else:
+        head.append("No reference file given; %d differences between thread counts." %
+                    len(problems))
+    head += ["- " + p for p in problems] + [""]
     lines[intro:intro] = head
     os.makedirs(RESULTS, exist_ok=True)
     with open(os.path.join(RESULTS, stem + ".md"), "w") as f:
@@ -790,6 +892,9 @@ def write_report(bench, extra, started, quick, stem):
     with open(os.path.join(RESULTS, stem + ".json"), "w") as f:
         json.dump({"started": started, "mode": "quick" if quick else "full",
                    "cores": bench.nproc, "versions": extra["versions"], "targets": summary,
+                   "engine_only": bench.args.engine_only,
+                   "identity": {"same_as": extra.get("same_as"), "compared": compared,
+                                "problems": problems},
                    "runs": recs, "matches": bench.matches}, f, indent=1, default=str)
 
 
@@ -803,11 +908,26 @@ def main():
                     help="parallel untimed work (bisection, scoring)")
     ap.add_argument("--only", help="comma-separated subset of stills,remap,anim,batch; "
                     "results go to only-SUBSET.md and .json beside latest")
+    ap.add_argument("--same-as", metavar="FILE",
+                    help="results file of an earlier run: fail on any changed engine output")
+    ap.add_argument("--engine-only", action="store_true",
+                    help="engine calls only (no peers, no scoring): results go to "
+                    "engine-only[-SUBSET].md and .json")
+    ap.add_argument("--out", help="folder for the outputs (default bench/corpus/out), so "
+                    "two runs can go side by side")
     args = ap.parse_args()
+    if args.out:
+        global OUT
+        OUT = os.path.abspath(args.out)
+    reference = None
+    if args.same_as:
+        with open(args.same_as) as f:
+            reference = json.load(f)
     groups = set(args.only.split(",")) if args.only else {"stills", "remap", "anim", "batch"}
     t0 = time.time()
     started = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    install_peers()
+    if not args.engine_only:
+        install_peers()
     os.makedirs(OUT, exist_ok=True)
 
     log("preparing corpus")
@@ -834,6 +954,27 @@ def main():
     if batch:
         bench.batch(batch)
 
+    if not args.engine_only:
+        score_and_match(bench, stills, args)
+    stem = "only-" + "-".join(sorted(groups)) if args.only else "latest"
+    if args.engine_only:
+        stem = "engine-only" + ("-quick" if args.quick else "") + \
+            ("-" + "-".join(sorted(groups)) if args.only else "")
+    identity = identity_check(bench.records, reference)
+    write_report(bench, {"t0": t0, "versions": versions(), "identity": identity,
+                         "same_as": args.same_as}, started, args.quick, stem)
+    log("wrote", os.path.join(RESULTS, stem + ".md"), "in %.0f s" % (time.time() - t0))
+    problems, compared = identity
+    if reference is not None:
+        log("identity: %d engine outputs compared with %s" % (compared, args.same_as))
+    for p in problems:
+        log("IDENTITY FAILURE:", p)
+    if problems:
+        log("IDENTITY CHECK FAILED: %d difference(s)" % len(problems))
+        sys.exit(1)
+
+
+def score_and_match(bench, stills, args):
     log("quality bisection of the peers and scoring, %d jobs" % args.jobs)
     # Images above 4 MP take gigabytes to score: fewer of them at once.
     with cf.ProcessPoolExecutor(args.jobs) as small, \
@@ -880,9 +1021,6 @@ def main():
                 bench.matches.append(fut.result())
             except Exception as e:
                 log("bisection failed:", repr(e))
-    stem = "only-" + "-".join(sorted(groups)) if args.only else "latest"
-    write_report(bench, {"t0": t0, "versions": versions()}, started, args.quick, stem)
-    log("wrote", os.path.join(RESULTS, stem + ".md"), "in %.0f s" % (time.time() - t0))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "animation/frame.h"
 #include "animation/mask.h"
 #include "core/color.h"
+#include "solve/parallel.h"
 
 namespace dorvlib::animation {
 
@@ -36,16 +37,11 @@ std::expected<std::uint16_t, AnimationError> pull(FrameSource& source, std::size
     return delay;
 }
 
-} // namespace
-
+// The encode proper; arguments already validated.
 std::expected<std::vector<std::uint8_t>, AnimationError>
-encode_gif_animation(std::uint32_t width, std::uint32_t height, std::size_t frames,
-                     std::optional<std::uint16_t> loop, FrameSource& source)
+encode_frames(std::uint32_t width, std::uint32_t height, std::size_t frames,
+              std::optional<std::uint16_t> loop, FrameSource& source)
 {
-    if (width < 1 || width > 65535 || height < 1 || height > 65535 || frames < 1 ||
-        frames > MAX_FRAMES)
-        return std::unexpected(AnimationError::Invalid);
-
     const std::size_t n = std::size_t{width} * height;
     std::vector<std::uint32_t> frame(n, 0);
     std::vector<std::uint16_t> delays;
@@ -78,6 +74,20 @@ encode_gif_animation(std::uint32_t width, std::uint32_t height, std::size_t fram
         writer.append(*mapped, *delay);
     }
     return std::move(writer).finish();
+}
+
+} // namespace
+
+std::expected<std::vector<std::uint8_t>, AnimationError>
+encode_gif_animation(std::uint32_t width, std::uint32_t height, std::size_t frames,
+                     std::optional<std::uint16_t> loop, FrameSource& source)
+{
+    if (width < 1 || width > 65535 || height < 1 || height > 65535 || frames < 1 ||
+        frames > MAX_FRAMES)
+        return std::unexpected(AnimationError::Invalid);
+    return solve::serial_when_small(std::size_t{width} * height, [&] {
+        return encode_frames(width, height, frames, loop, source);
+    });
 }
 
 } // namespace dorvlib::animation

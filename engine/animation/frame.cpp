@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include "animation/mixture.h"
 #include "core/assertion.h"
@@ -14,6 +16,7 @@
 #include "core/palette.h"
 #include "core/palette_dither.h"
 #include "dither/mask.h"
+#include "remap/key_positions.h"
 #include "remap/remap.h"
 #include "solve/parallel.h"
 #include "solve/pnn_solve.h"
@@ -55,10 +58,52 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
 {
     check(thresholds.size() == pixels.size(), "one threshold per pixel");
     if (features.empty() || features.size() > 256) return std::unexpected(AnimationError::Invalid);
+
+    // Where colours repeat, the pair and fraction of each distinct colour
+    // are found once; only the threshold is per pixel. Both are what the
+    // per-pixel dithering below decides.
+    std::vector<std::uint32_t> words(pixels.begin(), pixels.end());
+    tbb::parallel_sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    if (2 * words.size() <= pixels.size()) {
+        struct Choice {
+            std::uint8_t a, b;
+            bool pair;
+            float t;
+        };
+        const dorv_core::palette::PaletteSearch search(features);
+        std::vector<Choice> choices(words.size());
+        solve::for_chunks(words.size(), 256, [&](std::size_t begin, std::size_t end) {
+            std::size_t hint = SIZE_MAX;
+            for (std::size_t k = begin; k < end; ++k) {
+                const auto x = dorv_core::feature::rgba8_to_feature_f32(words[k], lut);
+                const auto two = search.nearest_two(x, hint);
+                hint = two.a;
+                Choice c{static_cast<std::uint8_t>(two.a), static_cast<std::uint8_t>(two.b), false, 0.0f};
+                if (features.size() > 1 && std::isfinite(two.db)) {
+                    c.pair = true;
+                    c.t = dorv_core::palette::pair_fraction(x, features[two.a], features[two.b]);
+                }
+                choices[k] = c;
+            }
+        });
+        const remap::KeyPositions positions(words);
+        std::vector<std::uint8_t> out(pixels.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pixels.size(), 4096), [&](const auto& r) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                const Choice& c = choices[positions.at(pixels[i])];
+                out[i] = c.pair && c.t > thresholds[i] ? c.b : c.a;
+            }
+        });
+        return out;
+    }
+    std::vector<std::uint32_t>().swap(words);
+
     std::vector<std::uint8_t> out(pixels.size());
     const std::size_t quads = (pixels.size() + 3) / 4;
     const std::size_t chunk = 4 * std::clamp<std::size_t>(quads / (8 * solve::pool_threads()), 64, 8192);
     std::atomic<bool> failed{false};
+    const dorv_core::palette::PaletteSearch search(features);
     solve::for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
         if (failed.load(std::memory_order_relaxed)) return;
         const std::size_t k = end - begin;
@@ -69,7 +114,7 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
         std::copy(thresholds.begin() + static_cast<std::ptrdiff_t>(begin),
                   thresholds.begin() + static_cast<std::ptrdiff_t>(end), tile.begin());
         const auto words = dorv_core::palette::remap_cpu_dithered_pair(
-            pixels.subspan(begin, k), features, lut, tile, static_cast<std::uint32_t>(g),
+            pixels.subspan(begin, k), features, search, lut, tile, static_cast<std::uint32_t>(g),
             static_cast<std::uint32_t>(g));
         if (!words) {
             failed.store(true, std::memory_order_relaxed);

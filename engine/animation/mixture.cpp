@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdint>
+#include <limits>
 
 #include "core/assertion.h"
 
@@ -30,6 +32,11 @@ Palette::Palette(std::span<const std::uint32_t> words) : lut_(dorv_core::color::
         oklab_.push_back(dorv_core::color::linear_srgb_to_oklab_f64(lin[0], lin[1], lin[2]));
         luminance_.push_back(0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]);
     }
+    by_l_position_.resize(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) by_l_position_[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(by_l_position_.begin(), by_l_position_.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return oklab_[x].l < oklab_[y].l; });
+    for (const auto i : by_l_position_) by_l_.push_back(oklab_[i]);
 }
 
 Plan Palette::candidates(std::uint32_t target) const
@@ -44,16 +51,47 @@ Plan Palette::candidates(std::uint32_t target) const
         const auto goal = dorv_core::color::linear_srgb_to_oklab_f64(
             std::clamp(t[0] + e[0], 0.0, 1.0), std::clamp(t[1] + e[1], 0.0, 1.0),
             std::clamp(t[2] + e[2], 0.0, 1.0));
-        std::size_t best = 0;
-        double best_d = 0.0;
-        for (std::size_t i = 0; i < oklab_.size(); ++i) {
-            const double dl = goal.l - oklab_[i].l;
-            const double da = goal.a - oklab_[i].a;
-            const double db = goal.b - oklab_[i].b;
+        // The first entry at the smallest distance, as a scan in position
+        // order finds it; the sum only grows from dl * dl, which only grows
+        // away from the goal's lightness along the sorted entries.
+        std::size_t best = SIZE_MAX;
+        double best_d = std::numeric_limits<double>::infinity();
+        const auto offer = [&](std::size_t s) {
+            const double dl = goal.l - by_l_[s].l;
+            const double da = goal.a - by_l_[s].a;
+            const double db = goal.b - by_l_[s].b;
             const double d = dl * dl + da * da + db * db;
-            if (i == 0 || d < best_d) {
+            const std::size_t i = by_l_position_[s];
+            if (d < best_d || (d == best_d && i < best)) {
                 best = i;
                 best_d = d;
+            }
+        };
+        const auto gap = [&](std::size_t s) {
+            const double dl = goal.l - by_l_[s].l;
+            return dl * dl;
+        };
+        const std::size_t n = by_l_.size();
+        std::size_t up = static_cast<std::size_t>(
+            std::lower_bound(by_l_.begin(), by_l_.end(), goal.l,
+                             [](const dorv_core::color::Oklab& x, double l) { return x.l < l; }) -
+            by_l_.begin());
+        std::size_t down = up;
+        bool go_up = up < n, go_down = down > 0;
+        while (go_up || go_down) {
+            if (go_up) {
+                if (gap(up) > best_d) go_up = false;
+                else {
+                    offer(up);
+                    go_up = ++up < n;
+                }
+            }
+            if (go_down) {
+                if (gap(down - 1) > best_d) go_down = false;
+                else {
+                    offer(down - 1);
+                    go_down = --down > 0;
+                }
             }
         }
         slot = static_cast<std::uint8_t>(best);

@@ -33,6 +33,10 @@ private:
     std::vector<std::array<double, 3>> linear_;
     std::vector<dorv_core::color::Oklab> oklab_;
     std::vector<double> luminance_;
+    // The entries by ascending OKLab lightness (ties by position), for a
+    // nearest search that stops once the lightness gap alone is too far.
+    std::vector<dorv_core::color::Oklab> by_l_;
+    std::vector<std::uint32_t> by_l_position_;
     dorv_core::color::LutF64 lut_;
 };
 

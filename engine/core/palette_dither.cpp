@@ -32,6 +32,155 @@ NearestTwo nearest_two(const CompositeFeature& x, std::span<const CompositeFeatu
     return r;
 }
 
+PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
+{
+    const std::size_t n = palette.size();
+    dorvlib::check(n >= 1 && n <= 256, "a pair search palette holds 1..=256 entries");
+    position_.resize(n);
+    for (std::size_t j = 0; j < n; ++j) position_[j] = static_cast<std::uint16_t>(j);
+    std::stable_sort(position_.begin(), position_.end(), [&](std::uint16_t x, std::uint16_t y) {
+        return palette[x].lanes[0] < palette[y].lanes[0];
+    });
+    slot_of_.resize(n);
+    for (auto* lane : {&l0_, &l1_, &l2_, &l4_, &l5_, &l6_}) lane->resize(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const auto& f = palette[position_[s]].lanes;
+        slot_of_[position_[s]] = static_cast<std::uint16_t>(s);
+        l0_[s] = f[0];
+        l1_[s] = f[1];
+        l2_[s] = f[2];
+        l4_[s] = f[4];
+        l5_[s] = f[5];
+        l6_[s] = f[6];
+    }
+    lane4_is_lane0_ = l4_ == l0_;
+}
+
+NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hint) const
+{
+    const std::size_t n = position_.size();
+    const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
+    const float x4 = x.lanes[4], x5 = x.lanes[5], x6 = x.lanes[6];
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr std::size_t none = 512;
+    std::size_t a = none, b = none;
+    float da = inf, db = inf;
+    // Lanes 3 and 7 are zero on both sides and add nothing, so this is
+    // distance_sq's sum in its order.
+    const auto distance = [&](std::size_t s) {
+        const float d0 = x0 - l0_[s];
+        const float d1 = x1 - l1_[s];
+        const float d2 = x2 - l2_[s];
+        const float d4 = x4 - l4_[s];
+        const float d5 = x5 - l5_[s];
+        const float d6 = x6 - l6_[s];
+        return d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+    };
+    const auto offer = [&](std::size_t s) {
+        const std::size_t j = position_[s];
+        if (j == a || j == b) return;
+        const float d = distance(s);
+        if (d < da || (d == da && j < a)) {
+            b = a;
+            db = da;
+            a = j;
+            da = d;
+        } else if (d < db || (d == db && j < b)) {
+            b = j;
+            db = d;
+        }
+    };
+    // The sum only grows from its first term d0 * d0 (and, with lane 4
+    // repeating lane 0, from d0 * d0 + d0 * d0), and that only grows away
+    // from x0 along the sorted slots: once it exceeds the second best, no
+    // later slot on that side can enter the pair.
+    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
+    // the first term too, and the sum is at least their sum.
+    const bool doubled = lane4_is_lane0_ && x4 == x0;
+    const auto gap = [&](std::size_t s) {
+        const float d0 = x0 - l0_[s];
+        const float g = d0 * d0;
+        return doubled ? g + g : g;
+    };
+    std::size_t up = static_cast<std::size_t>(
+        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
+    std::size_t down = up;
+    if (hint < n) offer(slot_of_[hint]);
+    bool go_up = up < n, go_down = down > 0;
+    while (go_up || go_down) {
+        if (go_up) {
+            if (gap(up) > db) go_up = false;
+            else {
+                offer(up);
+                go_up = ++up < n;
+            }
+        }
+        if (go_down) {
+            if (gap(down - 1) > db) go_down = false;
+            else {
+                offer(down - 1);
+                go_down = --down > 0;
+            }
+        }
+    }
+    if (b == none) b = 0; // a lone entry: nearest_two leaves b at entry 0
+    return NearestTwo{a, b, da, db};
+}
+
+std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, std::size_t hint) const
+{
+    const std::size_t n = position_.size();
+    const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
+    const float x4 = x.lanes[4], x5 = x.lanes[5], x6 = x.lanes[6];
+    std::size_t a = 512;
+    float da = std::numeric_limits<float>::infinity();
+    const auto offer = [&](std::size_t s) {
+        const std::size_t j = position_[s];
+        if (j == a) return;
+        const float d0 = x0 - l0_[s];
+        const float d1 = x1 - l1_[s];
+        const float d2 = x2 - l2_[s];
+        const float d4 = x4 - l4_[s];
+        const float d5 = x5 - l5_[s];
+        const float d6 = x6 - l6_[s];
+        const float d = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+        if (d < da || (d == da && j < a)) {
+            a = j;
+            da = d;
+        }
+    };
+    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
+    // the first term too, and the sum is at least their sum.
+    const bool doubled = lane4_is_lane0_ && x4 == x0;
+    const auto gap = [&](std::size_t s) {
+        const float d0 = x0 - l0_[s];
+        const float g = d0 * d0;
+        return doubled ? g + g : g;
+    };
+    std::size_t up = static_cast<std::size_t>(
+        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
+    std::size_t down = up;
+    if (hint < n) offer(slot_of_[hint]);
+    bool go_up = up < n, go_down = down > 0;
+    while (go_up || go_down) {
+        if (go_up) {
+            if (gap(up) > da) go_up = false;
+            else {
+                offer(up);
+                go_up = ++up < n;
+            }
+        }
+        if (go_down) {
+            if (gap(down - 1) > da) go_down = false;
+            else {
+                offer(down - 1);
+                go_down = --down > 0;
+            }
+        }
+    }
+    return {a, da};
+}
+
 float pair_fraction(const CompositeFeature& x, const CompositeFeature& fa, const CompositeFeature& fb)
 {
     const float dd = distance_sq(fb, fa);
@@ -72,13 +221,27 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
 {
     const std::size_t n = palette.size();
     if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
+    return remap_cpu_dithered_pair(pixels, palette, PaletteSearch(palette), lut, thresholds, tile,
+                                   row_width);
+}
+
+std::expected<std::vector<std::uint32_t>, CoreError>
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
+                        std::span<const CompositeFeature> palette, const PaletteSearch& search,
+                        const color::LutF32& lut, std::span<const float> thresholds,
+                        std::uint32_t tile, std::uint32_t row_width)
+{
+    const std::size_t n = palette.size();
+    if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
     dorvlib::check(tile != 0 && row_width != 0, "tile side and row width are non-zero");
 
     std::vector<std::uint32_t> out((pixels.size() + 3) / 4, 0u);
     const std::uint64_t t = tile, w = row_width;
+    std::size_t hint = SIZE_MAX;
     for (std::size_t l = 0; l < pixels.size(); ++l) {
         const auto x = feature::rgba8_to_feature_f32(pixels[l], lut);
-        const auto two = nearest_two(x, palette);
+        const auto two = search.nearest_two(x, hint);
+        hint = two.a;
         std::size_t index = two.a;
         if (n > 1 && std::isfinite(two.db)) {
             const float frac = pair_fraction(x, palette[two.a], palette[two.b]);

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/color.h"
@@ -24,6 +26,39 @@ struct NearestTwo {
 };
 NearestTwo nearest_two(const feature::CompositeFeature& x,
                        std::span<const feature::CompositeFeature> palette);
+
+// A palette prepared once for exact nearest searches: entries sorted by
+// lane 0, so a search visits only those whose lane-0 gap alone does not
+// already exceed the distance it must beat. Every distance it computes is
+// distance_sq's. Assumes finite features (those of 8-bit words, also shifted
+// by a dither offset), where a full scan's answer is the smallest
+// (distance, position) pairs.
+class PaletteSearch {
+public:
+    PaletteSearch() = default;
+    // `palette` must hold 1..=256 entries (an assertion).
+    explicit PaletteSearch(std::span<const feature::CompositeFeature> palette);
+
+    // In both searches `hint` (any value; >= the palette length means none)
+    // is an entry tried first; it changes how fast the answer comes, never
+    // the answer.
+
+    // nearest_two's answer, bit for bit.
+    NearestTwo nearest_two(const feature::CompositeFeature& x, std::size_t hint = SIZE_MAX) const;
+
+    // The nearest entry, the lowest position among equal distances, and its
+    // squared distance.
+    std::pair<std::size_t, float> nearest(const feature::CompositeFeature& x,
+                                          std::size_t hint = SIZE_MAX) const;
+
+private:
+    // Per sorted slot: the six colour lanes and the entry's position.
+    std::vector<float> l0_, l1_, l2_, l4_, l5_, l6_;
+    std::vector<std::uint16_t> position_;
+    std::vector<std::uint16_t> slot_of_;
+    // Whether lane 4 equals lane 0 in every entry (an opaque palette).
+    bool lane4_is_lane0_ = false;
+};
 
 // Where x projects onto the segment from fa to fb over the six colour lanes,
 // clamped to 0..1; 0 when the two entries coincide.
@@ -48,5 +83,15 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
                         std::span<const feature::CompositeFeature> palette,
                         const color::LutF32& lut, std::span<const float> thresholds,
                         std::uint32_t tile, std::uint32_t row_width);
+
+// The same with the palette's search prepared by the caller, for callers
+// that dither many runs of pixels against one palette. `search` must be
+// PaletteSearch(palette).
+std::expected<std::vector<std::uint32_t>, CoreError>
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
+                        std::span<const feature::CompositeFeature> palette,
+                        const PaletteSearch& search, const color::LutF32& lut,
+                        std::span<const float> thresholds, std::uint32_t tile,
+                        std::uint32_t row_width);
 
 } // namespace dorv_core::palette

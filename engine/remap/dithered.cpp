@@ -40,13 +40,22 @@ void check_width(const RemapSource& source, std::uint32_t width)
 
 } // namespace
 
-PairChoice pair_choice(const CompositeFeature& x, std::span<const CompositeFeature> palette)
+namespace {
+
+PairChoice choice_of(const CompositeFeature& x, const dorv_core::palette::NearestTwo& two,
+                     std::span<const CompositeFeature> palette)
 {
-    check(!palette.empty(), "a prepared palette holds at least one entry");
-    const auto two = dorv_core::palette::nearest_two(x, palette);
     PairChoice out{static_cast<std::uint8_t>(two.a), static_cast<std::uint8_t>(two.b), 0.0f};
     if (palette.size() > 1) out.t = dorv_core::palette::pair_fraction(x, palette[two.a], palette[two.b]);
     return out;
+}
+
+} // namespace
+
+PairChoice pair_choice(const CompositeFeature& x, std::span<const CompositeFeature> palette)
+{
+    check(!palette.empty(), "a prepared palette holds at least one entry");
+    return choice_of(x, dorv_core::palette::nearest_two(x, palette), palette);
 }
 
 std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSource& source,
@@ -60,13 +69,12 @@ std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSo
     const std::size_t n = source.pixel_count();
     std::vector<std::uint8_t> out(n);
     for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
-        Scratch scratch;
         std::size_t hint = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const float o = (threshold_at(mask, i, width) - 0.5f) * 2.0f * a;
             CompositeFeature x = source.pixel_feature(i);
             for (int k : {0, 1, 2, 4, 5, 6}) x.lanes[k] += o;
-            out[i] = soa.nearest_warm(x, hint, scratch);
+            out[i] = soa.nearest_warm(x, hint);
             hint = out[i];
         }
     });
@@ -84,9 +92,16 @@ std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSour
         out[i] = c.t > threshold_at(mask, i, width) ? c.b : c.a;
     };
 
+    check(!features.empty(), "a prepared palette holds at least one entry");
+    const dorv_core::palette::PaletteSearch search(features);
     if (const auto* p = std::get_if<RemapSource::PerPixel>(&source.form())) {
         for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) decide(pair_choice(p->features[i], features), i);
+            std::size_t hint = SIZE_MAX;
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto two = search.nearest_two(p->features[i], hint);
+                hint = two.a;
+                decide(choice_of(p->features[i], two, features), i);
+            }
         });
         return out;
     }
@@ -94,8 +109,12 @@ std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSour
     std::vector<PairChoice> choices(c.features.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, choices.size(), 256),
                       [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t k = r.begin(); k != r.end(); ++k)
-                              choices[k] = pair_choice(c.features[k], features);
+                          std::size_t hint = SIZE_MAX;
+                          for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                              const auto two = search.nearest_two(c.features[k], hint);
+                              hint = two.a;
+                              choices[k] = choice_of(c.features[k], two, features);
+                          }
                       });
     for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) decide(choices[c.index[i]], i);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "remap/remap.h"
+#include "remap/key_positions.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,13 +21,6 @@ using dorv_core::feature::distance_sq;
 
 namespace {
 
-// Signed integer whose order is the IEEE total order of the float.
-std::int32_t total_order_key(float value)
-{
-    const auto bits = std::bit_cast<std::int32_t>(value);
-    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
-}
-
 // Parallel map over [0, n): `body(i)` writes item i's own result.
 template <class Body>
 void parallel_map(std::size_t n, Body body)
@@ -46,18 +40,9 @@ PaletteSoa PaletteSoa::create(std::span<const CompositeFeature> features)
     PaletteSoa soa;
     soa.n = n;
     soa.features.assign(features.begin(), features.end());
-    for (auto* lane : {&soa.l_black, &soa.a_black, &soa.b_black, &soa.l_white, &soa.a_white,
-                       &soa.b_white})
-        lane->resize((n + 3) / 4 * 4, 0.0f);
+    soa.search = dorv_core::palette::PaletteSearch(features);
     soa.radius.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& f = features[i].lanes;
-        soa.l_black[i] = f[0];
-        soa.a_black[i] = f[1];
-        soa.b_black[i] = f[2];
-        soa.l_white[i] = f[4];
-        soa.a_white[i] = f[5];
-        soa.b_white[i] = f[6];
         float s = std::numeric_limits<float>::infinity();
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
@@ -70,45 +55,11 @@ PaletteSoa PaletteSoa::create(std::span<const CompositeFeature> features)
     return soa;
 }
 
-std::uint8_t PaletteSoa::nearest_warm(const CompositeFeature& x, std::size_t hint,
-                                      Scratch& scratch) const
+std::uint8_t PaletteSoa::nearest_warm(const CompositeFeature& x, std::size_t hint) const
 {
     if (hint < n && radius[hint] > distance_sq(x, features[hint]))
         return static_cast<std::uint8_t>(hint);
-
-    // Same summation order as distance_sq (the zero lanes add nothing), so
-    // both paths see the same bits.
-    const float xl0 = x.lanes[0], xa0 = x.lanes[1], xb0 = x.lanes[2];
-    const float xl1 = x.lanes[4], xa1 = x.lanes[5], xb1 = x.lanes[6];
-    const float* lb = l_black.data();
-    const float* ab = a_black.data();
-    const float* bb = b_black.data();
-    const float* lw = l_white.data();
-    const float* aw = a_white.data();
-    const float* bw = b_white.data();
-    float* out = scratch.data();
-    // Four entries at a time; the arrays are padded to a multiple of four.
-    for (std::size_t j = 0; j < n; j += 4) {
-        for (std::size_t k = j; k < j + 4; ++k) {
-            const float d0 = xl0 - lb[k];
-            const float d1 = xa0 - ab[k];
-            const float d2 = xb0 - bb[k];
-            const float d4 = xl1 - lw[k];
-            const float d5 = xa1 - aw[k];
-            const float d6 = xb1 - bw[k];
-            out[k] = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
-        }
-    }
-    std::size_t best = 0;
-    std::int32_t best_key = total_order_key(out[0]);
-    for (std::size_t j = 1; j < n; ++j) {
-        const std::int32_t key = total_order_key(out[j]);
-        if (key < best_key) {
-            best = j;
-            best_key = key;
-        }
-    }
-    return static_cast<std::uint8_t>(best);
+    return static_cast<std::uint8_t>(search.nearest(x, hint).first);
 }
 
 std::expected<PreparedPalette, dorv_core::CoreError>
@@ -136,12 +87,11 @@ std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> 
     const std::size_t chunk = warm_chunk_length(len);
     const std::size_t chunks = (len + chunk - 1) / chunk;
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-        Scratch scratch;
         const std::size_t begin = c * chunk;
         const std::size_t end = std::min(len, begin + chunk);
         std::size_t hint = 0;
         for (std::size_t i = begin; i < end; ++i) {
-            out[i] = soa.nearest_warm(features[i], hint, scratch);
+            out[i] = soa.nearest_warm(features[i], hint);
             hint = out[i];
         }
     });
@@ -184,12 +134,12 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
     parallel_map(d, [&](std::size_t i) {
         form.features[i] = dorv_core::feature::rgba8_to_feature_f32(keys[i], lut);
     });
+    // Each pixel's position among the sorted keys, found through an open
+    // hash of the keys rather than a binary search per pixel.
+    const KeyPositions positions(keys);
     form.index.resize(n);
     parallel_map(n, [&](std::size_t i) {
-        const std::uint32_t key = dorv_core::feature::normalize_word(pixels[i]);
-        const auto it = std::lower_bound(keys.begin(), keys.end(), key);
-        check(it != keys.end() && *it == key, "the pixel populated the unique source table");
-        form.index[i] = static_cast<std::uint32_t>(it - keys.begin());
+        form.index[i] = positions.at(dorv_core::feature::normalize_word(pixels[i]));
     });
     return RemapSource(std::move(form), lut);
 }

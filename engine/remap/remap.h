@@ -13,6 +13,7 @@
 #include "core/color.h"
 #include "core/core_error.h"
 #include "core/feature.h"
+#include "core/palette_dither.h"
 
 namespace dorvlib::remap {
 
@@ -25,20 +26,10 @@ struct Remapped {
     std::vector<std::uint32_t> shown;
 };
 
-// The per-entry scratch of a full nearest scan; one per worker.
-using Scratch = std::array<float, 256>;
-
-// A palette regrouped per colour component so a full scan walks six flat
-// arrays, plus the warm radius that lets a search stop at a good hint. The
-// six arrays hold n values padded with zeros to a multiple of four, so the
-// scan runs four entries at a time; only the first n are ever chosen.
+// A palette prepared for nearest search, plus the warm radius that lets a
+// search stop at a good hint.
 struct PaletteSoa {
-    std::vector<float> l_black;
-    std::vector<float> a_black;
-    std::vector<float> b_black;
-    std::vector<float> l_white;
-    std::vector<float> a_white;
-    std::vector<float> b_white;
+    dorv_core::palette::PaletteSearch search;
     // A pixel nearer to entry i than radius[i] (squared) is nearest to i:
     // a quarter of the smallest squared distance to another entry, shrunk by
     // 0.1 % against rounding; +inf for a lone entry, 0 for duplicates.
@@ -53,7 +44,7 @@ struct PaletteSoa {
     // Position of the entry nearest to `x`; among equal distances the lowest
     // position. `hint` (any value; >= n means none) is tried first and only
     // changes how fast the answer comes, never the answer.
-    std::uint8_t nearest_warm(const CompositeFeature& x, std::size_t hint, Scratch& scratch) const;
+    std::uint8_t nearest_warm(const CompositeFeature& x, std::size_t hint) const;
 };
 
 class RemapSource;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <oneapi/tbb/parallel_sort.h>
 
@@ -23,8 +24,15 @@ constexpr std::size_t POLISH_CHUNK = 1024;
 std::vector<Assignment> assign_all(std::span<const Seed> seeds, std::span<const Cluster> clusters)
 {
     std::vector<Assignment> out(seeds.size());
-    for_each_index(seeds.size(), ASSIGN_CHUNK,
-                   [&](std::size_t i) { out[i] = nearest(seeds[i], clusters); });
+    if (seeds.empty()) return out;
+    const NearestCluster search(clusters);
+    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = SIZE_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i] = search.find(seeds[i].feature, hint);
+            hint = out[i].index;
+        }
+    });
     return out;
 }
 
@@ -67,6 +75,69 @@ Assignment nearest(const Seed& seed, std::span<const Cluster> clusters)
         if (total_less(d, best.distance_sq)) best = Assignment{k, d};
     }
     return best;
+}
+
+NearestCluster::NearestCluster(std::span<const Cluster> clusters)
+{
+    const std::size_t n = clusters.size();
+    check(n >= 1, "nonempty clusters");
+    index_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) index_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(index_.begin(), index_.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return clusters[x].feature[0] < clusters[y].feature[0];
+    });
+    sorted_.resize(n);
+    lane0_.resize(n);
+    slot_of_.resize(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        sorted_[s] = clusters[index_[s]].feature;
+        lane0_[s] = sorted_[s][0];
+        slot_of_[index_[s]] = static_cast<std::uint32_t>(s);
+    }
+}
+
+Assignment NearestCluster::find(const FeatureF64& x, std::size_t hint) const
+{
+    const std::size_t n = index_.size();
+    std::size_t best = SIZE_MAX;
+    double best_d = std::numeric_limits<double>::infinity();
+    const auto offer = [&](std::size_t s) {
+        const std::size_t k = index_[s];
+        if (k == best) return;
+        const double d = distance_sq(x, sorted_[s]);
+        if (d < best_d || (d == best_d && k < best)) {
+            best = k;
+            best_d = d;
+        }
+    };
+    // distance_sq only grows from its first term, and that term only grows
+    // away from x[0] along the sorted slots.
+    const auto gap = [&](std::size_t s) {
+        const double d0 = x[0] - lane0_[s];
+        return d0 * d0;
+    };
+    std::size_t up = static_cast<std::size_t>(
+        std::lower_bound(lane0_.begin(), lane0_.end(), x[0]) - lane0_.begin());
+    std::size_t down = up;
+    if (hint < n) offer(slot_of_[hint]);
+    bool go_up = up < n, go_down = down > 0;
+    while (go_up || go_down) {
+        if (go_up) {
+            if (gap(up) > best_d) go_up = false;
+            else {
+                offer(up);
+                go_up = ++up < n;
+            }
+        }
+        if (go_down) {
+            if (gap(down - 1) > best_d) go_down = false;
+            else {
+                offer(down - 1);
+                go_down = --down > 0;
+            }
+        }
+    }
+    return Assignment{best, best_d};
 }
 
 Assignment nearest_warm(const Seed& seed, std::span<const Cluster> clusters, std::size_t start)
@@ -122,8 +193,14 @@ Objective objective(std::span<const Seed> seeds, std::span<const Cluster> cluste
 {
     check(!seeds.empty(), "nonempty seeds");
     std::vector<std::pair<double, double>> pairs(seeds.size());
-    for_each_index(seeds.size(), ASSIGN_CHUNK, [&](std::size_t i) {
-        pairs[i] = {std::sqrt(nearest(seeds[i], clusters).distance_sq), seeds[i].weight};
+    const NearestCluster search(clusters);
+    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = SIZE_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Assignment a = search.find(seeds[i].feature, hint);
+            hint = a.index;
+            pairs[i] = {std::sqrt(a.distance_sq), seeds[i].weight};
+        }
     });
     return objective_from(std::move(pairs));
 }

@@ -51,6 +51,26 @@ bool accepts(const Objective& current, const Objective& candidate);
 // The first cluster at the smallest squared distance; clusters must not be empty.
 Assignment nearest(const Seed& seed, std::span<const Cluster> clusters);
 
+// The same answer as `nearest`, bit for bit, from clusters prepared once:
+// sorted by lane 0 so a search stops on each side once the lane-0 gap alone
+// exceeds the best distance. Assumes finite features (means of features of
+// 8-bit words are), where `nearest` is the smallest (distance, index) pair.
+class NearestCluster {
+public:
+    // `clusters` must not be empty (an assertion).
+    explicit NearestCluster(std::span<const Cluster> clusters);
+
+    // `hint` (any value; >= the cluster count means none) is tried first; it
+    // changes how fast the answer comes, never the answer.
+    Assignment find(const dorv_core::feature::FeatureF64& x, std::size_t hint = SIZE_MAX) const;
+
+private:
+    std::vector<dorv_core::feature::FeatureF64> sorted_;
+    std::vector<std::uint32_t> index_;
+    std::vector<double> lane0_;
+    std::vector<std::uint32_t> slot_of_;
+};
+
 // The nearest cluster, trying `start` first and skipping clusters whose
 // over-black half alone is already farther; ties go to the lower index.
 Assignment nearest_warm(const Seed& seed, std::span<const Cluster> clusters, std::size_t start);

@@ -39,6 +39,21 @@ void for_chunks(std::size_t n, std::size_t chunk, F&& f)
         oneapi::tbb::simple_partitioner{});
 }
 
+// Images up to this many pixels are encoded on the calling thread alone:
+// their work is smaller than what waking and feeding the pool costs, and
+// callers that run many of them at once already keep every core busy.
+inline constexpr std::size_t SERIAL_PIXELS = 16384;
+
+// Returns f(), run in a one-thread arena when `pixels` is at most
+// SERIAL_PIXELS. Results never depend on the pool, only the time does.
+template <typename F>
+auto serial_when_small(std::size_t pixels, F&& f)
+{
+    if (pixels > SERIAL_PIXELS) return f();
+    oneapi::tbb::task_arena one(1);
+    return one.execute(f);
+}
+
 // Calls f(i) for every i in 0..n, in parallel chunks of `chunk`.
 template <typename F>
 void for_each_index(std::size_t n, std::size_t chunk, F&& f)

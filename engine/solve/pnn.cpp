@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t DEFAULT_LAZY_BELOW = 1025;
 constexpr std::size_t DEFAULT_LEAF_SIZE = 16;
-constexpr std::size_t PARALLEL_BUILD_MIN = 64;
+// Smaller subtrees build on the calling thread: their tasks would cost more
+// to schedule than they save.
+constexpr std::size_t PARALLEL_BUILD_MIN = 2048;
 constexpr std::size_t SEARCH_CHUNK = 64;
 
 std::vector<Node> nodes_from(std::span<const Seed> seeds)

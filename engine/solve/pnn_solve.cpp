@@ -73,8 +73,12 @@ void reweight(const PnnSolve& options, std::span<const Seed> seeds,
         std::vector<double> d(seeds.size());
         double weighted = 0.0;
         double total = 0.0;
+        const lloyd::NearestCluster search(sets[0]);
+        std::size_t hint = SIZE_MAX;
         for (std::size_t i = 0; i < seeds.size(); ++i) {
-            d[i] = lloyd::nearest(seeds[i], sets[0]).distance_sq;
+            const lloyd::Assignment a = search.find(seeds[i].feature, hint);
+            hint = a.index;
+            d[i] = a.distance_sq;
             weighted += seeds[i].weight * d[i];
             total += seeds[i].weight;
         }

@@ -21,8 +21,15 @@ std::vector<lloyd::Assignment> assign_all(std::span<const Seed> seeds,
                                           std::span<const Cluster> clusters)
 {
     std::vector<lloyd::Assignment> out(seeds.size());
-    for_each_index(seeds.size(), ASSIGN_CHUNK,
-                   [&](std::size_t i) { out[i] = lloyd::nearest(seeds[i], clusters); });
+    if (seeds.empty()) return out;
+    const lloyd::NearestCluster search(clusters);
+    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = SIZE_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i] = search.find(seeds[i].feature, hint);
+            hint = out[i].index;
+        }
+    });
     return out;
 }
 

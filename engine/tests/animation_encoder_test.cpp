@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "animation/container.h"
@@ -284,17 +285,20 @@ TEST(AnimationEncoder, StaticAnimationMergesDelays)
 
 TEST(AnimationEncoder, SameBytesForEveryThreadCount)
 {
-    constexpr std::uint32_t W = 160, H = 90;
+    // Frames small enough to run on the calling thread alone, and large
+    // enough for the pool.
     constexpr std::size_t N = 6;
-    const auto frames = sprite_frames(W, H, N);
-    std::vector<std::uint8_t> first;
-    for (int threads : {1, 2, 15}) {
-        tbb::task_arena arena(threads);
-        const auto bytes = arena.execute([&] {
-            ListSource source(frames, std::vector<std::uint16_t>(N, 5));
-            return *encode_gif_animation(W, H, N, 3, source);
-        });
-        if (first.empty()) first = bytes;
-        EXPECT_TRUE(bytes == first) << threads;
+    for (const auto& [W, H] : {std::pair<std::uint32_t, std::uint32_t>{160, 90}, {200, 120}}) {
+        const auto frames = sprite_frames(W, H, N);
+        std::vector<std::uint8_t> first;
+        for (int threads : {1, 2, 15}) {
+            tbb::task_arena arena(threads);
+            const auto bytes = arena.execute([&] {
+                ListSource source(frames, std::vector<std::uint16_t>(N, 5));
+                return *encode_gif_animation(W, H, N, 3, source);
+            });
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << W << "x" << H << " " << threads;
+        }
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "animation/frame.h"
+#include "core/palette_dither.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -186,6 +187,33 @@ TEST(FrameMapper, SameResultForEveryThreadCount)
         });
         if (reference.empty()) reference = shown;
         EXPECT_TRUE(shown == reference) << threads;
+    }
+}
+
+TEST(PairIndices, RepeatedColoursDecideAsEveryPixelAlone)
+{
+    // Few colours (one decision per colour) and nearly all distinct (one per
+    // pixel): both give what the tiled per-pixel dithering gives.
+    const auto lut = dorv_core::color::srgb_lut_f32();
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffu);
+    std::vector<std::uint32_t> palette(200);
+    for (auto& w : palette) w = 0xff000000u | word(rng);
+    const auto features = *dorv_core::palette::palette_features(palette, lut);
+    for (const std::uint32_t colours : {50u, 1u << 24}) {
+        std::vector<std::uint32_t> px(6000);
+        std::vector<float> thresholds(px.size());
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            px[i] = 0xff000000u | (word(rng) % colours * 0x010203u & 0xffffffu);
+            thresholds[i] = static_cast<float>(word(rng) % 256) / 256.0f;
+        }
+        const auto got = pair_indices(px, thresholds, features, lut);
+        ASSERT_TRUE(got.has_value());
+        const auto words = *dorv_core::palette::remap_cpu_dithered_pair(
+            px, features, lut, thresholds, static_cast<std::uint32_t>(px.size()),
+            static_cast<std::uint32_t>(px.size()));
+        for (std::size_t i = 0; i < px.size(); ++i)
+            ASSERT_EQ((*got)[i], static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)))) << colours << " " << i;
     }
 }
 

@@ -20,6 +20,17 @@ TEST(MixturePlan, EntryColourPlansItself)
     }
 }
 
+// Equal entries: every pick goes to the first of them, wherever the
+// lightness order puts them.
+TEST(MixturePlan, EqualEntriesGoToTheFirst)
+{
+    const std::vector<std::uint32_t> words{0xffffffffu, 0xff336699u, 0xff000000u, 0xff336699u,
+                                           0xff336699u, 0xff102030u};
+    const Palette p(words);
+    for (auto slot : p.candidates(0xff336699u)) EXPECT_EQ(slot, 1u);
+    for (auto slot : p.candidates(0xff102030u)) EXPECT_EQ(slot, 5u);
+}
+
 // Between black and white the sixteen picks average to the target's linear
 // light, and the darker entry fills the first slots.
 TEST(MixturePlan, MixesTowardsTargetInLuminanceOrder)

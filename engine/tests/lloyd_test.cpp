@@ -91,6 +91,35 @@ TEST(Lloyd, NearestPicksTheFirstOfEqualAndWarmAgrees)
     }
 }
 
+TEST(Lloyd, NearestClusterSearchAgreesBitForBit)
+{
+    // Cluster sets with equal lane-0 values, exact duplicates and ties, and
+    // seeds that sit on clusters, between them and outside their range.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-0.2, 1.2);
+    std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffu);
+    for (const std::size_t n : {1u, 2u, 3u, 17u, 255u, 256u}) {
+        std::vector<Cluster> clusters(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            clusters[k].feature = seed_of(0xff000000u | word(rng), 1).feature;
+            if (k % 5 == 3) clusters[k] = clusters[k / 2];               // duplicate
+            if (k % 7 == 4) clusters[k].feature[0] = clusters[0].feature[0]; // equal lane 0
+        }
+        const lloyd::NearestCluster search(clusters);
+        for (int i = 0; i < 2000; ++i) {
+            Seed s = seed_of(0xff000000u | word(rng), 1);
+            if (i % 4 == 1) s.feature = clusters[static_cast<std::size_t>(i) % n].feature;
+            if (i % 4 == 2) s.feature[0] = u(rng);
+            const auto want = lloyd::nearest(s, clusters);
+            for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n + 3}) {
+                const auto got = search.find(s.feature, hint);
+                ASSERT_EQ(got.index, want.index) << n << " " << i;
+                ASSERT_EQ(got.distance_sq, want.distance_sq) << n << " " << i;
+            }
+        }
+    }
+}
+
 TEST(Lloyd, IterationKeepsAnEmptyClusterAndReseedsOnRequest)
 {
     const auto seeds = std::vector<Seed>{seed_at(0, 1), seed_at(1, 3), seed_at(10, 1)};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -55,6 +56,44 @@ TEST(PlateauShare, RefusesAPlaneOfTheWrongLength)
     EXPECT_THROW(plateau_share(nine, 4, 3), dorvlib::AssertionFailure);
     // 65536 * 65536 wraps to 0 in 32 bits; it must not pass for an empty plane.
     EXPECT_THROW(plateau_share({}, 65536, 65536), dorvlib::AssertionFailure);
+}
+
+TEST(PaletteSearch, AgreesWithTheFullScansBitForBit)
+{
+    // Palettes with duplicates, equal lightness, translucent entries or none
+    // (the tighter bound of opaque palettes); pixels on entries (ties), near
+    // them and anywhere.
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffffu);
+    for (const bool opaque : {false, true})
+    for (const std::size_t n : {1u, 2u, 3u, 16u, 255u, 256u}) {
+        std::vector<std::uint32_t> words(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            words[j] = j % 3 == 0 || opaque ? (0xff000000u | word(rng)) : word(rng);
+            if (j % 6 == 5) words[j] = words[j / 3];
+            if (j % 9 == 7) words[j] = grey(static_cast<std::uint32_t>(j));
+        }
+        const auto features = palette_features(words, LUT32);
+        ASSERT_TRUE(features.has_value());
+        const PaletteSearch search(*features);
+        for (int i = 0; i < 3000; ++i) {
+            std::uint32_t w = word(rng) | (opaque && i % 2 ? 0xff000000u : 0u);
+            if (i % 3 == 1) w = words[static_cast<std::size_t>(i) % n];
+            if (i % 3 == 2) w = words[static_cast<std::size_t>(i) % n] ^ (word(rng) & 0x00030303u);
+            const auto x = feature::rgba8_to_feature_f32(w, LUT32);
+            const auto want = nearest_two(x, *features);
+            for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n}) {
+                const auto [one, d] = search.nearest(x, hint);
+                ASSERT_EQ(one, want.a) << n << " " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(d), std::bit_cast<std::uint32_t>(want.da));
+                const auto got = search.nearest_two(x, hint);
+                ASSERT_EQ(got.a, want.a) << n << " " << i;
+                ASSERT_EQ(got.b, want.b) << n << " " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.da), std::bit_cast<std::uint32_t>(want.da));
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.db), std::bit_cast<std::uint32_t>(want.db));
+            }
+        }
+    }
 }
 
 TEST(RemapCpuDitheredPair, PacksFourIndicesPerWord)

@@ -149,7 +149,6 @@ TEST(PaletteSoa, RadiusAndTiesIndependentOfHint)
     EXPECT_EQ(soa.radius[3], 4.0f * 0.25f * 0.999f);
     EXPECT_TRUE(std::isinf(PaletteSoa::create(std::vector{lane0(2.0f)}).radius[0]));
 
-    Scratch scratch;
     struct Case {
         float x;
         std::uint8_t nearest;
@@ -158,7 +157,7 @@ TEST(PaletteSoa, RadiusAndTiesIndependentOfHint)
     for (const Case c : {Case{0.5f, 0}, Case{1.0f, 1}, Case{2.0f, 1}, Case{2.1f, 3},
                          Case{-5.0f, 0}, Case{0.4f, 0}}) {
         for (std::size_t hint : {0, 1, 2, 3, 4, 999})
-            EXPECT_EQ(soa.nearest_warm(lane0(c.x), hint, scratch), c.nearest)
+            EXPECT_EQ(soa.nearest_warm(lane0(c.x), hint), c.nearest)
                 << c.x << " hint " << hint;
     }
 }

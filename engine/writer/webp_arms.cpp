@@ -44,32 +44,40 @@ Encoded lossy_of(const bakeoff::Bakeoff& bakeoff, float quality)
 
 std::expected<StillOutput, EncodeError> arms(bakeoff::Bakeoff& bakeoff)
 {
-    const std::array<std::size_t, 1> sizes{256};
-    auto solved = bakeoff.solve(sizes, false);
-    if (!solved) return std::unexpected(std::move(solved.error()));
-    const auto& palette = solved->palettes.front();
-
-    std::optional<remap::Remapped> exact;
-    std::optional<remap::Remapped> dithered;
-    {
-        const remap::RemapSource source = std::move(solved->source);
-        tbb::parallel_invoke([&] { exact = source.exact(palette); },
-                             [&] { dithered = source.scalar_dithered(palette, bakeoff.width()); });
-    }
-
-    Encoded a;
-    Encoded b;
-    tbb::parallel_invoke([&] { a = lossless_of(bakeoff, std::move(exact->shown)); },
-                         [&] { b = lossless_of(bakeoff, std::move(dithered->shown)); });
-    exact.reset();
-    dithered.reset();
+    // The two lossy files depend on nothing but the source, so they are
+    // encoded while the palette arms run; every arm is still pushed in its
+    // fixed order once all are done.
+    const bakeoff::Bakeoff& source_of_arms = bakeoff;
+    std::optional<EncodeError> failed;
+    Encoded a, b, lossy75, lossy90;
+    tbb::parallel_invoke(
+        [&] {
+            const std::array<std::size_t, 1> sizes{256};
+            auto solved = source_of_arms.solve(sizes, false);
+            if (!solved) {
+                failed = std::move(solved.error());
+                return;
+            }
+            const auto& palette = solved->palettes.front();
+            std::optional<remap::Remapped> exact;
+            std::optional<remap::Remapped> dithered;
+            {
+                const remap::RemapSource source = std::move(solved->source);
+                tbb::parallel_invoke(
+                    [&] { exact = source.exact(palette); },
+                    [&] { dithered = source.scalar_dithered(palette, source_of_arms.width()); });
+            }
+            tbb::parallel_invoke(
+                [&] { a = lossless_of(source_of_arms, std::move(exact->shown)); },
+                [&] { b = lossless_of(source_of_arms, std::move(dithered->shown)); });
+        },
+        [&] { lossy75 = lossy_of(source_of_arms, 75.0f); },
+        [&] { lossy90 = lossy_of(source_of_arms, 90.0f); });
+    if (failed) return std::unexpected(std::move(*failed));
 
     bakeoff.push(DORVLIB_ARM_WEBP_PALETTE_EXACT, std::move(a.file), a.fidelity);
-    for (const auto& [mode, quality] : {std::pair{DORVLIB_ARM_WEBP_LOSSY_75, 75.0f},
-                                        std::pair{DORVLIB_ARM_WEBP_LOSSY_90, 90.0f}}) {
-        auto lossy = lossy_of(bakeoff, quality);
-        bakeoff.push(static_cast<DorvlibArmMode>(mode), std::move(lossy.file), lossy.fidelity);
-    }
+    bakeoff.push(DORVLIB_ARM_WEBP_LOSSY_75, std::move(lossy75.file), lossy75.fidelity);
+    bakeoff.push(DORVLIB_ARM_WEBP_LOSSY_90, std::move(lossy90.file), lossy90.fidelity);
     bakeoff.push(DORVLIB_ARM_WEBP_PALETTE_DITHERED, std::move(b.file), b.fidelity);
     return bakeoff.select();
 }

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/assertion.h"
+
+namespace dorvlib::remap {
+
+// Position of each key in a run of distinct keys, by linear probing;
+// every slot holds key << 32 | position, or all ones when empty (no key has
+// that position: there are fewer than 2^32 - 1 keys).
+class KeyPositions {
+public:
+    explicit KeyPositions(std::span<const std::uint32_t> keys)
+    {
+        const std::size_t want = keys.size() + keys.size() / 2 + 1;
+        bits_ = static_cast<unsigned>(std::bit_width(want - 1));
+        if (bits_ == 0) bits_ = 1;
+        slots_.assign(std::size_t{1} << bits_, EMPTY);
+        for (std::size_t p = 0; p < keys.size(); ++p) {
+            std::size_t h = home(keys[p]);
+            while (slots_[h] != EMPTY) h = (h + 1) & (slots_.size() - 1);
+            slots_[h] = std::uint64_t{keys[p]} << 32 | p;
+        }
+    }
+
+    std::uint32_t at(std::uint32_t key) const
+    {
+        for (std::size_t h = home(key);; h = (h + 1) & (slots_.size() - 1)) {
+            const std::uint64_t slot = slots_[h];
+            check(slot != EMPTY, "the pixel populated the unique source table");
+            if (static_cast<std::uint32_t>(slot >> 32) == key) return static_cast<std::uint32_t>(slot);
+        }
+    }
+
+private:
+    static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};
+    std::size_t home(std::uint32_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
+    std::vector<std::uint64_t> slots_;
+    unsigned bits_ = 1;
+};
+
+} // namespace dorvlib::remap

@@ -23,9 +23,9 @@ struct StillImage::Impl {
 
 namespace {
 
-std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file) {
+std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file, const WholeReadCheck& check) {
     const auto source = detail::SourceFile::open(file);
-    return source ? source->readAll() : std::nullopt;
+    return source ? source->readAll(check) : std::nullopt;
 }
 
 std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
@@ -45,11 +45,12 @@ std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
 
 }  // namespace
 
-std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file) {
+std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
+                                                    const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -76,11 +77,11 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
     }
 }
 
-std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file) {
+std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file, const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }

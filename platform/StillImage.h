@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Bitmap.h"
+#include "WholeRead.h"
 
 namespace DorvPlatform {
 
@@ -23,13 +24,16 @@ public:
     // content says; camera RAW files are developed as by `developRAW`.
     // Absent when the file is not a regular file, the type is unknown or the
     // file's header cannot be read; a file whose pixels turn out damaged
-    // fails to render.
-    static std::optional<StillImage> createWithURL(const std::filesystem::path& file);
+    // fails to render. The whole read is asked of `check` first (with no
+    // type: the content is typed from the bytes read).
+    static std::optional<StillImage> createWithURL(const std::filesystem::path& file,
+                                                   const WholeReadCheck& check = {});
 
     // A camera RAW file, read once, developed with libraw's default settings
     // into 8-bit sRGB, turned upright. Absent when libraw cannot open or
-    // develop it.
-    static std::optional<StillImage> developRAW(const std::filesystem::path& file);
+    // develop it, or `check` refuses the whole read.
+    static std::optional<StillImage> developRAW(const std::filesystem::path& file,
+                                                const WholeReadCheck& check = {});
 
     // A recipe that starts from a decoded bitmap.
     static std::optional<StillImage> fromBitmap(const BitmapRef& bitmap);

@@ -16,10 +16,11 @@ using vips::VImage;
 namespace T = TypeIdentifier;
 
 struct ImageSource::Impl {
-    // The file stays open. Headers are read through it a few bytes at a
-    // time; the whole file is read once, within `check`, when pixels are
-    // decoded, or when opening needs it (GIF and WebP frames, PSD), and all
-    // the images come from those bytes.
+    // The file stays open. Headers are read through it as the loader asks
+    // (HEIF: all its items' data, within `check`); the whole file is read
+    // once, within `check`, when pixels are decoded, or when opening needs
+    // it (GIF and WebP frames, PSD), and all the images come from those
+    // bytes.
     std::optional<detail::SourceFile> file;
     WholeReadCheck check;
     std::optional<std::string> type;
@@ -32,6 +33,7 @@ struct ImageSource::Impl {
     std::optional<int> vipsLoop;
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
+    bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
     bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
     bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
@@ -61,6 +63,11 @@ struct ImageSource::Impl {
     std::optional<VImage> header(int page) const {
         if (const auto whole = bytesReadSoFar()) {
             return detail::loadByType(*whole, *type, page, 1);
+        }
+        // libheif reads the data of every item in a file it opens, which can
+        // be all of the file: that read is a whole read too.
+        if (isHEIF() && check && !check(*type, file->size())) {
+            return std::nullopt;
         }
         return detail::loadHeaderByType(*file, *type, page);
     }

@@ -42,9 +42,10 @@ public:
     // Absent when the file cannot be opened for reading. A file whose content
     // is of no known type opens with no type and no images. Opening reads
     // only headers, except for GIF, WebP and PSD files, which are read whole
-    // as decoding them is; any whole read is asked of `check` first (kept
-    // for the reads made later) and a refused one leaves the file with its
-    // type and no images.
+    // as decoding them is, and HEIF files, whose images' data libheif reads
+    // with their headers; any such read is asked of `check` first (kept for
+    // the reads made later) and a refused one leaves the file with its type
+    // and no images.
     static std::optional<ImageSource> createWithURL(const std::filesystem::path& file,
                                                     const WholeReadCheck& check = {});
 

@@ -29,7 +29,8 @@ std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_vie
 
 // The header of image `page` read through the file's descriptor, for the
 // types whose libvips loader reads a header without the rest of the file
-// (JPEG, PNG, TIFF, HEIF). Only its size and metadata are for use: its
+// (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
+// them). Only its size and metadata are for use: its
 // pixels are never read from here. Absent for every other type, whose
 // loader takes the whole file (GIF and WebP are mapped whole by libvips,
 // ImageMagick takes only bytes). Throws vips::VError when the header cannot

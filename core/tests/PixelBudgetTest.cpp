@@ -213,10 +213,10 @@ TEST(PixelBudget, FilesTooLargeToHoldFailBeforeTheyAreRead)
     const Case cases[] = {
         {"photo.jpg", [](const fs::path& f) { F::writeJPEG(f, 16, 16); }, SourceKind::still, "64 GB"},
         {"photo.png", [](const fs::path& f) { F::writePNGWithAlpha(f, 4, 4); }, SourceKind::still, "64 GB"},
-        {"photo.heic", [](const fs::path& f) { F::writeHEIF(f, 16, 12, false); }, SourceKind::still, "64 GB"},
         {"camera.dng", [](const fs::path& f) { F::writeDNG(f, 32, 24); }, SourceKind::raw, "64 GB"},
-        // Inspecting these needs the whole file: refused, they inspect with
-        // no size and fail when decoded.
+        // Inspecting these reads the whole file (HEIF: its images' data):
+        // refused, they inspect with no size and fail when decoded.
+        {"photo.heic", [](const fs::path& f) { F::writeHEIF(f, 16, 12, false); }, SourceKind::still, "64 GB"},
         {"anim.gif", [](const fs::path& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); },
          SourceKind::still, "64 GB"},
         {"anim.webp", [](const fs::path& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, SourceKind::still,

@@ -187,8 +187,9 @@ int64_t bytesRead() {
 }
 
 // A large file is inspected from its header: a few kilobytes are read, not
-// the file. Kinds whose header needs the whole file ask the check first,
-// with the open file's size, and a refusal reads nothing more.
+// the file. Kinds whose header needs the whole file (or, for HEIF, all its
+// images' data) ask the check first, with the open file's size, and a
+// refusal reads nothing more.
 TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
     constexpr int64_t padded = int64_t(4) << 30;  // sparse: takes no disk
     struct Case {
@@ -201,8 +202,8 @@ TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
         {"photo.jpg", [](auto& f) { F::writeJPEG(f, 40, 20); }, std::string(T::jpeg), 1},
         {"photo.png", [](auto& f) { F::writePNGWithAlpha(f, 9, 7); }, std::string(T::png), 1},
         {"photo.tif", [](auto& f) { F::writeTIFF(f, 6, 5); }, std::string(T::tiff), 1},
-        {"photo.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, std::string(T::heic), 1},
-        {"photo.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, std::string(T::avif), 1},
+        {"photo.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, std::string(T::heic), 0},
+        {"photo.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, std::string(T::avif), 0},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1},
         {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); }, std::string(T::gif), 0},
         {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, std::string(T::webp), 0},

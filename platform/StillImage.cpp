@@ -18,6 +18,8 @@ struct StillImage::Impl {
     // pixels decode only when rendered.
     std::filesystem::path file;
     std::optional<VImage> loaded;
+    // The size of the file's bytes the loader keeps until it has decoded.
+    int64_t heldBytes = 0;
     VImage working;
 };
 
@@ -70,6 +72,7 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         auto impl = std::make_shared<Impl>();
         impl->file = file;
         impl->loaded = *loaded;
+        impl->heldBytes = int64_t(bytes->size());
         impl->working = detail::toWorkingForm(loaded->autorot());
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
@@ -101,6 +104,8 @@ std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap) {
         return std::nullopt;
     }
 }
+
+int64_t StillImage::sourceBytesHeld() const { return impl_->heldBytes; }
 
 double StillImage::width() const { return impl_->working.width(); }
 

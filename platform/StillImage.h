@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ public:
 
     // A recipe that starts from a decoded bitmap.
     static std::optional<StillImage> fromBitmap(const BitmapRef& bitmap);
+
+    // The bytes of its source file this recipe holds in memory, as its
+    // pixels decode only when rendered; 0 when it holds none (a developed
+    // RAW file, a bitmap).
+    int64_t sourceBytesHeld() const;
 
     double width() const;
     double height() const;

@@ -197,10 +197,12 @@ void ImagePipeline::checkOutput(const DecodedSource& decoded, const OutputSpec& 
     double width = 0;
     double height = 0;
     qint64 frames = 1;
+    qint64 held = 0;
     SourceKind kind = SourceKind::still;
     if (const StillImage* still = decoded.stillImage()) {
         width = still->width();
         height = still->height();
+        held = qint64(still->sourceBytesHeld());
     } else {
         const AnimatedImage& animation = *decoded.animation();
         width = animation.pixelSize().width();
@@ -216,7 +218,7 @@ void ImagePipeline::checkOutput(const DecodedSource& decoded, const OutputSpec& 
     const double largest = double(std::numeric_limits<qint64>::max() / 4);
     budget_.checkOutput(spec.format, spec.autoOptimize, qint64(std::min(outWidth, largest)),
                         qint64(std::min(outHeight, largest)), frames, outWidth != width || outHeight != height,
-                        PixelBudget::decodeCost(kind, qint64(width), qint64(height), frames, 0));
+                        PixelBudget::decodeCost(kind, qint64(width), qint64(height), frames, held));
 }
 
 std::optional<double> ImagePipeline::frameDelay(const std::optional<ImageProperties>& properties)

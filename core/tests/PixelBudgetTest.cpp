@@ -363,4 +363,41 @@ TEST(PixelBudget, OutputsMeetTheirLimitsBeforeRendering)
     }
 }
 
+// A still's recipe holds its file's bytes until it is rendered: an output
+// counts them beside the decode.
+TEST(PixelBudget, OutputsCountTheFileTheirRecipeHolds)
+{
+    F::TemporaryFolder folder;
+    const PlainRegistry registry;
+    OutputSpec spec;
+    spec.id = QUuid::createUuid();
+    spec.format = OutputFormat::png;
+    // 2000 x 1000: 16 MB decoded, 24 MB more to render and encode as PNG.
+    const ImagePipeline pipeline{PixelBudget(50 * MB)};
+    struct Case {
+        qint64 fileSize; // 0: as written
+        QString message; // empty: fits
+    };
+    const Case cases[] = {
+        {0, ""},
+        {20 * MB,
+         "This PNG output of 2000 \u00d7 1000 pixels would need about 60 MB of memory, more than the 50 MB staging "
+         "may use on this computer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileSize);
+        const fs::path file = folder / "photo.jpg";
+        F::writeJPEG(file, 2000, 1000);
+        if (c.fileSize > 0)
+            fs::resize_file(file, uintmax_t(c.fileSize));
+        const DecodedSource decoded = pipeline.decode(SourceClassifier::inspect(urlOf(file)));
+        try {
+            EXPECT_EQ(pipeline.encode(decoded, spec, registry).pixelWidth, 2000);
+            EXPECT_TRUE(c.message.isEmpty());
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message);
+        }
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
+#include <mutex>
 #include <vector>
 
 #include "RawDevelopment.h"
@@ -15,11 +16,13 @@ using vips::VImage;
 namespace T = TypeIdentifier;
 
 struct ImageSource::Impl {
-    // A camera RAW file stays open and is read whole only when developed;
-    // every other file is read whole once, and all its images come from
-    // those bytes.
+    // The file stays open. Headers are read through it as the loader asks
+    // (HEIF: all its items' data, within `check`); the whole file is read
+    // once, within `check`, when pixels are decoded, or when opening needs
+    // it (GIF and WebP frames, PSD), and all the images come from those
+    // bytes.
     std::optional<detail::SourceFile> file;
-    std::optional<detail::SourceBytes> bytes;
+    WholeReadCheck check;
     std::optional<std::string> type;
     int64_t count = 0;
     std::optional<ImageProperties> first;
@@ -30,8 +33,10 @@ struct ImageSource::Impl {
     std::optional<int> vipsLoop;
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
+    bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
     bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
+    bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
 
     std::optional<AnimationProperties> frameContainer(int64_t index) const {
         AnimationProperties container;
@@ -42,7 +47,42 @@ struct ImageSource::Impl {
         return container;
     }
 
+    // The whole file, read on first use; absent when it cannot be read or
+    // the check refused it.
+    std::optional<detail::SourceBytes> wholeBytes() const {
+        std::lock_guard lock(mutex);
+        if (!wholeRead) {
+            bytes = file->readAll(check, type ? std::string_view(*type) : std::string_view());
+            wholeRead = true;
+        }
+        return bytes;
+    }
+
+    // Image `page`'s header: from the whole bytes once they are read, else
+    // through the file.
+    std::optional<VImage> header(int page) const {
+        if (const auto whole = bytesReadSoFar()) {
+            return detail::loadByType(*whole, *type, page, 1);
+        }
+        // libheif reads the data of every item in a file it opens, which can
+        // be all of the file: that read is a whole read too.
+        if (isHEIF() && check && !check(*type, file->size())) {
+            return std::nullopt;
+        }
+        return detail::loadHeaderByType(*file, *type, page);
+    }
+
     void open();
+
+private:
+    std::optional<detail::SourceBytes> bytesReadSoFar() const {
+        std::lock_guard lock(mutex);
+        return bytes;
+    }
+
+    mutable std::mutex mutex;
+    mutable bool wholeRead = false;
+    mutable std::optional<detail::SourceBytes> bytes;
 };
 
 namespace {
@@ -73,7 +113,11 @@ void ImageSource::Impl::open() {
     }
     try {
         if (isAnimationContainer()) {
-            VImage all = *detail::loadByType(*bytes, *type, 0, -1);
+            const auto whole = wholeBytes();
+            if (!whole) {
+                return;
+            }
+            VImage all = *detail::loadByType(*whole, *type, 0, -1);
             frameHeight = all.get_typeof(VIPS_META_PAGE_HEIGHT) != 0 ? all.get_int(VIPS_META_PAGE_HEIGHT)
                                                                       : all.height();
             if (frameHeight <= 0 || all.height() % frameHeight != 0) {
@@ -91,11 +135,14 @@ void ImageSource::Impl::open() {
             (type == T::gif ? first->gif : first->webp) = frameContainer(0);
             return;
         }
-        VImage image = *detail::loadByType(*bytes, *type, 0, 1);
-        count = isPaged() ? vipsPageCount(image) : 1;
+        const auto image = header(0);
+        if (!image) {
+            return;
+        }
+        count = isPaged() ? vipsPageCount(*image) : 1;
         // Image sequences of HEIF files are not read by this libheif; what
         // can be read is the file's still images.
-        first = sizeProperties(image.width(), image.height());
+        first = sizeProperties(image->width(), image->height());
     } catch (const vips::VError&) {
         count = 0;
         first.reset();
@@ -103,23 +150,26 @@ void ImageSource::Impl::open() {
     }
 }
 
-std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file) {
+std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file,
+                                                      const WholeReadCheck& check) {
     auto source = detail::SourceFile::open(file);
     if (!source) {
         return std::nullopt;
     }
     auto impl = std::make_shared<Impl>();
+    impl->check = check;
     if (detail::ensureVips()) {
         impl->type = detail::typeOf(*source);
-        if (impl->isRaw()) {
-            impl->file = std::move(source);
-        } else if (impl->type) {
+        impl->file = std::move(source);
+        if (impl->type && impl->inspectsWhole()) {
             // The type is taken again from the bytes that are decoded, in
-            // case the file changed in between.
-            impl->bytes = source->readAll();
-            impl->type = impl->bytes ? detail::typeOf(*impl->bytes) : std::nullopt;
-            if (impl->isRaw()) {
-                impl->type.reset();
+            // case the file changed in between. A refused read keeps the
+            // type and gives no images.
+            if (const auto whole = impl->wholeBytes()) {
+                impl->type = detail::typeOf(*whole);
+                if (impl->isRaw()) {
+                    impl->type.reset();
+                }
             }
         }
         impl->open();
@@ -146,8 +196,8 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) con
     }
     if (s.isPaged()) {
         try {
-            VImage image = *detail::loadByType(*s.bytes, *s.type, int(index), 1);
-            return sizeProperties(image.width(), image.height());
+            const auto image = s.header(int(index));
+            return image ? std::optional(sizeProperties(image->width(), image->height())) : std::nullopt;
         } catch (const vips::VError&) {
             return std::nullopt;
         }
@@ -188,7 +238,7 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
     try {
         VImage image;
         if (s.isRaw()) {
-            const auto bytes = s.file->readAll();
+            const auto bytes = s.wholeBytes();
             auto developed = bytes ? detail::developRaw(*bytes) : std::nullopt;
             if (!developed) {
                 return nullptr;
@@ -198,7 +248,17 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
         } else if (s.isAnimationContainer()) {
             image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
         } else {
-            image = *detail::loadByType(*s.bytes, *s.type, int(index), 1);
+            // The pixels come from the whole file, read now: it must still
+            // be what its header said.
+            const auto bytes = s.wholeBytes();
+            const auto stated = propertiesAtIndex(index);
+            if (!bytes || detail::typeOf(*bytes) != s.type || !stated) {
+                return nullptr;
+            }
+            image = *detail::loadByType(*bytes, *s.type, int(index), 1);
+            if (image.width() != stated->pixelWidth || image.height() != stated->pixelHeight) {
+                return nullptr;
+            }
         }
         VImage working = detail::toWorkingForm(image);
         return detail::renderToBitmap(working, 0, 0, working.width(), working.height());

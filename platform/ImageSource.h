@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "WholeRead.h"
 
 namespace DorvPlatform {
 
@@ -39,8 +40,14 @@ struct ImageProperties {
 class ImageSource {
 public:
     // Absent when the file cannot be opened for reading. A file whose content
-    // is of no known type opens with no type and no images.
-    static std::optional<ImageSource> createWithURL(const std::filesystem::path& file);
+    // is of no known type opens with no type and no images. Opening reads
+    // only headers, except for GIF, WebP and PSD files, which are read whole
+    // as decoding them is, and HEIF files, whose images' data libheif reads
+    // with their headers; any such read is asked of `check` first (kept for
+    // the reads made later) and a refused one leaves the file with its type
+    // and no images.
+    static std::optional<ImageSource> createWithURL(const std::filesystem::path& file,
+                                                    const WholeReadCheck& check = {});
 
     // The type identifier of the content (TypeIdentifier), absent when unknown.
     const std::optional<std::string>& type() const;
@@ -62,7 +69,8 @@ public:
 
     // Image `index` decoded (not turned by its orientation): a frame of an
     // animation is composed onto the canvas as the file says. Null when that
-    // image cannot be decoded.
+    // image cannot be decoded, or the file read whole no longer holds it at
+    // the size its header stated.
     BitmapRef createImageAtIndex(int64_t index) const;
 
     struct Impl;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SourceFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -30,6 +31,40 @@ int64_t readAt(int descriptor, void* buffer, size_t length, int64_t offset) {
     }
     return int64_t(done);
 }
+
+// Where a header source stands in the file; each source has its own, as
+// libvips reads and seeks a source from one thread at a time.
+struct HeaderReader {
+    int descriptor;
+    int64_t size;
+    int64_t position = 0;
+};
+
+gint64 readHeader(VipsSourceCustom*, void* buffer, gint64 length, gpointer data) {
+    auto* reader = static_cast<HeaderReader*>(data);
+    const int64_t wanted = std::clamp<int64_t>(reader->size - reader->position, 0, length);
+    const int64_t got = readAt(reader->descriptor, buffer, size_t(wanted), reader->position);
+    if (got > 0) {
+        reader->position += got;
+    }
+    return got;
+}
+
+gint64 seekHeader(VipsSourceCustom*, gint64 offset, int whence, gpointer data) {
+    auto* reader = static_cast<HeaderReader*>(data);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+        return -1;
+    }
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? reader->position : reader->size;
+    const int64_t position = base + offset;
+    if (position < 0) {
+        return -1;
+    }
+    reader->position = position;
+    return position;
+}
+
+void freeHeaderReader(gpointer data, GClosure*) { delete static_cast<HeaderReader*>(data); }
 
 int freeBlobData(void* data, void*) {
     g_free(data);
@@ -96,7 +131,10 @@ std::string SourceFile::head(size_t length) const {
     return bytes;
 }
 
-std::optional<SourceBytes> SourceFile::readAll() const {
+std::optional<SourceBytes> SourceFile::readAll(const WholeReadCheck& check, std::string_view type) const {
+    if (check && !check(type, size_)) {
+        return std::nullopt;
+    }
     // One byte more, so an empty file still gets a buffer (there is none
     // for a size of 0) and then fails to decode like any other cut file.
     const size_t capacity = size_t(size_) + 1;
@@ -111,6 +149,14 @@ std::optional<SourceBytes> SourceFile::readAll() const {
     }
     VipsBlob* blob = vips_blob_new(freeBlobData, buffer, size_t(got));
     return SourceBytes(std::shared_ptr<VipsBlob>(blob, [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); }));
+}
+
+vips::VSource SourceFile::headerSource() const {
+    VipsSourceCustom* source = vips_source_custom_new();
+    auto* reader = new HeaderReader{descriptor_, size_};
+    g_signal_connect_data(source, "read", G_CALLBACK(readHeader), reader, freeHeaderReader, GConnectFlags(0));
+    g_signal_connect(source, "seek", G_CALLBACK(seekHeader), reader);
+    return vips::VSource(VIPS_SOURCE(source));
 }
 
 std::filesystem::path SourceFile::descriptorPath() const {

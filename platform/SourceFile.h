@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include <vips/vips.h>
+#include <vips/vips8>
+
+#include "WholeRead.h"
 
 // Internal to the platform layer: how a source file's bytes are read.
 //
@@ -57,9 +59,16 @@ public:
     std::string head(size_t length) const;
 
     // The whole file as it is now, up to the size it had when opened; absent
-    // when reading fails or memory for it cannot be had. A file cut since
-    // gives what is left of it.
-    std::optional<SourceBytes> readAll() const;
+    // when `check` refuses that size (asked before anything is allocated),
+    // reading fails or memory for it cannot be had. A file cut since gives
+    // what is left of it.
+    std::optional<SourceBytes> readAll(const WholeReadCheck& check, std::string_view type = {}) const;
+
+    // A libvips source reading this file through its descriptor, a few
+    // bytes at a time as a loader asks for them: for reading headers without
+    // holding the file. Never maps the file, so a file cut meanwhile only
+    // fails the read. The source must not outlive this file.
+    vips::VSource headerSource() const;
 
     // A name that leads to this open file, never to whatever the path names
     // now: for the libraries that open files only by name.

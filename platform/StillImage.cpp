@@ -16,9 +16,9 @@ using vips::VImage;
 
 namespace {
 
-std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file) {
+std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file, const WholeReadCheck& check) {
     const auto source = detail::SourceFile::open(file);
-    return source ? source->readAll() : std::nullopt;
+    return source ? source->readAll(check) : std::nullopt;
 }
 
 std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
@@ -38,11 +38,12 @@ std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
 
 }  // namespace
 
-std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file) {
+std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
+                                                    const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -62,6 +63,7 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         auto impl = std::make_shared<Impl>();
         impl->file = file;
         impl->loaded = *loaded;
+        impl->heldBytes = int64_t(bytes->size());
         impl->working = detail::toWorkingForm(loaded->autorot());
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
@@ -69,11 +71,11 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
     }
 }
 
-std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file) {
+std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file, const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -93,6 +95,8 @@ std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap) {
         return std::nullopt;
     }
 }
+
+int64_t StillImage::sourceBytesHeld() const { return impl_->heldBytes; }
 
 double StillImage::width() const { return impl_->working.width(); }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "Bitmap.h"
+#include "WholeRead.h"
 
 namespace DorvPlatform {
 
@@ -25,13 +27,16 @@ public:
     // content says; camera RAW files are developed as by `developRAW`.
     // Absent when the file is not a regular file, the type is unknown or the
     // file's header cannot be read; a file whose pixels turn out damaged
-    // fails to render.
-    static std::optional<StillImage> createWithURL(const std::filesystem::path& file);
+    // fails to render. The whole read is asked of `check` first (with no
+    // type: the content is typed from the bytes read).
+    static std::optional<StillImage> createWithURL(const std::filesystem::path& file,
+                                                   const WholeReadCheck& check = {});
 
     // A camera RAW file, read once, developed with libraw's default settings
     // into 8-bit sRGB, turned upright. Absent when libraw cannot open or
-    // develop it.
-    static std::optional<StillImage> developRAW(const std::filesystem::path& file);
+    // develop it, or `check` refuses the whole read.
+    static std::optional<StillImage> developRAW(const std::filesystem::path& file,
+                                                const WholeReadCheck& check = {});
 
     // The file's first image as `createWithURL` reads it, but decoded
     // smaller where the type's loader can shrink while it decodes (JPEG by
@@ -39,13 +44,20 @@ public:
     // `longestSide` pixels on the longest side. Absent whenever
     // `createWithURL` would be.
     static std::optional<ShrunkStillImage> createShrunkWithURL(const std::filesystem::path& file,
-                                                                int64_t longestSide);
+                                                                int64_t longestSide,
+                                                                const WholeReadCheck& check = {});
     // `developRAW` at half size when that keeps `longestSide` pixels, else
     // in full.
-    static std::optional<ShrunkStillImage> developShrunkRAW(const std::filesystem::path& file, int64_t longestSide);
+    static std::optional<ShrunkStillImage> developShrunkRAW(const std::filesystem::path& file, int64_t longestSide,
+                                                            const WholeReadCheck& check = {});
 
     // A recipe that starts from a decoded bitmap.
     static std::optional<StillImage> fromBitmap(const BitmapRef& bitmap);
+
+    // The bytes of its source file this recipe holds in memory, as its
+    // pixels decode only when rendered; 0 when it holds none (a developed
+    // RAW file, a bitmap).
+    int64_t sourceBytesHeld() const;
 
     double width() const;
     double height() const;

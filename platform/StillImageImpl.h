@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -17,6 +18,8 @@ struct StillImage::Impl {
     // pixels decode only when rendered.
     std::filesystem::path file;
     std::optional<vips::VImage> loaded;
+    // The size of the file's bytes the loader keeps until it has decoded.
+    int64_t heldBytes = 0;
     vips::VImage working;  // the working form (VipsConvert.h)
 };
 

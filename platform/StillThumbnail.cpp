@@ -38,9 +38,9 @@ int jpegShrink(double longest, int64_t longestSide) {
     return 1;
 }
 
-std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file) {
+std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file, const WholeReadCheck& check) {
     const auto source = detail::SourceFile::open(file);
-    return source ? source->readAll() : std::nullopt;
+    return source ? source->readAll(check) : std::nullopt;
 }
 
 // LibRaw objects are large (hundreds of kilobytes): never on the stack. The
@@ -134,11 +134,11 @@ std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int6
 }  // namespace
 
 std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesystem::path& file,
-                                                             int64_t longestSide) {
+                                                             int64_t longestSide, const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -148,11 +148,11 @@ std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesyst
 }
 
 std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::filesystem::path& file,
-                                                                int64_t longestSide) {
+                                                                int64_t longestSide, const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file);
+    const auto bytes = readOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }

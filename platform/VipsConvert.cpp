@@ -86,6 +86,24 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
     return std::nullopt;
 }
 
+std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view type, int page) {
+    namespace T = TypeIdentifier;
+    const auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR); };
+    if (type == T::jpeg) {
+        return VImage::jpegload_source(file.headerSource(), options());
+    }
+    if (type == T::png) {
+        return VImage::pngload_source(file.headerSource(), options());
+    }
+    if (type == T::heic || type == T::heics || type == T::avif) {
+        return VImage::heifload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
+    }
+    if (type == T::tiff) {
+        return VImage::tiffload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
+    }
+    return std::nullopt;
+}
+
 bool decodesWholly(const VImage& loaded) {
     try {
         (void)loaded.avg();

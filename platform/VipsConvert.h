@@ -27,6 +27,16 @@ namespace DorvPlatform::detail {
 // included, which libraw develops).
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
+// The header of image `page` read through the file's descriptor, for the
+// types whose libvips loader reads a header without the rest of the file
+// (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
+// them). Only its size and metadata are for use: its
+// pixels are never read from here. Absent for every other type, whose
+// loader takes the whole file (GIF and WebP are mapped whole by libvips,
+// ImageMagick takes only bytes). Throws vips::VError when the header cannot
+// be read.
+std::optional<vips::VImage> loadHeaderByType(const SourceFile& file, std::string_view type, int page);
+
 // Whether every pixel of a loaded image decodes. Reads the whole image: for
 // telling, after a render failed, a damaged source from a failed render.
 bool decodesWholly(const vips::VImage& loaded);

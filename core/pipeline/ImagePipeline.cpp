@@ -62,39 +62,53 @@ ImagePipeline::ScaleFactor ImagePipeline::scaleFactor(std::optional<qint64> maxD
     return result;
 }
 
+WholeReadCheck ImagePipeline::wholeReadCheck(const SourceImage& source, qint64& held) const
+{
+    // The size is the open file's, which is what the read will hold: the
+    // inspected size may be out of date.
+    return [this, &source, &held](std::string_view, int64_t bytes) {
+        budget_.checkWholeRead(source.url, source.kind, qint64(bytes));
+        held = qint64(bytes);
+        return true;
+    };
+}
+
 StillImage ImagePipeline::decodeStill(const SourceImage& source) const
 {
+    // The inspected header first, so a header that promises gigapixels fails
+    // before any byte is read; the file's size counts once it is measured.
     if (source.kind != SourceKind::unsupported && source.pixelWidth && source.pixelHeight)
-        budget_.checkDecode(source.url, source.kind, *source.pixelWidth, *source.pixelHeight, 1, source.fileSize);
+        budget_.checkDecode(source.url, source.kind, *source.pixelWidth, *source.pixelHeight, 1, 0);
+    qint64 held = 0;
     std::optional<StillImage> image;
     switch (source.kind) {
     case SourceKind::raw:
-        image = StillImage::developRAW(localPath(source.url));
+        image = StillImage::developRAW(localPath(source.url), wholeReadCheck(source, held));
         break;
     case SourceKind::unsupported:
         throw DorvError::unsupportedSource(source.url);
     case SourceKind::still:
     case SourceKind::psd:
     case SourceKind::animated:
-        image = StillImage::createWithURL(localPath(source.url));
+        image = StillImage::createWithURL(localPath(source.url), wholeReadCheck(source, held));
         break;
     }
     if (!image)
         throw DorvError::unreadableSource(source.url);
     // The recipe's own header, which is what will be decoded.
-    budget_.checkDecode(source.url, source.kind, qint64(image->width()), qint64(image->height()), 1,
-                        source.fileSize);
+    budget_.checkDecode(source.url, source.kind, qint64(image->width()), qint64(image->height()), 1, held);
     return *image;
 }
 
 AnimatedImage ImagePipeline::decodeAnimation(const SourceImage& source) const
 {
-    const auto file = ImageSource::createWithURL(localPath(source.url));
+    qint64 held = 0;
+    const auto file = ImageSource::createWithURL(localPath(source.url), wholeReadCheck(source, held));
     if (!file || file->count() <= 0)
         throw DorvError::unreadableSource(source.url);
     if (const auto first = file->propertiesAtIndex(0); first && first->pixelWidth && first->pixelHeight)
         budget_.checkDecode(source.url, SourceKind::animated, *first->pixelWidth, *first->pixelHeight, file->count(),
-                            source.fileSize);
+                            held);
     AnimatedImage animation;
     for (int64_t index = 0; index < file->count(); ++index) {
         BitmapRef image = file->createImageAtIndex(index);
@@ -183,10 +197,12 @@ void ImagePipeline::checkOutput(const DecodedSource& decoded, const OutputSpec& 
     double width = 0;
     double height = 0;
     qint64 frames = 1;
+    qint64 held = 0;
     SourceKind kind = SourceKind::still;
     if (const StillImage* still = decoded.stillImage()) {
         width = still->width();
         height = still->height();
+        held = qint64(still->sourceBytesHeld());
     } else {
         const AnimatedImage& animation = *decoded.animation();
         width = animation.pixelSize().width();
@@ -202,7 +218,7 @@ void ImagePipeline::checkOutput(const DecodedSource& decoded, const OutputSpec& 
     const double largest = double(std::numeric_limits<qint64>::max() / 4);
     budget_.checkOutput(spec.format, spec.autoOptimize, qint64(std::min(outWidth, largest)),
                         qint64(std::min(outHeight, largest)), frames, outWidth != width || outHeight != height,
-                        PixelBudget::decodeCost(kind, qint64(width), qint64(height), frames, 0));
+                        PixelBudget::decodeCost(kind, qint64(width), qint64(height), frames, held));
 }
 
 std::optional<double> ImagePipeline::frameDelay(const std::optional<ImageProperties>& properties)

@@ -131,6 +131,11 @@ public:
     }
 
 private:
+    // Refuses, with the budget's message, a whole read of the source's file
+    // whose size alone exceeds the budget, before anything is allocated;
+    // else keeps that size in `held`, which must outlive the check.
+    DorvPlatform::WholeReadCheck wholeReadCheck(const SourceImage& source, qint64& held) const;
+
     // The output's side limit and its memory, from the size it will render at.
     void checkOutput(const DecodedSource& decoded, const OutputSpec& spec) const;
 

@@ -17,7 +17,14 @@ namespace {
 constexpr qint64 stillDecodePerPixel = 8; // the decoded source and its loader's cache
 constexpr qint64 framePerPixel = 4;       // one RGBA frame, decoded or rendered
 constexpr qint64 rawDecodePerPixel = 16;  // libraw's 16-bit planes and the developed image
-constexpr qint64 wholeFileCopies = 2;     // read into memory, then decoded from there
+
+// Every source is read into memory whole before it is decoded, and that copy
+// is held until its pixels are; ImageMagick, which reads PSD files, copies
+// the bytes once more.
+qint64 wholeFileCopies(SourceKind kind)
+{
+    return kind == SourceKind::psd ? 2 : 1;
+}
 
 qint64 encodePerPixel(OutputFormat format, bool automatic)
 {
@@ -47,10 +54,11 @@ qint64 plus(qint64 a, qint64 b)
     return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
-// Rounded up, so that what is needed never reads as what is allowed.
-QString gigabytes(qint64 bytes)
+// Rounded up to the unit shown. `coarse` first rounds gigabytes to whole
+// megabytes, so a small file on top of a round figure does not add a unit.
+QString gigabytes(qint64 bytes, bool coarse = true)
 {
-    const double gb = double(bytes) / 1e9;
+    const double gb = bytes >= 1'000'000'000 && coarse ? std::round(double(bytes) / 1e6) / 1e3 : double(bytes) / 1e9;
     if (gb >= 10)
         return QString::number(std::ceil(gb), 'f', 0) + QStringLiteral(" GB");
     if (gb >= 1)
@@ -70,7 +78,11 @@ QString nameOf(const QUrl& url)
 
 QString beyondBudget(qint64 needed, qint64 budget)
 {
-    return QStringLiteral(" about ") + gigabytes(needed) + QStringLiteral(" of memory, more than the ") +
+    // What is needed never reads as what is allowed.
+    QString neededText = gigabytes(needed);
+    if (neededText == gigabytes(budget))
+        neededText = gigabytes(needed, false);
+    return QStringLiteral(" about ") + neededText + QStringLiteral(" of memory, more than the ") +
            gigabytes(budget) + QStringLiteral(" staging may use on this computer.");
 }
 
@@ -86,6 +98,16 @@ PixelBudget PixelBudget::forMachine()
 
 qint64 PixelBudget::decodeCost(SourceKind kind, qint64 width, qint64 height, qint64 frames, qint64 fileSize)
 {
+    return plus(wholeReadCost(kind, fileSize), pixelCost(kind, width, height, frames));
+}
+
+qint64 PixelBudget::wholeReadCost(SourceKind kind, qint64 fileSize)
+{
+    return times(fileSize, wholeFileCopies(kind));
+}
+
+qint64 PixelBudget::pixelCost(SourceKind kind, qint64 width, qint64 height, qint64 frames)
+{
     const qint64 pixels = times(width, height);
     switch (kind.value()) {
     case SourceKind::animated:
@@ -93,7 +115,6 @@ qint64 PixelBudget::decodeCost(SourceKind kind, qint64 width, qint64 height, qin
     case SourceKind::raw:
         return times(pixels, rawDecodePerPixel);
     case SourceKind::psd:
-        return plus(times(fileSize, wholeFileCopies), times(pixels, stillDecodePerPixel));
     case SourceKind::still:
     case SourceKind::unsupported:
         break;
@@ -140,15 +161,28 @@ void PixelBudget::checkDecode(const QUrl& url, SourceKind kind, qint64 width, qi
     if (needed <= memoryBytes_)
         return;
     const QString prefix = nameOf(url) + QStringLiteral(" is too large to convert: ");
-    if (kind == SourceKind::psd && times(fileSize, wholeFileCopies) > memoryBytes_ / 2)
+    const bool pixels = pixelCost(kind, width, height, frames) > 0;
+    const QString what = kind == SourceKind::animated && frames > 1
+                             ? QString::number(frames) + QStringLiteral(" frames of ") + size(width, height)
+                             : size(width, height);
+    if (!pixels)
         throw DorvError::other(prefix + QStringLiteral("reading its ") + gigabytes(fileSize) +
-                               QStringLiteral(" file and ") + size(width, height) + QStringLiteral(" pixels need") +
+                               QStringLiteral(" file needs") + beyondBudget(needed, memoryBytes_));
+    if (wholeReadCost(kind, fileSize) > memoryBytes_ / 2)
+        throw DorvError::other(prefix + QStringLiteral("reading its ") + gigabytes(fileSize) +
+                               QStringLiteral(" file and ") + what + QStringLiteral(" pixels need") +
                                beyondBudget(needed, memoryBytes_));
-    if (kind == SourceKind::animated && frames > 1)
-        throw DorvError::other(prefix + QString::number(frames) + QStringLiteral(" frames of ") + size(width, height) +
-                               QStringLiteral(" pixels need") + beyondBudget(needed, memoryBytes_));
-    throw DorvError::other(prefix + size(width, height) + QStringLiteral(" pixels need") +
-                           beyondBudget(needed, memoryBytes_));
+    throw DorvError::other(prefix + what + QStringLiteral(" pixels need") + beyondBudget(needed, memoryBytes_));
+}
+
+void PixelBudget::checkWholeRead(const QUrl& url, SourceKind kind, qint64 fileSize) const
+{
+    checkDecode(url, kind, 0, 0, 1, fileSize);
+}
+
+bool PixelBudget::admitsWholeRead(SourceKind kind, qint64 fileSize) const
+{
+    return wholeReadCost(kind, fileSize) <= memoryBytes_;
 }
 
 void PixelBudget::checkOutput(OutputFormat format, bool automatic, qint64 width, qint64 height, qint64 frames,

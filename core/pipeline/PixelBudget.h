@@ -16,8 +16,8 @@
 // Costs are the bytes the pipeline holds per pixel, measured stage by stage
 // on this platform: a decoded still recipe with its rendered bitmap, every
 // frame of an animation as an RGBA bitmap, the working buffers of each
-// encoder at the output's size, and for loaders that read a file whole, the
-// file read twice. Checked from the header before anything is decoded, so a
+// encoder at the output's size, and the source file itself, which is read
+// into memory whole before it is decoded (twice for PSD). Checked from the header before anything is decoded, so a
 // header that promises gigapixels fails at once; the staging queue admits
 // jobs so that the costs of the jobs running at once stay within the budget.
 // A plain value; failures are DorvError `other` with a message that names
@@ -36,6 +36,9 @@ public:
     // per frame, `frames` frames, a file of `fileSize` bytes.
     static qint64 decodeCost(SourceKind kind, qint64 width, qint64 height, qint64 frames, qint64 fileSize);
 
+    // The part of decodeCost that the file's bytes in memory take.
+    static qint64 wholeReadCost(SourceKind kind, qint64 fileSize);
+
     // Bytes held while one output of width x height pixels (each of `frames`
     // frames) is rendered and encoded to `format`, on top of its decode. An
     // animation left at its size keeps its decoded frames; a resized one
@@ -50,6 +53,13 @@ public:
     // Throws when decoding the source named by `url` would exceed the budget.
     void checkDecode(const QUrl& url, SourceKind kind, qint64 width, qint64 height, qint64 frames,
                      qint64 fileSize) const;
+
+    // Throws, before a source of `kind` is read into memory, when its
+    // `fileSize` bytes alone would exceed the budget.
+    void checkWholeRead(const QUrl& url, SourceKind kind, qint64 fileSize) const;
+
+    // Whether a file of `fileSize` bytes fits the budget when read whole.
+    bool admitsWholeRead(SourceKind kind, qint64 fileSize) const;
 
     // Throws when an output of width x height (each of `frames` frames) of a
     // decode that holds `decodeBytes` would exceed the budget, or when a side
@@ -67,5 +77,7 @@ public:
     bool operator==(const PixelBudget&) const = default;
 
 private:
+    static qint64 pixelCost(SourceKind kind, qint64 width, qint64 height, qint64 frames);
+
     qint64 memoryBytes_;
 };

@@ -13,24 +13,24 @@ BitmapRef ImagePipeline::renderShrunkStill(const SourceImage& source, qint64 max
     const std::filesystem::path file = FilePath::fromURL(source.url);
     // The same limits as a full decode, so both fail alike.
     if (source.kind != SourceKind::unsupported && source.pixelWidth && source.pixelHeight)
-        budget().checkDecode(source.url, source.kind, *source.pixelWidth, *source.pixelHeight, 1, source.fileSize);
+        budget().checkDecode(source.url, source.kind, *source.pixelWidth, *source.pixelHeight, 1, 0);
     std::optional<ShrunkStillImage> shrunk;
+    qint64 held = 0;
     switch (source.kind) {
     case SourceKind::unsupported:
         throw DorvError::unsupportedSource(source.url);
     case SourceKind::raw:
-        shrunk = StillImage::developShrunkRAW(file, maxDimension);
+        shrunk = StillImage::developShrunkRAW(file, maxDimension, wholeReadCheck(source, held));
         break;
     case SourceKind::still:
     case SourceKind::psd:
     case SourceKind::animated:
-        shrunk = StillImage::createShrunkWithURL(file, maxDimension);
+        shrunk = StillImage::createShrunkWithURL(file, maxDimension, wholeReadCheck(source, held));
         break;
     }
     if (!shrunk)
         throw DorvError::unreadableSource(source.url);
-    budget().checkDecode(source.url, source.kind, qint64(shrunk->fullWidth), qint64(shrunk->fullHeight), 1,
-                         source.fileSize);
+    budget().checkDecode(source.url, source.kind, qint64(shrunk->fullWidth), qint64(shrunk->fullHeight), 1, held);
 
     // The size renderStill gives the full decode: its factor passes through
     // the platform's single-precision scale.

@@ -2,6 +2,7 @@
 #include "pipeline/SourceClassifier.h"
 
 #include "install/FilePath.h"
+#include "pipeline/PixelBudget.h"
 
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifier.h"
@@ -46,12 +47,22 @@ SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count)
 
 SourceImage inspect(const QUrl& url)
 {
+    return inspect(url, PixelBudget::forMachine());
+}
+
+SourceImage inspect(const QUrl& url, const PixelBudget& budget)
+{
     const std::filesystem::path path = FilePath::fromURL(url);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const qint64 fileSize = error ? 0 : qint64(size);
 
-    const auto source = DorvPlatform::ImageSource::createWithURL(path);
+    // Most kinds are inspected from their headers alone; the few whose
+    // headers need the whole file are read only when it fits the budget.
+    const auto fits = [&budget](std::string_view type, int64_t bytes) {
+        return budget.admitsWholeRead(classify(QString::fromUtf8(type.data(), qsizetype(type.size())), 1), bytes);
+    };
+    const auto source = DorvPlatform::ImageSource::createWithURL(path, fits);
     if (!source)
         return SourceImage{QUuid::createUuid(), url, fileSize, SourceKind::unsupported, std::nullopt,
                            std::nullopt, 1};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/SourceImage.h"
+#include "pipeline/PixelBudget.h"
 
 #include <QSet>
 #include <QString>
@@ -16,7 +17,12 @@ namespace SourceClassifier {
 // The file's byte size, kind, first image's pixel size and frame count
 // under a new id. Never fails: what cannot be learnt becomes kind
 // `unsupported`, size 0 or an absent pixel size.
+// Headers are read without the rest of the file, except for the types whose
+// headers need it whole (GIF, WebP, PSD), which are read only within
+// `budget` (this machine's unless given): a file beyond it inspects with no
+// pixel size and fails from the budget when it is decoded.
 SourceImage inspect(const QUrl& url);
+SourceImage inspect(const QUrl& url, const PixelBudget& budget);
 
 // The kind of a file of type `typeIdentifier` holding `count` images.
 SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count);

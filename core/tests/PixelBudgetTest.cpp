@@ -12,6 +12,7 @@
 #include "ImageFixtures.h"
 
 #include <fstream>
+#include <sys/resource.h>
 #include <functional>
 #include <string>
 
@@ -175,6 +176,86 @@ TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
     }
 }
 
+// Bytes this process has read from files so far, and its peak memory.
+qint64 bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+qint64 peakMemory()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// A file whose size alone is beyond the budget fails before it is read, with
+// the size of the file as it is opened for decoding: inspecting reads its
+// header only (or refuses the whole read it would need), decoding refuses
+// the read before memory for it is taken.
+TEST(PixelBudget, FilesTooLargeToHoldFailBeforeTheyAreRead)
+{
+    constexpr qint64 padded = qint64(64) * 1000 * MB; // sparse: takes no disk
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        SourceKind kind;
+        QString needs;
+        bool growsAfterInspect = false;
+    };
+    const Case cases[] = {
+        {"photo.jpg", [](const fs::path& f) { F::writeJPEG(f, 16, 16); }, SourceKind::still, "64 GB"},
+        {"photo.png", [](const fs::path& f) { F::writePNGWithAlpha(f, 4, 4); }, SourceKind::still, "64 GB"},
+        {"camera.dng", [](const fs::path& f) { F::writeDNG(f, 32, 24); }, SourceKind::raw, "64 GB"},
+        // Inspecting these reads the whole file (HEIF: its images' data):
+        // refused, they inspect with no size and fail when decoded.
+        {"photo.heic", [](const fs::path& f) { F::writeHEIF(f, 16, 12, false); }, SourceKind::still, "64 GB"},
+        {"anim.gif", [](const fs::path& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); },
+         SourceKind::still, "64 GB"},
+        {"anim.webp", [](const fs::path& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, SourceKind::still,
+         "64 GB"},
+        {"layers.psd", [](const fs::path& f) { F::writePSD(f, 13, 9); }, SourceKind::psd, "128 GB"},
+        // Inspected small, grown before it is decoded.
+        {"grown.jpg", [](const fs::path& f) { F::writeJPEG(f, 16, 16); }, SourceKind::still, "64 GB", true},
+        {"grown.gif", [](const fs::path& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); },
+         SourceKind::animated, "64 GB", true},
+    };
+    F::TemporaryFolder folder;
+    const PixelBudget budget(256 * MB);
+    const ImagePipeline pipeline(budget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name;
+        c.write(file);
+        if (!c.growsAfterInspect)
+            fs::resize_file(file, uintmax_t(padded));
+        const qint64 readBefore = bytesRead();
+        const qint64 peakBefore = peakMemory();
+        const SourceImage source = SourceClassifier::inspect(urlOf(file), budget);
+        EXPECT_EQ(source.kind, c.kind);
+        if (c.growsAfterInspect)
+            fs::resize_file(file, uintmax_t(padded));
+        try {
+            pipeline.decode(source);
+            ADD_FAILURE() << "decoded";
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.name) +
+                                                    " is too large to convert: reading its 64 GB file needs about " +
+                                                    c.needs +
+                                                    " of memory, more than the 256 MB staging may use on this computer.");
+        }
+        EXPECT_LT(bytesRead() - readBefore, MB);
+        EXPECT_LT(peakMemory() - peakBefore, 64 * MB);
+    }
+}
+
 // What the message says for each kind, and what fits.
 TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
 {
@@ -196,6 +277,19 @@ TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
         {SourceKind::animated, 1000, 1000, 4000, 92000,
          "scan.psd is too large to convert: 4000 frames of 1000 \u00d7 1000 pixels need about 16 GB of memory, more "
          "than the 12 GB staging may use on this computer."},
+        // Every kind holds its file in memory while it decodes.
+        {SourceKind::still, 4000, 3000, 1, 12000 * MB,
+         "scan.psd is too large to convert: reading its 12 GB file and 4000 \u00d7 3000 pixels need about 13 GB of "
+         "memory, more than the 12 GB staging may use on this computer."},
+        {SourceKind::animated, 100, 100, 50, 12500 * MB,
+         "scan.psd is too large to convert: reading its 13 GB file and 50 frames of 100 \u00d7 100 pixels need about "
+         "13 GB of memory, more than the 12 GB staging may use on this computer."},
+        {SourceKind::raw, 6000, 4000, 1, 12000 * MB - 1,
+         "scan.psd is too large to convert: reading its 12 GB file and 6000 \u00d7 4000 pixels need about 13 GB of "
+         "memory, more than the 12 GB staging may use on this computer."},
+        {SourceKind::still, 0, 0, 1, 12500 * MB,
+         "scan.psd is too large to convert: reading its 13 GB file needs about 13 GB of memory, more than the 12 GB "
+         "staging may use on this computer."},
         // A 150-megapixel photo and a 2-minute screen recording at 10 frames
         // a second fit what a 16 GB machine gives.
         {SourceKind::still, 15000, 10000, 1, 60 * MB, ""},
@@ -265,6 +359,43 @@ TEST(PixelBudget, OutputsMeetTheirLimitsBeforeRendering)
             EXPECT_EQ(error.errorDescription(),
                       "This PNG output of 20000 \u00d7 4 pixels would need about 2 MB of memory, more than the "
                       "1 MB staging may use on this computer.");
+        }
+    }
+}
+
+// A still's recipe holds its file's bytes until it is rendered: an output
+// counts them beside the decode.
+TEST(PixelBudget, OutputsCountTheFileTheirRecipeHolds)
+{
+    F::TemporaryFolder folder;
+    const PlainRegistry registry;
+    OutputSpec spec;
+    spec.id = QUuid::createUuid();
+    spec.format = OutputFormat::png;
+    // 2000 x 1000: 16 MB decoded, 24 MB more to render and encode as PNG.
+    const ImagePipeline pipeline{PixelBudget(50 * MB)};
+    struct Case {
+        qint64 fileSize; // 0: as written
+        QString message; // empty: fits
+    };
+    const Case cases[] = {
+        {0, ""},
+        {20 * MB,
+         "This PNG output of 2000 \u00d7 1000 pixels would need about 60 MB of memory, more than the 50 MB staging "
+         "may use on this computer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileSize);
+        const fs::path file = folder / "photo.jpg";
+        F::writeJPEG(file, 2000, 1000);
+        if (c.fileSize > 0)
+            fs::resize_file(file, uintmax_t(c.fileSize));
+        const DecodedSource decoded = pipeline.decode(SourceClassifier::inspect(urlOf(file)));
+        try {
+            EXPECT_EQ(pipeline.encode(decoded, spec, registry).pixelWidth, 2000);
+            EXPECT_TRUE(c.message.isEmpty());
+        } catch (const DorvError& error) {
+            EXPECT_EQ(error.errorDescription(), c.message);
         }
     }
 }

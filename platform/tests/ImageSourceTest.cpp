@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ImageSource.h"
 
+#include <fstream>
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -169,6 +171,97 @@ TEST(ImageSource, FramesDifferAndAreNotTurned) {
     EXPECT_EQ(image->width, 30);
     EXPECT_EQ(image->height, 10);
     EXPECT_EQ(image->alphaInfo, AlphaInfo::noneSkipLast);
+}
+
+// Bytes this process has read from files so far.
+int64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+// A large file is inspected from its header: a few kilobytes are read, not
+// the file. Kinds whose header needs the whole file (or, for HEIF, all its
+// images' data) ask the check first, with the open file's size, and a
+// refusal reads nothing more.
+TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
+    constexpr int64_t padded = int64_t(4) << 30;  // sparse: takes no disk
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> write;
+        std::string type;
+        int64_t count;  // with the whole read refused
+    };
+    const Case cases[] = {
+        {"photo.jpg", [](auto& f) { F::writeJPEG(f, 40, 20); }, std::string(T::jpeg), 1},
+        {"photo.png", [](auto& f) { F::writePNGWithAlpha(f, 9, 7); }, std::string(T::png), 1},
+        {"photo.tif", [](auto& f) { F::writeTIFF(f, 6, 5); }, std::string(T::tiff), 1},
+        {"photo.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, std::string(T::heic), 0},
+        {"photo.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, std::string(T::avif), 0},
+        {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1},
+        {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); }, std::string(T::gif), 0},
+        {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, std::string(T::webp), 0},
+        {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 0},
+    };
+    F::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / c.name;
+        c.write(file);
+        std::filesystem::resize_file(file, uintmax_t(padded));
+        std::vector<std::pair<std::string, int64_t>> asked;
+        const auto refuse = [&](std::string_view type, int64_t bytes) {
+            asked.emplace_back(std::string(type), bytes);
+            return false;
+        };
+        const int64_t before = bytesRead();
+        auto source = ImageSource::createWithURL(file, refuse);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), c.type);
+        EXPECT_EQ(source->count(), c.count);
+        EXPECT_EQ(source->propertiesAtIndex(0).has_value(), c.count > 0);
+        EXPECT_LT(bytesRead() - before, 1 << 20);
+        if (c.count > 0) {
+            EXPECT_TRUE(asked.empty());
+            // Its pixels are read whole, and so ask first.
+            EXPECT_EQ(source->createImageAtIndex(0), nullptr);
+            EXPECT_LT(bytesRead() - before, 1 << 20);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], std::pair(c.type, padded));
+    }
+}
+
+// The pixels of a file inspected from its header come from one whole read,
+// made when they are first asked for; a file no longer of its header's size
+// by then gives no image.
+TEST(ImageSource, PixelsComeFromOneWholeRead) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "photo.jpg";
+    F::writeJPEG(file, 40, 20);
+    int asked = 0;
+    const auto count = [&](std::string_view, int64_t) { return ++asked > 0; };
+    auto source = ImageSource::createWithURL(file, count);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(asked, 0);
+    ASSERT_NE(source->createImageAtIndex(0), nullptr);
+    ASSERT_NE(source->createImageAtIndex(0), nullptr);
+    EXPECT_EQ(asked, 1);
+
+    auto changed = ImageSource::createWithURL(file);
+    ASSERT_TRUE(changed);
+    F::writeJPEG(folder / "other.jpg", 30, 30);
+    const auto other = F::readFile(folder / "other.jpg");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    EXPECT_EQ(changed->propertiesAtIndex(0)->pixelWidth, 40);
+    EXPECT_EQ(changed->createImageAtIndex(0), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QMimeData>
 #include <QStringList>
+#include <QSysInfo>
 
 namespace FileClipboard {
 
@@ -18,25 +19,75 @@ QList<QUrl> localFiles(const QList<QUrl>& urls)
     return files;
 }
 
-// "copy" or "cut" on the first line, one URL per following line.
-QList<QUrl> gnomeURLs(const QByteArray& bytes)
+QList<QUrl> encodedLines(const QList<QByteArray>& lines)
 {
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QList<QUrl> urls;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        urls.append(QUrl(lines[i].trimmed(), QUrl::StrictMode));
+    for (const QByteArray& raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            urls.append(url);
+    }
     return urls;
 }
 
+// "copy" or "cut" on the first line, one URL per following line.
+QList<QUrl> gnomeURLs(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return encodedLines(lines);
+}
+
+QList<QUrl> listed(const QMimeData* data)
+{
+    if (data->hasFormat(QStringLiteral("text/uri-list")))
+        return uriList(data->data(QStringLiteral("text/uri-list")));
+    return data->urls();
+}
+
 } // namespace
+
+QList<QUrl> uriList(const QByteArray& bytes)
+{
+    return encodedLines(bytes.split('\n'));
+}
+
+QList<QUrl> localized(const QList<QUrl>& urls)
+{
+    const QString machine = QSysInfo::machineHostName();
+    QList<QUrl> kept;
+    for (QUrl url : urls) {
+        if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
+            const QString host = url.host();
+            const bool here = host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                              (!machine.isEmpty() && host.compare(machine, Qt::CaseInsensitive) == 0);
+            if (!here)
+                continue;
+            url.setHost(QString());
+        }
+        kept.append(url);
+    }
+    return kept;
+}
+
+QList<QUrl> dropped(const QMimeData* data)
+{
+    if (!data)
+        return {};
+    return localized(listed(data));
+}
 
 QList<QUrl> read(const QMimeData* data)
 {
     if (!data)
         return {};
-    QList<QUrl> files = localFiles(data->urls());
+    QList<QUrl> files = localFiles(localized(listed(data)));
     if (files.isEmpty() && data->hasFormat(QLatin1String(gnomeCopiedFiles)))
-        files = localFiles(gnomeURLs(data->data(QLatin1String(gnomeCopiedFiles))));
+        files = localFiles(localized(gnomeURLs(data->data(QLatin1String(gnomeCopiedFiles)))));
     return files;
 }
 

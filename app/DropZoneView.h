@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+// The dashed outline the main window lays over its content area: quiet
+// while the list is empty, filled and in the accent colour while a drag
+// is over the window, with "Drop to add" over a list that has items.
+// Never takes clicks.
+class DropZoneView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int zoneWidth = 380;
+    static constexpr int zoneHeight = 320;
+
+    explicit DropZoneView(QWidget* parent = nullptr);
+
+    bool isTargeted() const { return targeted_; }
+    void setTargeted(bool targeted);
+    bool showsLabel() const { return targeted_ && listHasItems_; }
+    void setListHasItems(bool hasItems);
+    double dashPhase() const { return dashPhase_; }
+    void setDashPhase(double phase);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool targeted_ = false;
+    bool listHasItems_ = false;
+    double dashPhase_ = 0;
+};

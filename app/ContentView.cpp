@@ -465,9 +465,16 @@ void ContentView::presentOpenPanel()
 
 // MARK: drag and drop
 
+// Only a copy is taken: a source that offers nothing but a move would
+// delete what it moved.
+static bool canCopy(const QDropEvent* event)
+{
+    return event->mimeData()->hasUrls() && event->possibleActions().testFlag(Qt::CopyAction);
+}
+
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) {
+    if (!canCopy(event)) {
         event->ignore();
         return;
     }
@@ -479,7 +486,7 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event)
 
 void ContentView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!event->mimeData()->hasUrls()) {
+    if (!canCopy(event)) {
         event->ignore();
         return;
     }
@@ -495,6 +502,11 @@ void ContentView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void ContentView::dropEvent(QDropEvent* event)
 {
+    setDropTargeted(false);
+    if (!canCopy(event)) {
+        event->ignore();
+        return;
+    }
     const QList<QUrl> urls = FileClipboard::dropped(event->mimeData());
     event->setDropAction(Qt::CopyAction);
     event->accept();

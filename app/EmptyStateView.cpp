@@ -103,6 +103,7 @@ EmptyStateView::EmptyStateView(BatchViewModel& viewModel, std::function<void()> 
     auto* quality = new QualityMenu(viewModel_);
     for (QToolButton* menu : {static_cast<QToolButton*>(format), static_cast<QToolButton*>(quality)}) {
         menu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        menu->setAutoRaise(false);
         menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         controls->addWidget(menu);
     }
@@ -143,7 +144,7 @@ void EmptyStateView::sync()
     forms_->setCurrentWidget(batch.activity().importingCount >= 1 ? progressForm_ : dropForm_);
     const bool instant = viewModel_.instantConvert();
     glyphName_ = instant ? QStringLiteral("bolt.fill") : QStringLiteral("square.and.arrow.down");
-    const QColor color = instant ? WindowPalette::withAlpha(WindowPalette::accent(palette()), 0.4)
+    const QColor color = instant ? WindowPalette::over(palette(), WindowPalette::accent(palette()), 0.4)
                                  : WindowPalette::quaternary(palette());
     glyph_->setPixmap(SymbolIcon::pixmap(glyphName_, color, 82, devicePixelRatioF()));
     destination_->setText(batch.outputPlan().destinationLabel());

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include <cctype>
+
 namespace FileClipboard {
 
 namespace {
@@ -19,12 +21,27 @@ QList<QUrl> localFiles(const QList<QUrl>& urls)
     return files;
 }
 
+// Printable ASCII with every "%" starting an escape: the form a URI list
+// carries (other bytes, also those of non-UTF-8 names, are escaped).
+bool isWellFormed(const QByteArray& line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte <= 0x20 || byte >= 0x7f)
+            return false;
+        if (byte == '%' && (i + 2 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+                            !std::isxdigit(static_cast<unsigned char>(line[i + 2]))))
+            return false;
+    }
+    return true;
+}
+
 QList<QUrl> encodedLines(const QList<QByteArray>& lines)
 {
     QList<QUrl> urls;
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
+        if (line.isEmpty() || line.startsWith('#') || !isWellFormed(line))
             continue;
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())

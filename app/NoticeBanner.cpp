@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 
 NoticeBanner::NoticeBanner(QWidget* parent) : QWidget(parent)
 {
@@ -19,21 +19,23 @@ NoticeBanner::NoticeBanner(QWidget* parent) : QWidget(parent)
     message_ = new QLabel;
     message_->setTextFormat(Qt::PlainText);
     row->addWidget(message_);
-    reveal_ = new QPushButton(QStringLiteral("Reveal"));
-    undo_ = new QPushButton(QStringLiteral("Undo"));
-    for (QPushButton* button : {reveal_, undo_}) {
-        button->setFlat(true);
+    reveal_ = new QToolButton;
+    reveal_->setText(QStringLiteral("Reveal"));
+    undo_ = new QToolButton;
+    undo_->setText(QStringLiteral("Undo"));
+    for (QToolButton* button : {reveal_, undo_}) {
+        button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
         QPalette accented = button->palette();
         accented.setColor(QPalette::ButtonText, WindowPalette::accent(palette()));
         button->setPalette(accented);
         row->addWidget(button);
     }
-    connect(reveal_, &QPushButton::clicked, this, [this] {
+    connect(reveal_, &QToolButton::clicked, this, [this] {
         if (notice_)
             Q_EMIT revealClicked(*notice_);
     });
-    connect(undo_, &QPushButton::clicked, this, &NoticeBanner::undoClicked);
+    connect(undo_, &QToolButton::clicked, this, &NoticeBanner::undoClicked);
 }
 
 void NoticeBanner::show(const BatchNotice& notice)

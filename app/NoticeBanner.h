@@ -8,7 +8,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 // The capsule at the bottom of the main window with the latest notice: its
 // message (plain text), "Reveal" when it names files and "Undo" when it
@@ -22,8 +22,8 @@ public:
     const std::optional<BatchNotice>& notice() const { return notice_; }
     void show(const BatchNotice& notice);
     QString message() const;
-    QPushButton* revealButton() const { return reveal_; }
-    QPushButton* undoButton() const { return undo_; }
+    QToolButton* revealButton() const { return reveal_; }
+    QToolButton* undoButton() const { return undo_; }
 
 Q_SIGNALS:
     void revealClicked(const BatchNotice& notice);
@@ -35,6 +35,6 @@ protected:
 private:
     std::optional<BatchNotice> notice_;
     QLabel* message_;
-    QPushButton* reveal_;
-    QPushButton* undo_;
+    QToolButton* reveal_;
+    QToolButton* undo_;
 };

@@ -19,14 +19,23 @@ inline QColor withAlpha(QColor color, double alpha)
     return color;
 }
 
+// `color` at `strength` over the window's background, opaque: strokes
+// that cross do not darken where they meet.
+inline QColor over(const QPalette& palette, const QColor& color, double strength)
+{
+    const QColor back = palette.color(QPalette::Window);
+    const auto mix = [strength](int fore, int behind) { return int(behind + (fore - behind) * strength + 0.5); };
+    return QColor(mix(color.red(), back.red()), mix(color.green(), back.green()), mix(color.blue(), back.blue()));
+}
+
 inline QColor tertiary(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.38);
+    return over(palette, palette.color(QPalette::WindowText), 0.38);
 }
 
 inline QColor quaternary(const QPalette& palette)
 {
-    return withAlpha(palette.color(QPalette::WindowText), 0.22);
+    return over(palette, palette.color(QPalette::WindowText), 0.22);
 }
 
 } // namespace WindowPalette

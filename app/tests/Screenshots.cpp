@@ -13,6 +13,7 @@
 #include "UpdaterManager.h"
 
 #include "persistence/UserDefaults.h"
+#include "MainWindowScreenshots.h"
 #include "SettingsScreenshots.h"
 #include "ShellScreenshots.h"
 
@@ -257,5 +258,6 @@ int main(int argc, char* argv[])
     ok = updateAndHelpScreenshots(folder, scratch.path) && ok;
     ok = saveSettingsScreenshots(folder, scratch.path) && ok;
     ok = shellScreenshots(folder, scratch.path) && ok;
+    ok = mainWindowScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -7,6 +7,9 @@
 #include "ContentView.h"
 #include "FocusedValues.h"
 #include "ReduceMotion.h"
+#include "StatusBarView.h"
+
+#include <QToolBar>
 
 #include <QApplication>
 #include <QMimeData>
@@ -65,6 +68,7 @@ public:
         ContentView::Environment environment;
         environment.reduceMotion = &reduceMotion;
         environment.noticeDuration = noticeDuration;
+        environment.makeBrowser = makeBrowser;
         environment.openPanel = [this](QWidget*, std::function<void(const QList<QUrl>&)> done) {
             ++panelsOpened;
             if (panelAnswer)
@@ -122,6 +126,8 @@ public:
     int panelsOpened = 0;
     std::optional<QList<QUrl>> panelAnswer;
     std::function<void(const QList<QUrl>&)> pendingPanel;
+    // The browser slot's content; the window's stand-in when empty.
+    ContentView::SlotFactory makeBrowser;
 };
 
 } // namespace dorvtest

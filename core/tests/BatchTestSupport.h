@@ -43,6 +43,11 @@ public:
     {
         batch.setAccessRequest(AccessRequest{QUuid::createUuid(), folder, {}});
     }
+    // A notice as the session posts them.
+    static void postNotice(Batch& batch, const QString& message, QList<QUrl> revealURLs = {}, bool undoable = false)
+    {
+        batch.postNotice(BatchNotice::Kind::failure, message, std::move(revealURLs), undoable);
+    }
     // The main-thread end of an import, as if its scan had found `imported`.
     static void finishImport(Batch& batch, const QList<Batch::ImportedSource>& imported)
     {

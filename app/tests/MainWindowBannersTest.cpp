@@ -17,6 +17,8 @@ using MainWindowBanners = MainWindowFixture;
 TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
 {
     constexpr int duration = 600;
+    // Lower bounds only, with room for a coarse timer and the polling step:
+    // a slow machine only makes every wait longer.
     make();
     makeWindow(singlePlan(), std::chrono::milliseconds(duration));
     showWindow();
@@ -38,14 +40,14 @@ TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
     EXPECT_EQ(batch().notices().size(), 2);
 
     spinUntil([&] { return batch().notices().size() == 1; });
-    EXPECT_GE(second.elapsed(), duration - 30);
+    EXPECT_GE(second.elapsed(), duration * 9 / 10);
     EXPECT_EQ(batch().notices().at(0).message, "first");
     QElapsedTimer first;
     first.start();
     settle();
     EXPECT_EQ(banner.message(), "first");
     spinUntil([&] { return batch().notices().isEmpty(); });
-    EXPECT_GE(first.elapsed(), duration - 30);
+    EXPECT_GE(first.elapsed(), duration * 9 / 10);
     settle();
     EXPECT_FALSE(banner.isVisible());
 }

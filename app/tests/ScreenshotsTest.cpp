@@ -27,7 +27,9 @@ TEST(Screenshots, EveryStateIsDrawn)
                                  "settings-updates.png", "settings-general-preset.png", "settings-files-folder.png",
                                  "menu-file.png", "menu-edit.png", "menu-help.png", "menu-open-recent.png",
                                  "format-menu-single-format.png", "format-menu-preset.png",
-                                 "quality-menu-automatic.png"})
+                                 "quality-menu-automatic.png", "main-empty.png", "main-drag-empty.png",
+                                 "main-drag-items.png", "main-progress.png", "main-totals.png", "main-notice.png",
+                                 "main-access-banner.png", "main-overwrite-dialog.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

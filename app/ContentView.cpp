@@ -521,7 +521,7 @@ void ContentView::setDropTargeted(bool targeted)
     isDropTargeted_ = targeted;
     ants_->setHovering(targeted);
     const bool empty = viewModel_.batch().assetSets().isEmpty();
-    dropZone_->setTargeted(targeted);
+    dropZone_->setTargeted(targeted, reduceMotion_->isOn());
     dropZone_->setVisible(empty || targeted);
     placeOverlays();
 }
@@ -637,7 +637,7 @@ void ContentView::sync()
             fade(shown);
     }
     dropZone_->setListHasItems(!empty);
-    dropZone_->setTargeted(isDropTargeted_);
+    dropZone_->setTargeted(isDropTargeted_, reduceMotion_->isOn());
     dropZone_->setVisible(empty || isDropTargeted_);
 
     const BatchActivity& activity = batch.activity();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DropZoneView.h"
 
+#include "DesignTokens.h"
 #include "WindowPalette.h"
 
 #include <QPainter>
@@ -12,11 +13,18 @@ DropZoneView::DropZoneView(QWidget* parent) : QWidget(parent)
     setFixedSize(zoneWidth, zoneHeight);
 }
 
-void DropZoneView::setTargeted(bool targeted)
+void DropZoneView::setTargeted(bool targeted, bool reduceMotion)
 {
     if (targeted_ == targeted)
         return;
     targeted_ = targeted;
+    Animation::animate(this, "highlight", targeted ? 1.0 : 0.0, Animation::dropHighlight(), reduceMotion);
+    update();
+}
+
+void DropZoneView::setHighlight(double highlight)
+{
+    highlight_ = highlight;
     update();
 }
 
@@ -39,15 +47,19 @@ void DropZoneView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = WindowPalette::accent(palette());
-    const double width = targeted_ ? 2 : 1.5;
+    const QColor rest = WindowPalette::quaternary(palette());
+    const double t = highlight_;
+    const double width = 1.5 + 0.5 * t;
     // The border lies inside the shape's edge.
     const QRectF shape = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     QPainterPath outline;
     outline.addRoundedRect(shape, 22, 22);
-    if (targeted_)
-        painter.fillPath(outline, WindowPalette::withAlpha(accent, 0.1));
-    QPen pen(targeted_ ? accent : WindowPalette::quaternary(palette()), width, Qt::CustomDashLine, Qt::FlatCap,
-             Qt::MiterJoin);
+    if (t > 0)
+        painter.fillPath(outline, WindowPalette::withAlpha(accent, 0.1 * t));
+    const auto mix = [t](int from, int to) { return int(from + (to - from) * t + 0.5); };
+    const QColor border(mix(rest.red(), accent.red()), mix(rest.green(), accent.green()),
+                        mix(rest.blue(), accent.blue()));
+    QPen pen(border, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     // Dash lengths are in units of the pen's width.
     pen.setDashPattern({7 / width, 5 / width});

@@ -9,6 +9,8 @@
 // Never takes clicks.
 class DropZoneView final : public QWidget {
     Q_OBJECT
+    // 0 at rest, 1 targeted; the highlight's changes ease between them.
+    Q_PROPERTY(double highlight READ highlight WRITE setHighlight)
 
 public:
     static constexpr int zoneWidth = 380;
@@ -17,7 +19,10 @@ public:
     explicit DropZoneView(QWidget* parent = nullptr);
 
     bool isTargeted() const { return targeted_; }
-    void setTargeted(bool targeted);
+    // Eases the highlight over, or sets it at once with `reduceMotion`.
+    void setTargeted(bool targeted, bool reduceMotion = true);
+    double highlight() const { return highlight_; }
+    void setHighlight(double highlight);
     bool showsLabel() const { return targeted_ && listHasItems_; }
     void setListHasItems(bool hasItems);
     double dashPhase() const { return dashPhase_; }
@@ -30,4 +35,5 @@ private:
     bool targeted_ = false;
     bool listHasItems_ = false;
     double dashPhase_ = 0;
+    double highlight_ = 0;
 };

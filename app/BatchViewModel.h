@@ -65,6 +65,9 @@ public:
     const std::shared_ptr<const ImagePipeline>& pipeline() const { return pipeline_; }
     const EncoderRegistry& registry() const { return registry_; }
     Batch& batch() const { return *batch_; }
+    // The settings store the view model reads and writes; windows keep
+    // their own settings there too.
+    UserDefaults& settings() const { return *settings_; }
 
     // Observed fields.
     const std::optional<QUuid>& selectedItemID() const { return selectedItemID_; }

@@ -6,14 +6,15 @@
 #include <array>
 #include <cmath>
 
-QString fileByteCount(qint64 bytes)
+namespace ByteCountText {
+
+QString format(qint64 bytes)
 {
     const QLocale locale;
     if (bytes == 0)
         return QStringLiteral("Zero KB");
-    const bool negative = bytes < 0;
     const double magnitude = std::abs(double(bytes));
-    const QString sign = negative ? locale.negativeSign() : QString();
+    const QString sign = bytes < 0 ? locale.negativeSign() : QString();
     if (magnitude < 1000)
         return sign + locale.toString(qint64(magnitude)) + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 
@@ -33,7 +34,6 @@ QString fileByteCount(qint64 bytes)
         ++unit;
     }
     QString number = locale.toString(value, 'f', units[unit].decimals);
-    // Trailing zeros of the fraction are not written: "1 MB", "1.5 GB".
     if (units[unit].decimals > 0) {
         while (number.endsWith(locale.zeroDigit()))
             number.chop(1);
@@ -42,3 +42,12 @@ QString fileByteCount(qint64 bytes)
     }
     return sign + number + QLatin1Char(' ') + QLatin1String(units[unit].name);
 }
+
+QString savingPercent(qint64 originalBytes, qint64 outputBytes)
+{
+    const double saving = originalBytes > 0 ? (1.0 - double(outputBytes) / double(originalBytes)) * 100.0 : 0.0;
+    const qint64 whole = std::llround(saving);
+    return QLocale().toString(whole == 0 ? qint64(0) : whole) + QLatin1Char('%');
+}
+
+} // namespace ByteCountText

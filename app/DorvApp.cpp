@@ -56,7 +56,11 @@ DorvApp::DorvApp(std::unique_ptr<BatchViewModel> owned, BatchViewModel* viewMode
     // Only a yes to the quit check ends the app, never the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    mainWindow_ = std::make_unique<ContentView>(*viewModel_, *delegate_, *focused_, [this] { openSettings(); });
+    ContentView::Environment window;
+    window.reduceMotion = reduceMotion_.get();
+    window.reveal = environment_.reveal;
+    mainWindow_ = std::make_unique<ContentView>(*viewModel_, *delegate_, *focused_, [this] { openSettings(); },
+                                                std::move(window));
     mainWindow_->installEventFilter(this);
     commands_ = std::make_unique<DorvCommands>(
         *viewModel_, *focused_, *environment_.reveal,

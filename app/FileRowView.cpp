@@ -61,10 +61,10 @@ QFont caption2(const QFont& base)
 FileRowView::SizeComparison comparison(qint64 original, std::optional<qint64> newSize, bool estimate)
 {
     FileRowView::SizeComparison sizes;
-    sizes.original = fileByteCount(original);
+    sizes.original = ByteCountText::format(original);
     sizes.estimate = estimate;
     if (newSize) {
-        sizes.newSize = (estimate ? QStringLiteral("~") : QString()) + fileByteCount(*newSize);
+        sizes.newSize = (estimate ? QStringLiteral("~") : QString()) + ByteCountText::format(*newSize);
         sizes.saving = FileRowView::savingsText(original, *newSize);
         sizes.larger = original >= 1 && *newSize > original;
     }

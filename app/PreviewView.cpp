@@ -2,7 +2,7 @@
 #include "PreviewView.h"
 
 #include "BatchViewModel.h"
-#include "ByteCount.h"
+#include "ByteCountText.h"
 #include "CompareSurface.h"
 #include "DesignTokens.h"
 #include "ItemStatus.h"
@@ -350,7 +350,7 @@ bool PreviewView::canStep(int direction) const
 
 QString PreviewView::originalLabel(const ComparisonPreview::Snapshot& snapshot)
 {
-    return QStringLiteral("Original · ") + fileByteCount(snapshot.request.source.fileSize);
+    return QStringLiteral("Original · ") + ByteCountText::format(snapshot.request.source.fileSize);
 }
 
 QString PreviewView::convertedLabel(const ComparisonPreview::Snapshot& snapshot)
@@ -372,7 +372,7 @@ QString PreviewView::convertedLabel(const ComparisonPreview::Snapshot& snapshot)
         percent = std::abs(r * 100);
     }
     return format + QStringLiteral(" · ") + QString::number(snapshot.converted->width()) + QStringLiteral(" × ") +
-           QString::number(snapshot.converted->height()) + QStringLiteral(" · ") + fileByteCount(size) +
+           QString::number(snapshot.converted->height()) + QStringLiteral(" · ") + ByteCountText::format(size) +
            QStringLiteral(" · ") + sign + QLocale().toString(std::round(percent), 'f', 0) +
            QStringLiteral("% · ") + status;
 }

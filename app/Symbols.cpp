@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Symbols.h"
 
+#include "WindowSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -455,13 +457,13 @@ namespace Symbols {
 
 bool contains(const QString& name)
 {
-    return drawings().contains(name);
+    return drawings().contains(name) || WindowSymbols::contains(name);
 }
 
 void draw(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
 {
     const auto found = drawings().find(name);
-    if (found == drawings().end() || rect.isEmpty())
+    if ((found == drawings().end() && !WindowSymbols::contains(name)) || rect.isEmpty())
         return;
     const double side = std::min(rect.width(), rect.height());
     painter.save();
@@ -470,7 +472,10 @@ void draw(QPainter& painter, const QString& name, const QRectF& rect, const QCol
     painter.scale(side / 16, side / 16);
     painter.setBrush(Qt::NoBrush);
     QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    found->second(painter, pen);
+    if (found != drawings().end())
+        found->second(painter, pen);
+    else
+        WindowSymbols::draw(painter, name, pen);
     painter.restore();
 }
 

@@ -455,7 +455,7 @@ TEST_F(Browser, TooltipsAndAccessibility)
     EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a<b>.png, 8 × 6"));
     const qint64 original = batch().assetSets().first().source.fileSize;
     EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(),
-              QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, ") + fileByteCount(original) +
+              QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, ") + ByteCountText::format(original) +
                   QStringLiteral(" to 200 bytes, ") + FileRowView::savingsText(original, 200) +
                   QStringLiteral(", Converted"));
 }

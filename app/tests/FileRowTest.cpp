@@ -125,7 +125,7 @@ TEST_F(FileRowTest, FileByteCounts)
         {1000000, "1 MB"},     {12345678901, "12.35 GB"}, {1500000000, "1.5 GB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fileByteCount(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(ByteCountText::format(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
 // What a row shows in each phase.

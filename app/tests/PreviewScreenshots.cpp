@@ -112,11 +112,11 @@ bool savePreviewScreenshots(const QDir& folder, const std::filesystem::path& scr
     BatchViewModel vm;
     ReduceMotion motion(true, nullptr);
     Batch& batch = vm.batch();
-    std::filesystem::create_directories(scratch / "photos");
+    std::filesystem::create_directories(scratch / "preview-photos");
     QList<QUrl> urls;
     for (const char* name : {"IMG_0042.png", "IMG_0043.png"}) {
-        writePhotograph(scratch / "photos" / name, 960, 640);
-        urls.append(QUrl::fromLocalFile(QString::fromStdString((scratch / "photos" / name).native())));
+        writePhotograph(scratch / "preview-photos" / name, 960, 640);
+        urls.append(QUrl::fromLocalFile(QString::fromStdString((scratch / "preview-photos" / name).native())));
     }
     batch.importURLs(urls, ImportBehavior::stageOnly);
     if (!spinUntil([&] { return allStaged(batch); })) {

@@ -14,6 +14,7 @@
 #include "UpdaterManager.h"
 
 #include "persistence/UserDefaults.h"
+#include "MainWindowScreenshots.h"
 #include "SettingsScreenshots.h"
 #include "ShellScreenshots.h"
 #include "PreviewScreenshots.h"
@@ -263,5 +264,6 @@ int main(int argc, char* argv[])
     ok = shellScreenshots(folder, scratch.path) && ok;
     ok = savePreviewScreenshots(folder, scratch.path) && ok;
     ok = browserScreenshots(folder, scratch.path, scale) && ok;
+    ok = mainWindowScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -29,7 +29,9 @@ TEST(Screenshots, EveryStateIsDrawn)
                                  "format-menu-single-format.png", "format-menu-preset.png",
                                  "quality-menu-automatic.png", "preview-ready.png", "preview-loading.png",
                                  "preview-failed.png", "preview-picker.png", "file-list.png",
-                                 "file-list-paused.png"})
+                                 "file-list-paused.png", "main-empty.png", "main-drag-empty.png",
+                                 "main-drag-items.png", "main-progress.png", "main-totals.png", "main-notice.png",
+                                 "main-access-banner.png", "main-overwrite-dialog.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

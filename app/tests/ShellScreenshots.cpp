@@ -124,8 +124,9 @@ bool shellScreenshots(const QDir& folder, const std::filesystem::path& scratch)
     QMenu& file = *bar.actions().at(0)->menu();
     ok = save(openMenu(file, nullptr, app.commands().openRecentMenu()), folder, QStringLiteral("menu-open-recent")) && ok;
 
-    FormatMenu* format = window.findChild<FormatMenu*>();
-    QualityMenu* quality = window.findChild<QualityMenu*>();
+    // The toolbar's pull-downs (the empty state has its own).
+    FormatMenu* format = window.toolBar()->findChild<FormatMenu*>();
+    QualityMenu* quality = window.toolBar()->findChild<QualityMenu*>();
     if (!format || !quality)
         return false;
     struct State {

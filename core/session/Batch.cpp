@@ -180,6 +180,18 @@ void Batch::postNotice(BatchNotice::Kind kind, const QString& message, QList<QUr
     Q_EMIT noticesChanged();
 }
 
+void Batch::setUndoRecords(QList<UndoRecord> records)
+{
+    undoRecords_ = std::move(records);
+    const bool offered = std::any_of(notices_.cbegin(), notices_.cend(),
+                                     [](const BatchNotice& notice) { return notice.undoable; });
+    if (!offered)
+        return;
+    for (BatchNotice& notice : notices_)
+        notice.undoable = false;
+    Q_EMIT noticesChanged();
+}
+
 // MARK: queries
 
 bool Batch::isProcessing() const

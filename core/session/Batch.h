@@ -242,6 +242,9 @@ private:
     void postStagedOnlyNotice();
     void postNotice(BatchNotice::Kind kind, const QString& message, QList<QUrl> revealURLs = {},
                     bool undoable = false);
+    // Undo acts on the current records only: once they are replaced or
+    // dropped, no earlier notice may offer it.
+    void setUndoRecords(QList<UndoRecord> records);
 
     // Where `output` would be written under the current plan.
     QUrl plannedURL(const SourceImage& source, const QUuid& outputID, const OutputDefinition& definition) const;

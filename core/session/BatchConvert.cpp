@@ -159,7 +159,7 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
     const qint64 count = installed.size();
     if (count >= 1) {
         const bool undoable = !records.isEmpty();
-        undoRecords_ = std::move(records);
+        setUndoRecords(std::move(records));
         QString message = QStringLiteral("Converted ") + plural(count, QStringLiteral("output"));
         if (failures >= 1)
             message += QStringLiteral("; ") + QString::number(failures) + QStringLiteral(" failed.");

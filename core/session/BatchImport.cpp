@@ -84,7 +84,7 @@ void Batch::finishImport(const QList<ImportedSource>& imported, const QList<Impo
         return;
     }
 
-    undoRecords_.clear();
+    setUndoRecords({});
     QSet<QUuid> newIDs;
     for (const AssetSet& set : fresh)
         newIDs.insert(set.id());

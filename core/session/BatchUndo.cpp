@@ -21,7 +21,8 @@ void Batch::undoLastConvert()
 {
     if (undoRecords_.isEmpty() || activity_.isWriting)
         return;
-    const QList<UndoRecord> records = std::exchange(undoRecords_, {});
+    const QList<UndoRecord> records = undoRecords_;
+    setUndoRecords({});
     qint64 removed = 0;
     qint64 skipped = 0;
     for (const UndoRecord& record : records) {
@@ -121,7 +122,13 @@ void Batch::remove(QUuid assetID)
     for (const AssetSet& set : std::as_const(assetSets_))
         for (const Output& output : set.outputs)
             remaining.insert(output.id);
-    undoRecords_.removeIf([&](const UndoRecord& record) { return !remaining.contains(record.outputID); });
+    QList<UndoRecord> kept = undoRecords_;
+    kept.removeIf([&](const UndoRecord& record) { return !remaining.contains(record.outputID); });
+    // Records left for other items keep the notice's Undo.
+    if (kept.isEmpty() && !undoRecords_.isEmpty())
+        setUndoRecords({});
+    else
+        undoRecords_ = std::move(kept);
     refreshSnippets();
     if (wasRunning && !activity_.isPaused)
         startStaging();
@@ -160,7 +167,7 @@ void Batch::clear()
     artifacts_.clear();
     identities_.clear();
     cohorts_.clear();
-    undoRecords_.clear();
+    setUndoRecords({});
     pendingPlanChanges_.clear();
     writtenFingerprints_.clear();
     shouldClearAfterWriting_ = false;

@@ -38,6 +38,16 @@ public:
     static qsizetype undoRecordCount(const Batch& batch) { return batch.undoRecords_.size(); }
     static qsizetype leaseCount(const Batch& batch) { return batch.leases_.size(); }
     static qsizetype cohortCount(const Batch& batch) { return batch.cohorts_.size(); }
+    // A write into `folder` was refused, as the install reports it.
+    static void requestAccess(Batch& batch, const QUrl& folder)
+    {
+        batch.setAccessRequest(AccessRequest{QUuid::createUuid(), folder, {}});
+    }
+    // A notice as the session posts them.
+    static void postNotice(Batch& batch, const QString& message, QList<QUrl> revealURLs = {}, bool undoable = false)
+    {
+        batch.postNotice(BatchNotice::Kind::failure, message, std::move(revealURLs), undoable);
+    }
     // The main-thread end of an import, as if its scan had found `imported`.
     static void finishImport(Batch& batch, const QList<Batch::ImportedSource>& imported)
     {

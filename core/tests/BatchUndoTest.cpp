@@ -185,4 +185,42 @@ TEST_F(BatchUndo, DismissingANoticeKeepsTheOthersInOrder)
     EXPECT_EQ(b.notices(), (QList<BatchNotice>{before.at(0), before.at(2)}));
 }
 
+// Undo offers the last conversion only: once its records are replaced or
+// dropped, no notice still shows Undo.
+TEST_F(BatchUndo, OnlyTheNoticeOfTheCurrentRecordsOffersUndo)
+{
+    Batch& b = make(singlePlan(OutputFormat::jpeg));
+    const auto undoable = [&] {
+        QList<bool> flags;
+        for (const BatchNotice& notice : b.notices())
+            flags.append(notice.undoable);
+        return flags;
+    };
+    importAndStage({fileURL(image("a.png"))});
+    convertAndWait();
+    EXPECT_EQ(undoable(), QList<bool>{true});
+
+    // A second conversion replaces the records.
+    importAndStage({fileURL(image("b.png"))});
+    EXPECT_EQ(undoable(), QList<bool>{false}); // the import dropped them
+    convertAndWait();
+    EXPECT_EQ(undoable(), (QList<bool>{false, true}));
+    b.dismissNotice(b.notices().last().id);
+    EXPECT_EQ(undoable(), QList<bool>{false});
+
+    // Undo and clear drop them.
+    importAndStage({fileURL(image("c.png"))});
+    convertAndWait();
+    ASSERT_EQ(undoable(), (QList<bool>{false, true}));
+    SignalCounts counts(b);
+    b.undoLastConvert();
+    EXPECT_EQ(undoable(), (QList<bool>{false, false}));
+    EXPECT_EQ(counts.notices, 1);
+    completeRun();
+    convertAndWait();
+    ASSERT_EQ(undoable().last(), true);
+    b.clear();
+    EXPECT_FALSE(undoable().contains(true));
+}
+
 } // namespace

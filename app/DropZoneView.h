@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QWidget>
+
+// The dashed outline the main window lays over its content area: quiet
+// while the list is empty, filled and in the accent colour while a drag
+// is over the window, with "Drop to add" over a list that has items.
+// Never takes clicks.
+class DropZoneView final : public QWidget {
+    Q_OBJECT
+    // 0 at rest, 1 targeted; the highlight's changes ease between them.
+    Q_PROPERTY(double highlight READ highlight WRITE setHighlight)
+
+public:
+    static constexpr int zoneWidth = 380;
+    static constexpr int zoneHeight = 320;
+
+    explicit DropZoneView(QWidget* parent = nullptr);
+
+    bool isTargeted() const { return targeted_; }
+    // Eases the highlight over, or sets it at once with `reduceMotion`.
+    void setTargeted(bool targeted, bool reduceMotion = true);
+    double highlight() const { return highlight_; }
+    void setHighlight(double highlight);
+    bool showsLabel() const { return targeted_ && listHasItems_; }
+    void setListHasItems(bool hasItems);
+    double dashPhase() const { return dashPhase_; }
+    void setDashPhase(double phase);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool targeted_ = false;
+    bool listHasItems_ = false;
+    double dashPhase_ = 0;
+    double highlight_ = 0;
+};

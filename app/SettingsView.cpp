@@ -181,7 +181,11 @@ qreal SettingsView::paneOpacity(Pane pane) const
 
 void SettingsView::open()
 {
-    show();
+    // A minimized window is still "shown": only a restore brings it back.
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ShellTestSupport.h"
 
+#include "OutputMenus.h"
+#include "SettingsView.h"
+#include "UpdaterManager.h"
 #include "WindowChrome.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QToolBar>
 
@@ -253,6 +257,56 @@ TEST_F(AppShell, WindowChromeFixesToolbarsAndKeepsFlags)
         EXPECT_EQ(window.windowFlags(), flags);
         EXPECT_EQ(window.windowTitle(), "Dorv");
     }
+}
+
+TEST_F(AppShell, SettingsOpenOnTheRequestedPaneFromKeysAndMenus)
+{
+    DorvApp& shell = makeApp();
+    ASSERT_TRUE(showMain());
+
+    // Ctrl+, opens the real Settings window on the pane last requested.
+    vm->setSettingsPane(SettingsView::Pane::presets);
+    QTest::keyClick(&shell.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+    auto* settings = qobject_cast<SettingsView*>(shell.settingsWindow());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->displayedPane(), SettingsView::Pane::presets);
+    EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsView::Pane::presets));
+
+    // The pull-downs' "Settings…" brings it to General, open or closed.
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        vm->setSettingsPane(SettingsView::Pane::files);
+        if (!open)
+            settings->close();
+        ASSERT_TRUE(showMain());
+        for (auto* menu : shell.mainWindow().findChildren<QToolButton*>()) {
+            if (!qobject_cast<FormatMenu*>(menu) && !qobject_cast<QualityMenu*>(menu))
+                continue;
+            vm->setSettingsPane(SettingsView::Pane::files);
+            QAction* entry = nullptr;
+            for (QAction* action : menu->menu()->actions()) {
+                if (action->text() == OutputMenus::settingsTitle)
+                    entry = action;
+            }
+            ASSERT_NE(entry, nullptr);
+            entry->trigger();
+            EXPECT_TRUE(settings->isVisible());
+            EXPECT_EQ(vm->settingsPane(), SettingsView::Pane::general);
+            EXPECT_EQ(settings->displayedPane(), SettingsView::Pane::general);
+            EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsView::Pane::general));
+        }
+    }
+    EXPECT_EQ(shell.settingsWindow(), settings) << "one Settings window";
+
+    // The Help menu's update check follows the shared updater's flag.
+    QAction* check = nullptr;
+    for (QAction* action : shell.commands().helpMenu()->actions()) {
+        if (action->text() == UpdaterManager::checkForUpdatesTitle)
+            check = action;
+    }
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->isEnabled(), UpdaterManager::shared().canCheckForUpdates());
 }
 
 } // namespace

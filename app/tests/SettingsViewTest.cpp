@@ -146,6 +146,20 @@ TEST_F(Window, PaneRequestedWhileClosedShowsAtOnce)
 
 // 460 wide on every pane, as tall as the shown pane with nothing cut off,
 // and the top edge stays where it was.
+TEST_F(Window, RequestRestoresAMinimizedWindow)
+{
+    makeWith(singlePlan());
+    SettingsView& window = openWindow();
+    window.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(window.isMinimized());
+
+    vm->setSettingsPane(Pane::presets);
+    window.open();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized()) << "a request brings the window back on screen";
+    EXPECT_EQ(window.displayedPane(), Pane::presets);
+}
+
 TEST_F(Window, SizedToTheShownPaneWithTheTopKept)
 {
     makeWith(singlePlan());

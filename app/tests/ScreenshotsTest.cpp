@@ -29,7 +29,8 @@ TEST(Screenshots, EveryStateIsDrawn)
                                  "format-menu-single-format.png", "format-menu-preset.png",
                                  "quality-menu-automatic.png", "preview-ready.png", "preview-loading.png",
                                  "preview-failed.png", "preview-picker.png", "file-list.png",
-                                 "file-list-paused.png"})
+                                 "file-list-paused.png", "file-grid.png", "file-grid-narrow.png",
+                                 "file-gallery.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {
         const QImage image(QString::fromStdString((out / file.toStdString()).native()));

@@ -331,6 +331,9 @@ double GalleryFileBrowser::stripHeight(const QFont& base)
 
 void GalleryFileBrowser::relayout()
 {
+    // The strip may be resized while the gallery is still being made.
+    if (!canvas_)
+        return;
     const int height = int(std::ceil(stripHeight(canvas_->font())));
     strip_->setFixedHeight(height);
     canvas_->resize(std::max(int(std::ceil(canvas_->contentWidth())), strip_->viewport()->width()), height);

@@ -82,7 +82,7 @@ private:
     KeyHandler keys_;
     LargeImage* large_;
     Strip* strip_;
-    StripCanvas* canvas_;
+    StripCanvas* canvas_ = nullptr;
     QPointer<QPropertyAnimation> centring_;
     // Until the strip is laid out after showing, centring jumps.
     bool centredSinceShown_ = false;

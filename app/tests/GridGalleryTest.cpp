@@ -378,6 +378,31 @@ TEST_F(GridGallery, WindowKeysAndDropsPassThrough)
     }
 }
 
+// Delete and Backspace remove the selection in both modes, once per press.
+TEST_F(GridGallery, DeleteKeys)
+{
+    for (const FileBrowserMode mode : {FileBrowserMode::grid, FileBrowserMode::gallery}) {
+        SCOPED_TRACE(FileBrowserModes::rawValue(mode).toStdString());
+        make();
+        items(6);
+        completeRun();
+        show(mode);
+        vm->setSelection(idsAt({1, 2}));
+        EXPECT_TRUE(press(Qt::Key_Delete));
+        settle();
+        EXPECT_EQ(ids().size(), 4);
+        EXPECT_TRUE(press(Qt::Key_Backspace, Qt::NoModifier, true));
+        settle();
+        EXPECT_EQ(ids().size(), 4) << "a held key removes nothing more";
+        vm->clearSelection();
+        EXPECT_FALSE(press(Qt::Key_Backspace));
+        browser.reset();
+        store.reset();
+        vm.reset();
+        drain();
+    }
+}
+
 // MARK: grid
 
 TEST_F(GridGallery, GridColumnsFollowTheWidthAndKeepTheSelectionInView)

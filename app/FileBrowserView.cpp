@@ -3,7 +3,6 @@
 
 #include "AssetListModel.h"
 #include "BatchViewModel.h"
-#include "DesignTokens.h"
 #include "FileGridView.h"
 #include "FileRowView.h"
 #include "GalleryFileBrowser.h"
@@ -14,7 +13,6 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScopedValueRollback>
@@ -22,6 +20,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace FileBrowserModes {

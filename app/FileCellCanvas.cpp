@@ -173,6 +173,8 @@ FileCellCanvas::FileCellCanvas(AssetListModel& model, const BatchViewModel& view
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&model_, &AssetListModel::diffApplied, this, &FileCellCanvas::forgetGoneCells);
+    connect(&viewModel_, &BatchViewModel::selectedItemIDsChanged, this, &FileCellCanvas::announceSelection);
+    announcedSelection_ = viewModel_.selectedItemIDs();
 }
 
 FileCellCanvas::~FileCellCanvas()
@@ -246,6 +248,26 @@ void FileCellCanvas::forgetGoneCells()
         }
         QAccessible::deleteAccessibleInterface(it.value());
         it = accessibleCells_.erase(it);
+    }
+}
+
+void FileCellCanvas::announceSelection()
+{
+    const QSet<QUuid> now = viewModel_.selectedItemIDs();
+    QSet<QUuid> changed = QSet<QUuid>(now).subtract(announcedSelection_);
+    changed.unite(QSet<QUuid>(announcedSelection_).subtract(now));
+    announcedSelection_ = now;
+    if (!QAccessible::isActive())
+        return;
+    // Only elements someone has asked for exist to be told about.
+    for (const QUuid& id : std::as_const(changed)) {
+        const auto found = accessibleCells_.constFind(id);
+        if (found == accessibleCells_.cend())
+            continue;
+        QAccessible::State state;
+        state.selected = true;
+        QAccessibleStateChangeEvent event(QAccessible::accessibleInterface(*found), state);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

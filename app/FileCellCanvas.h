@@ -76,6 +76,8 @@ protected:
 
 private:
     void forgetGoneCells();
+    // Tells assistive technology which cells changed their selected state.
+    void announceSelection();
 
     AssetListModel& model_;
     const BatchViewModel& viewModel_;
@@ -83,4 +85,5 @@ private:
     Actions actions_;
     QWidget* focusTarget_;
     mutable QHash<QUuid, QAccessible::Id> accessibleCells_;
+    QSet<QUuid> announcedSelection_;
 };

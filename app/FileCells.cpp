@@ -51,6 +51,9 @@ void paintName(QPainter& painter, const QRectF& rect, const QString& name, const
 void CellPicture::paint(QPainter& painter, const QRectF& rect, const QImage& thumbnail, double symbolSide,
                         const QPalette& palette)
 {
+    // A window too small for the padding leaves nothing to draw in.
+    if (rect.isEmpty())
+        return;
     if (thumbnail.isNull() || thumbnail.width() <= 0 || thumbnail.height() <= 0) {
         const QRectF symbol(rect.center() - QPointF(symbolSide / 2, symbolSide / 2), QSizeF(symbolSide, symbolSide));
         Symbols::draw(painter, QStringLiteral("photo"), symbol.intersected(rect), DesignTokens::secondaryColor(palette));

@@ -3,8 +3,9 @@
 
 #include "AssetListModel.h"
 #include "BatchViewModel.h"
-#include "DesignTokens.h"
+#include "FileGridView.h"
 #include "FileRowView.h"
+#include "GalleryFileBrowser.h"
 #include "ThumbnailStore.h"
 
 #include "session/Batch.h"
@@ -12,13 +13,15 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace FileBrowserModes {
 
@@ -99,10 +102,7 @@ protected:
             return;
         }
         if (isDelete(event)) {
-            // Holding the key must not remove item after item.
-            if (!event->isAutoRepeat())
-                browser_.deletePressHandled_ = browser_.handleDeleteKey();
-            if (browser_.deletePressHandled_)
+            if (browser_.deleteKeyPressed(*event))
                 event->accept();
             else
                 event->ignore();
@@ -159,22 +159,6 @@ private:
     FileBrowserView& browser_;
 };
 
-namespace {
-
-QWidget* placeholderPage(const QString& title)
-{
-    auto* label = new QLabel(title);
-    label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, DesignTokens::secondaryColor(palette));
-    label->setPalette(palette);
-    label->setFocusPolicy(Qt::StrongFocus);
-    return label;
-}
-
-} // namespace
-
 FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thumbnails,
                                  const ReduceMotion* reduceMotion, RevealFiles reveal, ModifierQuery modifiers,
                                  QWidget* parent)
@@ -201,7 +185,29 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
 
-    modePages_ = {list_, placeholderPage(QStringLiteral("Grid")), placeholderPage(QStringLiteral("Gallery"))};
+    const FileCellCanvas::Actions cellActions{
+        [this](const QUuid& id) { select(id); },
+        [this](const QUuid& id) { openPreview({id}); },
+        [this](const QUuid& id, const QPoint& position) { showMenu(id, position); },
+    };
+    grid_ = new FileGridView(*model_, viewModel_, thumbnails_, cellActions,
+                             [this](QKeyEvent* event) { return browserKeyPressed(event, gridColumnCount_); });
+    grid_->setItemWidth(gridItemWidth_);
+    gallery_ = new GalleryFileBrowser(*model_, viewModel_, thumbnails_, reduceMotion, cellActions,
+                                      [this](QKeyEvent* event) { return browserKeyPressed(event, 1); });
+    // Connected before the pages are laid out: the first layout counts.
+    connect(grid_, &FileGridView::columnCountChanged, this, [this](qint64 columns) {
+        gridColumnCount_ = columns;
+        primaryChanged();
+    });
+    // Shown anew: the selected cell comes into view once laid out.
+    connect(grid_, &FileGridView::shownLaidOut, this, [this] {
+        gridColumnCount_ = grid_->columnCount();
+        primaryChanged();
+    });
+    connect(grid_, &FileGridView::visibleAreaChanged, this, &FileBrowserView::scheduleVisibleRows);
+    connect(gallery_, &GalleryFileBrowser::visibleAreaChanged, this, &FileBrowserView::scheduleVisibleRows);
+    modePages_ = {list_, grid_, gallery_};
     for (QWidget* page : modePages_)
         pages_->addWidget(page);
     auto* layout = new QVBoxLayout(this);
@@ -219,6 +225,8 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
     for (auto signal : {&BatchViewModel::selectedItemIDsChanged, &BatchViewModel::selectedItemIDChanged,
                         &BatchViewModel::selectionAnchorIDChanged})
         connect(&viewModel_, signal, this, &FileBrowserView::mirrorSelection);
+    connect(&viewModel_, &BatchViewModel::selectedItemIDsChanged, &grid_->canvas(), qOverload<>(&QWidget::update));
+    connect(&viewModel_, &BatchViewModel::selectedItemIDChanged, this, &FileBrowserView::primaryChanged);
     connect(&viewModel_, &BatchViewModel::isPreviewPresentedChanged, this, [this] {
         if (!viewModel_.isPreviewPresented())
             focusBrowser();
@@ -228,6 +236,14 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
         mirrorSelection();
         scheduleVisibleRows();
     });
+    for (auto signal : {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped,
+                        &ThumbnailStore::thumbnailFailed}) {
+        connect(&thumbnails_, signal, this, [this](const ThumbnailStore::Key& key) {
+            if (key.usage == ThumbnailStore::Usage::browser && mode_ == FileBrowserMode::grid)
+                grid_->canvas().update();
+        });
+    }
+    connect(&thumbnails_, &ThumbnailStore::activeSourcesChanged, &grid_->canvas(), qOverload<>(&QWidget::update));
     connect(&thumbnails_, &ThumbnailStore::thumbnailStored, this, [this](const ThumbnailStore::Key& key) {
         if (key.usage != ThumbnailStore::Usage::row)
             return;
@@ -246,7 +262,97 @@ QListView& FileBrowserView::listView() const
 
 FileBrowserView::~FileBrowserView()
 {
-    thumbnails_.setVisibleSources(ThumbnailStore::Usage::row, {});
+    for (const ThumbnailStore::Usage usage : ThumbnailStore::allUsages)
+        thumbnails_.setVisibleSources(usage, {});
+}
+
+double FileBrowserView::clampedGridItemWidth(double width)
+{
+    if (!std::isfinite(width))
+        return defaultGridItemWidth;
+    return std::clamp(width, minimumGridItemWidth, maximumGridItemWidth);
+}
+
+void FileBrowserView::setGridItemWidth(double width)
+{
+    const double clamped = clampedGridItemWidth(width);
+    if (clamped == gridItemWidth_)
+        return;
+    gridItemWidth_ = clamped;
+    grid_->setItemWidth(clamped);
+    // Cells grow or shrink around the primary, also when the column count
+    // stays.
+    primaryChanged();
+}
+
+qint64 FileBrowserView::columnsForWidth(double width, double itemWidth)
+{
+    const double q = (width + 16) / (itemWidth + 16);
+    // 2^63: the first value that does not fit; converting it, or anything
+    // larger, would be undefined.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(q) || q >= limit || q <= -limit)
+        return 1;
+    return std::max<qint64>(1, qint64(q));
+}
+
+bool FileBrowserView::arrowKeyNavigation(const QKeyEvent& event, qint64 columnCount, const MoveAction& move)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const qsizetype row = qsizetype(std::max<qint64>(columnCount, 1));
+    qsizetype offset = 0;
+    switch (event.key()) {
+    case Qt::Key_Left:
+        offset = -1;
+        break;
+    case Qt::Key_Right:
+        offset = 1;
+        break;
+    case Qt::Key_Up:
+        offset = -row;
+        break;
+    case Qt::Key_Down:
+        offset = row;
+        break;
+    default:
+        return false;
+    }
+    if (move)
+        move(offset, event.modifiers().testFlag(Qt::ShiftModifier));
+    return true;
+}
+
+bool FileBrowserView::deleteKeyPressed(const QKeyEvent& event)
+{
+    if (!isDelete(&event))
+        return false;
+    // Holding the key must not remove item after item.
+    if (!event.isAutoRepeat())
+        deletePressHandled_ = handleDeleteKey();
+    return deletePressHandled_;
+}
+
+bool FileBrowserView::browserKeyPressed(QKeyEvent* event, qint64 columnCount)
+{
+    if (deleteKeyPressed(*event))
+        return true;
+    return arrowKeyNavigation(*event, columnCount,
+                              [this](qsizetype offset, bool extending) { viewModel_.moveSelection(offset, extending); });
+}
+
+void FileBrowserView::showMenu(const QUuid& id, const QPoint& globalPosition)
+{
+    if (std::unique_ptr<QMenu> menu = contextMenu(menuSelection(id)))
+        menu->exec(globalPosition);
+}
+
+void FileBrowserView::primaryChanged()
+{
+    if (mode_ != FileBrowserMode::grid)
+        return;
+    if (const std::optional<QUuid> id = viewModel_.selectedItemID())
+        grid_->scrollToItem(*id);
 }
 
 void FileBrowserView::setMode(FileBrowserMode mode)
@@ -259,6 +365,7 @@ void FileBrowserView::setMode(FileBrowserMode mode)
     setFocusProxy(modePages_[std::size_t(mode)]);
     if (hadFocus)
         focusBrowser();
+    primaryChanged();
     reportVisibleRows();
     Q_EMIT modeChanged(mode);
 }
@@ -441,4 +548,13 @@ void FileBrowserView::reportVisibleRows()
         }
     }
     thumbnails_.setVisibleSources(ThumbnailStore::Usage::row, ids);
+    const bool grid = mode_ == FileBrowserMode::grid, gallery = mode_ == FileBrowserMode::gallery;
+    thumbnails_.setVisibleSources(ThumbnailStore::Usage::browser,
+                                  grid ? grid_->visibleSources() : gallery ? gallery_->visibleStripSources() : QSet<QUuid>{});
+    QSet<QUuid> large;
+    if (gallery && gallery_->isVisible()) {
+        if (const std::optional<AssetSet> item = gallery_->displayedItem())
+            large.insert(item->source.id);
+    }
+    thumbnails_.setVisibleSources(ThumbnailStore::Usage::gallery, large);
 }

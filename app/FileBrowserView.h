@@ -16,7 +16,10 @@
 
 class AssetListModel;
 class BatchViewModel;
+class FileGridView;
 class FileRowView;
+class GalleryFileBrowser;
+class QKeyEvent;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -36,14 +39,17 @@ std::optional<FileBrowserMode> fromRawValue(const QString& text);
 } // namespace FileBrowserModes
 
 // The session's items in one of three modes over the window's view model:
-// a list of rows, a grid and a gallery (the last two are placeholders until
-// they are built). Owns no session data: the selection, the preview and the
-// item commands are the view model's, the pictures the thumbnail store's.
+// a list of rows, a grid of cells and a gallery with one large image above
+// a strip. Owns no session data: the selection, the preview and the item
+// commands are the view model's, the pictures the thumbnail store's.
 //
 // In list mode only the user's gestures write the selection; diffs of the
 // list and the mirroring of the view model's selection do not. Return opens
-// the preview of the selected rows, Backspace and Delete remove them (on
-// the first press, not on its repeats), Space passes to the window.
+// the preview of the selected rows. In every mode Backspace and Delete
+// remove the selection (on the first press, not on its repeats) and Space
+// passes to the window; the grid and the gallery take only the arrows
+// besides, leaving Return and Escape to the window too. No mode accepts
+// drops: dropped files reach the window.
 class FileBrowserView final : public QWidget {
     Q_OBJECT
 
@@ -51,6 +57,13 @@ public:
     // Shows the files in the desktop's file manager.
     using RevealFiles = std::function<void(const QList<QUrl>&)>;
     using ModifierQuery = std::function<Qt::KeyboardModifiers()>;
+    // Moves the primary selection by an offset in list order, extending
+    // the selection when the flag is set.
+    using MoveAction = std::function<void(qsizetype offset, bool extending)>;
+
+    static constexpr double minimumGridItemWidth = 120;
+    static constexpr double maximumGridItemWidth = 300;
+    static constexpr double defaultGridItemWidth = 180;
 
     // `viewModel`, `thumbnails` and `reduceMotion` (may be null) outlive the
     // view.
@@ -65,6 +78,25 @@ public:
     AssetListModel& model() const { return *model_; }
     QListView& listView() const;
     FileRowView& rowView() const { return *rows_; }
+    FileGridView& gridView() const { return *grid_; }
+    GalleryFileBrowser& galleryView() const { return *gallery_; }
+
+    // The grid's minimum cell width, the main window's "gridItemWidth":
+    // clamped to 120…300, 180 for a value that is not finite.
+    double gridItemWidth() const { return gridItemWidth_; }
+    void setGridItemWidth(double width);
+    static double clampedGridItemWidth(double width);
+    // The columns the grid lays out now; 1 until its first layout.
+    qint64 gridColumnCount() const { return gridColumnCount_; }
+
+    // How many columns of at least `itemWidth`, 16 apart, fit in `width`;
+    // at least 1, also for zero, negative or non-finite inputs.
+    static qint64 columnsForWidth(double width, double itemWidth);
+    // The grid's and the gallery's keys: the four arrows move by one item
+    // sideways and by `columnCount` up and down, on presses and repeats,
+    // Shift extending, other modifiers ignored. True when the key was one
+    // of them (also when nothing moved); every other key is left alone.
+    static bool arrowKeyNavigation(const QKeyEvent& event, qint64 columnCount, const MoveAction& move);
 
     // Keyboard focus on the view of the current mode.
     void focusBrowser();
@@ -102,6 +134,12 @@ private:
     class ListView;
     friend class ListView;
 
+    // Delete and Backspace, shared by the modes; true when taken.
+    bool deleteKeyPressed(const QKeyEvent& event);
+    // The grid's and the gallery's keys.
+    bool browserKeyPressed(QKeyEvent* event, qint64 columnCount);
+    void showMenu(const QUuid& id, const QPoint& globalPosition);
+    void primaryChanged();
     void pushListSelection();
     void mirrorSelection();
     void reportVisibleRows();
@@ -116,6 +154,10 @@ private:
     FileRowView* rows_;
     QStackedWidget* pages_;
     ListView* list_;
+    FileGridView* grid_;
+    GalleryFileBrowser* gallery_;
+    double gridItemWidth_ = defaultGridItemWidth;
+    qint64 gridColumnCount_ = 1;
     std::array<QWidget*, 3> modePages_{};
     // Set while the view model's selection is written onto the list, and
     // while the list's is written into the view model.

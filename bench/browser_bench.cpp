@@ -2,11 +2,14 @@
 // The list of items at 5,000 rows, offscreen, over a real session whose
 // staging is played by hand: the diff and repaint of one staging update,
 // Select All, a page of scrolling, and a plan change until the list is
-// idle again. A frame is 16 ms.
+// idle again; then a page of the grid, the grid's item width, and a step
+// through the gallery. A frame is 16 ms.
 #include "AssetListModel.h"
 #include "BatchTestSupport.h"
 #include "BatchViewModel.h"
 #include "FileBrowserView.h"
+#include "FileGridView.h"
+#include "GalleryFileBrowser.h"
 #include "ReduceMotion.h"
 #include "ThumbnailStore.h"
 #include "WidgetDialogs.h"
@@ -155,5 +158,40 @@ int main(int argc, char* argv[])
         }));
     }
     report("plan change until idle", planChange);
+
+    // The grid and the gallery over the same items.
+    browser.setMode(FileBrowserMode::grid);
+    dorvtest::drain();
+    FileGridView& grid = browser.gridView();
+    QScrollBar& gridBar = *grid.verticalScrollBar();
+    Figures gridPaging;
+    for (int i = 0; i < 100; ++i) {
+        gridPaging.add(timed([&] {
+            gridBar.setValue(gridBar.value() + gridBar.pageStep());
+            grid.viewport()->repaint();
+        }));
+    }
+    report("grid page scroll + repaint", gridPaging);
+
+    Figures itemWidths;
+    for (int width = 120; width <= 300; width += 10) {
+        itemWidths.add(timed([&] {
+            browser.setGridItemWidth(width);
+            grid.viewport()->repaint();
+        }));
+    }
+    report("grid item width + repaint", itemWidths);
+
+    browser.setMode(FileBrowserMode::gallery);
+    dorvtest::drain();
+    vm.setSelection({QUuid(batch.assetSets().first().id())});
+    Figures stepping;
+    for (int i = 0; i < 100; ++i) {
+        stepping.add(timed([&] {
+            vm.moveSelection(1, false);
+            browser.galleryView().repaint();
+        }));
+    }
+    report("gallery step + repaint", stepping);
     return 0;
 }

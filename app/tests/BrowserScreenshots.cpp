@@ -7,6 +7,7 @@
 #include "AssetListModel.h"
 #include "BatchViewModel.h"
 #include "FileBrowserView.h"
+#include "GridScreenshots.h"
 #include "ReduceMotion.h"
 #include "ThumbnailStore.h"
 #include "WidgetDialogs.h"
@@ -186,5 +187,6 @@ bool browserScreenshots(const QDir& folder, const std::filesystem::path& scratch
     dorvtest::drain();
     browser.model().applyPendingDiff();
     save(render(browser, scale), QStringLiteral("file-list-paused"));
+    ok = gridAndGalleryScreenshots(browser, thumbnails, folder, scale) && ok;
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "KitBevel.h"
 #include "ReduceMotion.h"
 #include "SplitSlider.h"
+#include "SymbolIcon.h"
 #include "Symbols.h"
 
 #include <QAccessible>
@@ -110,22 +111,6 @@ QAccessibleInterface* controlsMenuFactory(const QString& className, QObject* obj
     return nullptr;
 }
 
-QIcon symbolIcon(const QString& name)
-{
-    QIcon icon;
-    for (const double ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(16, 16) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        Symbols::draw(painter, name, QRectF(0, 0, 16, 16), Qt::white);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 QSizeF scaled(QSizeF size, double factor)
 {
     return QSizeF(size.width() * factor, size.height() * factor);
@@ -221,10 +206,10 @@ void CompareSurface::createActions()
     const auto alt = [](Qt::Key key) { return QKeySequence(Qt::ALT | key); };
 
     QAction* zoomOut = action(QStringLiteral("Zoom Out"), {ctrl(Qt::Key_Minus)}, [this] { setZoom(zoom_ / zoomStep); });
-    zoomOut->setIcon(symbolIcon(QStringLiteral("minus.magnifyingglass")));
+    zoomOut->setIcon(SymbolIcon::icon(QStringLiteral("minus.magnifyingglass"), Qt::white, 16));
     QAction* zoomIn = action(QStringLiteral("Zoom In"), {ctrl(Qt::Key_Equal), ctrl(Qt::Key_Plus)},
                              [this] { setZoom(zoom_ * zoomStep); });
-    zoomIn->setIcon(symbolIcon(QStringLiteral("plus.magnifyingglass")));
+    zoomIn->setIcon(SymbolIcon::icon(QStringLiteral("plus.magnifyingglass"), Qt::white, 16));
 
     menu_ = new QMenu(this);
     menu_->addAction(action(QStringLiteral("Fit to Window"), {ctrl(Qt::Key_0)}, [this] { fitToWindow(); }));

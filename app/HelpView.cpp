@@ -2,6 +2,7 @@
 #include "HelpView.h"
 
 #include "BuildSettings.h"
+#include "SymbolIcon.h"
 #include "Symbols.h"
 
 #include <QAccessible>
@@ -88,20 +89,6 @@ QScrollArea* page(const QList<QWidget*>& blocks)
     return scroll;
 }
 
-QIcon symbolIcon(const QString& name, const QColor& color)
-{
-    QIcon icon;
-    for (const int side : {16, 32}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        Symbols::draw(painter, name, QRectF(0, 0, side, side), color);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 QString orUnknown(const QString& value) { return value.isEmpty() ? QStringLiteral("unknown") : value; }
 
 } // namespace
@@ -138,9 +125,9 @@ HelpView::HelpView(Environment environment, QWidget* parent)
     QAccessible::installFactory(headingFactory);
     setMinimumSize(560, 500);
     const QColor symbolColor = palette().color(QPalette::WindowText);
-    addTab(usingPage(), symbolIcon(QStringLiteral("questionmark.circle"), symbolColor), QStringLiteral("Using Dorv"));
-    addTab(privacyPage(), symbolIcon(QStringLiteral("hand.raised"), symbolColor), QStringLiteral("Privacy"));
-    addTab(supportPage(), symbolIcon(QStringLiteral("envelope"), symbolColor), QStringLiteral("Support"));
+    addTab(usingPage(), SymbolIcon::icon(QStringLiteral("questionmark.circle"), symbolColor, 16), QStringLiteral("Using Dorv"));
+    addTab(privacyPage(), SymbolIcon::icon(QStringLiteral("hand.raised"), symbolColor, 16), QStringLiteral("Privacy"));
+    addTab(supportPage(), SymbolIcon::icon(QStringLiteral("envelope"), symbolColor, 16), QStringLiteral("Support"));
     setCurrentIndex(0);
 }
 

@@ -2,6 +2,7 @@
 #include "OutputMenus.h"
 
 #include "BatchViewModel.h"
+#include "SymbolIcon.h"
 #include "Symbols.h"
 
 #include "session/Batch.h"
@@ -23,20 +24,6 @@ const QString qualityToolTipPrefix = QStringLiteral("Output quality — ");
 const QString automaticToolTip =
     QStringLiteral("Quality — automatic: each image is encoded several ways and the best result is kept");
 
-QIcon symbolIcon(const QString& name, const QColor& color)
-{
-    QIcon icon;
-    for (int side : {16, 32, 48}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        Symbols::draw(painter, name, QRectF(0, 0, side, side), color);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 // Tooltips take rich text when it looks like markup; ours is plain.
 QString plainToolTip(const QString& text)
 {
@@ -55,7 +42,7 @@ void setUp(QToolButton& button, QMenu* menu, const QString& symbol)
     button.setMenu(menu);
     button.setPopupMode(QToolButton::InstantPopup);
     button.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button.setIcon(symbolIcon(symbol, button.palette().color(QPalette::ButtonText)));
+    button.setIcon(SymbolIcon::icon(symbol, button.palette().color(QPalette::ButtonText), 24));
     button.setAutoRaise(true);
 }
 

@@ -3,18 +3,23 @@
 
 #include "AppDelegate.h"
 #include "BatchViewModel.h"
+#include "CompareSurface.h"
+#include "ComparisonPreview.h"
 #include "DesignTokens.h"
 #include "DropZoneView.h"
 #include "EmptyStateView.h"
+#include "FileBrowserView.h"
 #include "FileClipboard.h"
 #include "FileManagerReveal.h"
 #include "FocusedValues.h"
 #include "MarchingAnts.h"
 #include "NoticeBanner.h"
 #include "OutputMenus.h"
+#include "PreviewView.h"
 #include "ReduceMotion.h"
 #include "StatusBarView.h"
 #include "SymbolIcon.h"
+#include "ThumbnailStore.h"
 #include "WindowChrome.h"
 #include "WindowPalette.h"
 
@@ -30,7 +35,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPropertyAnimation>
@@ -85,46 +89,6 @@ void presentWidgetOpenPanel(QWidget* window, std::function<void(const QList<QUrl
     dialog->open();
 }
 
-// Stands in the browser's slot: the file names in list order.
-QWidget* makeBrowserPlaceholder(BatchViewModel& viewModel, ContentView& window)
-{
-    auto* list = new QListWidget;
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
-    Batch& batch = viewModel.batch();
-    auto* refresh = new QTimer(list);
-    refresh->setSingleShot(true);
-    refresh->setInterval(0);
-    QObject::connect(refresh, &QTimer::timeout, list, [list, &batch] {
-        list->clear();
-        for (const AssetSet& set : batch.assetSets())
-            list->addItem(set.source.url.fileName());
-    });
-    QObject::connect(&batch, &Batch::assetSetsChanged, refresh, qOverload<>(&QTimer::start));
-    Q_UNUSED(window);
-    return list;
-}
-
-// Stands in the preview's slot: the selected file's name over the window.
-QWidget* makePreviewPlaceholder(BatchViewModel& viewModel, ContentView&)
-{
-    auto* frame = new QFrame;
-    frame->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(frame);
-    auto* name = new QLabel;
-    name->setTextFormat(Qt::PlainText);
-    name->setAlignment(Qt::AlignCenter);
-    const auto update = [name, &viewModel] {
-        const std::optional<AssetSet> item = viewModel.selectedItem();
-        name->setText(item ? item->source.url.fileName() : QString());
-    };
-    update();
-    QObject::connect(&viewModel, &BatchViewModel::selectedItemIDChanged, name, update);
-    layout->addWidget(name);
-    return frame;
-}
-
 QIcon symbol(const QString& name, const QWidget* widget)
 {
     return SymbolIcon::icon(name, widget->palette().color(QPalette::ButtonText), 16);
@@ -154,9 +118,11 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     if (!environment_.openPanel)
         environment_.openPanel = presentWidgetOpenPanel;
     if (!environment_.makeBrowser)
-        environment_.makeBrowser = makeBrowserPlaceholder;
+        environment_.makeBrowser = [](BatchViewModel&, ContentView& window) { return window.makeFileBrowser(); };
     if (!environment_.makePreview)
-        environment_.makePreview = makePreviewPlaceholder;
+        environment_.makePreview = [](BatchViewModel&, ContentView& window) { return window.makePreviewScreen(); };
+    thumbnails_ = new ThumbnailStore(
+        viewModel_.pipeline(), [this] { return ThumbnailStore::screenScale(this); }, this);
 
     UserDefaults& settings = viewModel_.settings();
     fileBrowserMode_ = settings.value(QString::fromLatin1(fileBrowserModeKey)).toString();
@@ -239,6 +205,10 @@ ContentView::~ContentView()
     // The dialog's answer must not reach a session whose window is gone.
     if (overwriteDialog_)
         overwriteDialog_->disconnect(this);
+    // The views go before the thumbnail store they draw from.
+    root_->removeEventFilter(this);
+    contentArea_->removeEventFilter(this);
+    delete root_;
 }
 
 QWidget* ContentView::buildAccessRow()
@@ -271,6 +241,38 @@ QWidget* ContentView::buildAccessRow()
     contents->addWidget(grant);
     layout->addLayout(contents);
     return row;
+}
+
+QWidget* ContentView::makeFileBrowser()
+{
+    std::shared_ptr<FileManagerReveal> reveal = environment_.reveal;
+    auto* browser = new FileBrowserView(viewModel_, *thumbnails_, reduceMotion_,
+                                        [reveal](const QList<QUrl>& urls) { reveal->reveal(urls); });
+    const auto showMode = [browser](const QString& raw) {
+        if (const std::optional<FileBrowserMode> mode = FileBrowserModes::fromRawValue(raw))
+            browser->setMode(*mode);
+    };
+    showMode(fileBrowserMode_);
+    browser->setGridItemWidth(gridItemWidth_);
+    connect(this, &ContentView::fileBrowserModeChanged, browser, showMode);
+    connect(this, &ContentView::gridItemWidthChanged, browser, &FileBrowserView::setGridItemWidth);
+    connect(browser, &FileBrowserView::modeChanged, this,
+            [this](FileBrowserMode mode) { setFileBrowserMode(FileBrowserModes::rawValue(mode)); });
+    return browser;
+}
+
+QWidget* ContentView::makePreviewScreen()
+{
+    return new PreviewView(viewModel_, std::make_unique<ComparisonPreview>(viewModel_.pipeline()), reduceMotion_);
+}
+
+void ContentView::syncActiveSources()
+{
+    QSet<QUuid> ids;
+    for (const AssetSet& set : viewModel_.batch().assetSets())
+        ids.insert(set.id());
+    if (ids != thumbnails_->activeSources())
+        thumbnails_->updateActiveSources(ids);
 }
 
 void ContentView::buildToolBar()
@@ -404,6 +406,7 @@ void ContentView::setGridItemWidth(double width)
 void ContentView::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    syncActiveSources();
     QTimer::singleShot(0, this, &ContentView::installOpenURLHandler);
 }
 
@@ -627,6 +630,7 @@ void ContentView::sync()
     syncQueued_ = false;
     const Batch& batch = viewModel_.batch();
     const bool empty = batch.assetSets().isEmpty();
+    syncActiveSources();
 
     if (shownEmpty_ != empty) {
         const bool first = !shownEmpty_.has_value();
@@ -652,7 +656,8 @@ void ContentView::sync()
     accessRow_->setVisible(showAccess);
 
     statusBar_->setGridMode(fileBrowserMode_ == QLatin1String("grid"));
-    statusBar_->setGridItemWidth(gridItemWidth_);
+    // The stored width is kept as it is; what is shown is in range.
+    statusBar_->setGridItemWidth(FileBrowserView::clampedGridItemWidth(gridItemWidth_));
     statusBar_->rebuild();
 
     syncToolBar();

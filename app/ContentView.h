@@ -30,6 +30,7 @@ class QTimer;
 class QToolBar;
 class ReduceMotion;
 class StatusBarView;
+class ThumbnailStore;
 struct BatchNotice;
 
 // The main window: where files enter the session (drop, open panel, paste,
@@ -69,9 +70,11 @@ public:
         OpenPanel openPanel;
         // How long a notice stays.
         std::chrono::milliseconds noticeDuration{6000};
-        // The browser beside the empty state, made once.
+        // The browser beside the empty state, made once; the file browser
+        // when empty.
         SlotFactory makeBrowser;
-        // The preview over the whole window, made afresh for each opening.
+        // The preview over the whole window, made afresh for each opening;
+        // the comparison preview when empty.
         SlotFactory makePreview;
     };
 
@@ -105,6 +108,8 @@ public:
     // The parts, for the slots' owners and the tests.
     BatchViewModel& viewModel() const { return viewModel_; }
     const ReduceMotion& reduceMotion() const { return *reduceMotion_; }
+    // The window's one thumbnail cache, kept for its whole life.
+    ThumbnailStore& thumbnails() const { return *thumbnails_; }
     bool isDropTargeted() const { return isDropTargeted_; }
     QStackedWidget* contentArea() const { return contentArea_; }
     EmptyStateView* emptyState() const { return emptyState_; }
@@ -143,6 +148,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* makeFileBrowser();
+    QWidget* makePreviewScreen();
+    void syncActiveSources();
     void buildToolBar();
     void buildHiddenKeys();
     QWidget* buildAccessRow();
@@ -166,6 +174,7 @@ private:
     Environment environment_;
     std::unique_ptr<ReduceMotion> ownReduceMotion_;
     const ReduceMotion* reduceMotion_;
+    ThumbnailStore* thumbnails_ = nullptr;
 
     bool isDropTargeted_ = false;
     QString fileBrowserMode_;

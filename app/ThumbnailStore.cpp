@@ -122,7 +122,7 @@ void ThumbnailStore::startGeneration(const SourceImage& source, const Key& key)
     }
     const QUuid token = QUuid::createUuid();
     QFuture<QImage> future = generate_ ? generate_(source, key.usage) : QFuture<QImage>();
-    inFlight_.insert(key, Generation{token, future});
+    inFlight_.insert(key, Generation{token, future, {}});
     if (!future.isValid()) {
         // Nothing to wait for: a failure, still told on a later turn.
         QMetaObject::invokeMethod(
@@ -143,11 +143,14 @@ void ThumbnailStore::startGeneration(const SourceImage& source, const Key& key)
             },
             Qt::QueuedConnection);
     };
-    future
-        .then([post](QFuture<QImage> done) {
-            post(done.resultCount() > 0 ? done.result() : QImage());
-        })
-        .onCanceled([post] { post(QImage()); });
+    // Held with the generation: cancelling walks the continuations, and
+    // Qt 6.4 does so through plain pointers to them.
+    QFuture<void> then = future.then([post](QFuture<QImage> done) {
+        post(done.resultCount() > 0 ? done.result() : QImage());
+    });
+    QFuture<void> canceled = then.onCanceled([post] { post(QImage()); });
+    Generation& generation = inFlight_[key];
+    generation.continuations = {std::move(then), std::move(canceled)};
 }
 
 void ThumbnailStore::finishGeneration(const Key& key, const QUuid& token, const QImage& image)
@@ -182,9 +185,9 @@ void ThumbnailStore::fail(const Key& key)
 void ThumbnailStore::cancel(const Key& key)
 {
     if (const auto generation = inFlight_.constFind(key); generation != inFlight_.cend()) {
-        QFuture<QImage> future = generation->future;
+        Generation cancelled = *generation;
         inFlight_.erase(generation);
-        future.cancel();
+        cancelled.future.cancel();
     }
 }
 

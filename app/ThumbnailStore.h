@@ -102,6 +102,8 @@ private:
     struct Generation {
         QUuid token;
         QFuture<QImage> future;
+        // Kept alive as long as `future` may be cancelled.
+        std::array<QFuture<void>, 2> continuations;
     };
 
     void startGeneration(const SourceImage& source, const Key& key);

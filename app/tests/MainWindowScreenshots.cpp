@@ -3,10 +3,15 @@
 
 #include "AppDelegate.h"
 #include "BatchViewModel.h"
+#include "CompareSurface.h"
+#include "ComparisonPreview.h"
 #include "ContentView.h"
+#include "FileBrowserView.h"
 #include "FocusedValues.h"
 #include "ImageFixtures.h"
+#include "PreviewView.h"
 #include "ReduceMotion.h"
+#include "ThumbnailStore.h"
 #include "WidgetDialogs.h"
 
 #include "persistence/UserDefaults.h"
@@ -137,6 +142,30 @@ void drag(ContentView& window, bool over)
     settle();
 }
 
+// Until every item's picture of `usage` is made (or failed).
+void waitForThumbnails(ContentView& window, ThumbnailStore::Usage usage)
+{
+    ThumbnailStore& store = window.thumbnails();
+    spinUntil([&] {
+        for (const AssetSet& set : window.viewModel().batch().assetSets()) {
+            const ThumbnailStore::Key key{set.id(), usage};
+            if (!store.contains(key) && !store.hasFailed(key))
+                return false;
+        }
+        return true;
+    });
+    settle();
+}
+
+// The browser in `mode`, its pictures drawn.
+void showMode(ContentView& window, const QString& mode, ThumbnailStore::Usage usage)
+{
+    window.setFileBrowserMode(mode);
+    settle();
+    window.syncNow();
+    waitForThumbnails(window, usage);
+}
+
 } // namespace
 
 bool mainWindowScreenshots(const QDir& folder, const std::filesystem::path& scratch)
@@ -184,10 +213,28 @@ bool mainWindowScreenshots(const QDir& folder, const std::filesystem::path& scra
     window.importOpenedURLs(images(scratch / "photos", 3));
     spinUntil([&] { return batch.activity().importingCount == 0 && batch.canConvert(); });
     settle();
+    showMode(window, QStringLiteral("list"), ThumbnailStore::Usage::row);
     ok = save(grab(window), folder, QStringLiteral("totals")) && ok;
     drag(window, true);
     ok = save(grab(window), folder, QStringLiteral("drag-items")) && ok;
     drag(window, false);
+    showMode(window, QStringLiteral("grid"), ThumbnailStore::Usage::browser);
+    ok = save(grab(window), folder, QStringLiteral("totals-grid")) && ok;
+
+    // The preview over the window, on the first item with its staged output.
+    viewModel->setSelection({batch.assetSets().first().id()});
+    viewModel->openPreview();
+    settle();
+    if (auto* preview = qobject_cast<PreviewView*>(window.preview())) {
+        spinUntil([&] { return !std::holds_alternative<ComparisonPreview::Loading>(preview->preview().state()); });
+        settle();
+        ok = save(grab(window), folder, QStringLiteral("preview")) && ok;
+    } else {
+        std::fprintf(stderr, "dorv_screenshots: the preview did not open\n");
+        ok = false;
+    }
+    viewModel->setPreviewPresented(false);
+    showMode(window, QStringLiteral("list"), ThumbnailStore::Usage::row);
 
     batch.convertStaged();
     spinUntil([&] { return !batch.activity().isWriting && !batch.notices().isEmpty(); });

@@ -126,7 +126,7 @@ public:
     int panelsOpened = 0;
     std::optional<QList<QUrl>> panelAnswer;
     std::function<void(const QList<QUrl>&)> pendingPanel;
-    // The browser slot's content; the window's stand-in when empty.
+    // The browser slot's content; the window's file browser when empty.
     ContentView::SlotFactory makeBrowser;
 };
 

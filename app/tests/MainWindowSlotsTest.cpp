@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "MainWindowTestSupport.h"
+
+#include "CompareSurface.h"
+#include "ComparisonPreview.h"
+#include "FileBrowserView.h"
+#include "FileCellCanvas.h"
+#include "FileGridView.h"
+#include "PreviewView.h"
+#include "ThumbnailStore.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace dorvtest;
+using MainWindowSlots = MainWindowFixture;
+
+FileBrowserView& browserOf(const ContentView& window)
+{
+    auto* browser = qobject_cast<FileBrowserView*>(window.browser());
+    EXPECT_NE(browser, nullptr);
+    return *browser;
+}
+
+PreviewView* previewOf(const ContentView& window)
+{
+    return qobject_cast<PreviewView*>(window.preview());
+}
+
+QSet<QUuid> idSet(const QList<QUuid>& ids)
+{
+    return QSet<QUuid>(ids.begin(), ids.end());
+}
+
+TEST_F(MainWindowSlots, ActiveThumbnailsFollowTheItems)
+{
+    makeWindow();
+    showWindow();
+    EXPECT_TRUE(window->thumbnails().activeSources().isEmpty());
+    const QList<QUuid> imported = items(3);
+    settle();
+    EXPECT_EQ(window->thumbnails().activeSources(), idSet(imported));
+
+    vm->removeItems({imported.at(1)});
+    settle();
+    EXPECT_EQ(window->thumbnails().activeSources(), idSet(ids()));
+    EXPECT_FALSE(window->thumbnails().activeSources().contains(imported.at(1)));
+}
+
+// Dropped files pass through the grid, which takes no drops, to the window.
+TEST_F(MainWindowSlots, ADropOnTheGridImports)
+{
+    makeWindow();
+    showWindow();
+    items(1);
+    window->setFileBrowserMode(QStringLiteral("grid"));
+    settle();
+    FileBrowserView& browser = browserOf(*window);
+    ASSERT_EQ(browser.mode(), FileBrowserMode::grid);
+    QWidget& canvas = browser.gridView().canvas();
+    ASSERT_TRUE(canvas.isVisible());
+
+    QMimeData data;
+    data.setUrls({fileURL(image("dropped.png"))});
+    const QPoint point = canvas.rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &enter);
+    EXPECT_TRUE(window->isDropTargeted());
+    QDropEvent dropped(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_FALSE(window->isDropTargeted());
+    spinUntil([&] { return batch().assetSets().size() == 2; });
+    QStringList names;
+    for (const AssetSet& set : batch().assetSets())
+        names.append(set.source.url.fileName());
+    EXPECT_TRUE(names.contains("dropped.png")) << names.join(", ").toStdString();
+}
+
+TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
+{
+    makeWindow();
+    showWindow();
+    importAndStage({"a.png", "b.png"});
+    for (const char* mode : {"list", "grid"}) {
+        SCOPED_TRACE(mode);
+        window->setFileBrowserMode(QString::fromLatin1(mode));
+        settle();
+        FileBrowserView& browser = browserOf(*window);
+        browser.focusBrowser();
+        settle();
+        ASSERT_TRUE(browser.isAncestorOf(QApplication::focusWidget()));
+
+        press(Qt::Key_Space);
+        ASSERT_TRUE(vm->isPreviewPresented());
+        ASSERT_NE(previewOf(*window), nullptr);
+        EXPECT_TRUE(previewOf(*window)->isVisible());
+        EXPECT_FALSE(window->mainColumn()->isEnabled());
+
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(vm->isPreviewPresented());
+        EXPECT_EQ(window->preview(), nullptr);
+        EXPECT_TRUE(window->mainColumn()->isEnabled());
+    }
+}
+
+// Return in the list opens the preview of its selected rows, on the item
+// the list shows selected, and converts nothing although Convert shows.
+TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)
+{
+    makeWindow();
+    showWindow();
+    importAndStage({"first.png", "second.png", "third.png"});
+    ASSERT_TRUE(window->statusBar()->convertButton()->isVisible());
+    FileBrowserView& browser = browserOf(*window);
+    browser.select(ids().at(1));
+    browser.focusBrowser();
+    settle();
+    ASSERT_EQ(browser.listSelection(), QSet<QUuid>{ids().at(1)});
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(vm->isPreviewPresented());
+    PreviewView* preview = previewOf(*window);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->fileNameLabel()->text(), "second.png");
+    EXPECT_EQ(preview->request()->source.id, ids().at(1));
+    EXPECT_FALSE(batch().activity().isWriting);
+
+    // The window's Right steps the open preview to the next item.
+    press(Qt::Key_Right);
+    EXPECT_EQ(vm->selectedItemID(), ids().at(2));
+    EXPECT_EQ(preview->fileNameLabel()->text(), "third.png");
+
+    // Closing deletes the screen with its loading model.
+    QPointer<PreviewView> closed = preview;
+    press(Qt::Key_Space);
+    EXPECT_TRUE(closed.isNull());
+}
+
+TEST_F(MainWindowSlots, TheModeSurvivesANewWindow)
+{
+    makeWindow();
+    showWindow();
+    items(2);
+    browserOf(*window).setMode(FileBrowserMode::gallery);
+    settle();
+    EXPECT_EQ(window->fileBrowserMode(), "gallery");
+    EXPECT_EQ(defaults->value(ContentView::fileBrowserModeKey).toString(), "gallery");
+
+    window.reset();
+    makeWindow();
+    showWindow();
+    EXPECT_EQ(browserOf(*window).mode(), FileBrowserMode::gallery);
+
+    // The toolbar's picker drives the browser.
+    window->setFileBrowserMode(QStringLiteral("list"));
+    EXPECT_EQ(browserOf(*window).mode(), FileBrowserMode::list);
+}
+
+TEST_F(MainWindowSlots, AStoredGridWidthOutOfRangeIsClamped)
+{
+    struct Case {
+        const char* name;
+        double stored;
+        double shown;
+    };
+    const Case cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), FileBrowserView::defaultGridItemWidth},
+        {"negative", -40, FileBrowserView::minimumGridItemWidth},
+        {"too wide", 5000, FileBrowserView::maximumGridItemWidth},
+        {"in range", 250, 250},
+    };
+    make();
+    items(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        defaults->setValue(ContentView::fileBrowserModeKey, QStringLiteral("grid"));
+        defaults->setValue(ContentView::gridItemWidthKey, c.stored);
+        makeWindow();
+        showWindow();
+        EXPECT_EQ(browserOf(*window).gridItemWidth(), c.shown);
+        QSlider& slider = *window->statusBar()->thumbnailSlider();
+        ASSERT_TRUE(slider.isVisible());
+        EXPECT_EQ(slider.value(), int(c.shown));
+        // Showing it wrote nothing back.
+        const double kept = defaults->value(ContentView::gridItemWidthKey).toDouble();
+        EXPECT_TRUE(kept == c.stored || (std::isnan(kept) && std::isnan(c.stored)));
+    }
+}
+
+} // namespace

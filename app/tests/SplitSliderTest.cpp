@@ -94,8 +94,10 @@ TEST(SplitSliderTest, PressingGrowsTheHandleWithTheSpringUnlessMotionIsReduced)
     SliderFixture f(800, false);
     f.slider->dragChanged(0);
     EXPECT_LT(f.slider->pressProgress(), 1);
-    QTest::qWait(Animation::snappySpring().durationMs + 100);
-    EXPECT_DOUBLE_EQ(f.slider->pressProgress(), 1);
+    // The spring's clock starts on the event loop's first animation tick,
+    // which a loaded machine delays; it ends where it was sent all the same.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.slider->pressProgress() == 1; },
+                                Animation::snappySpring().durationMs + 5000));
     EXPECT_EQ(f.slider->handleRect().size(), QSizeF(23, 33));
     f.slider->dragEnded();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CompareSurface.h"
 #include "ComparisonPreview.h"
 #include "model/AssetSet.h"
 
@@ -12,7 +13,6 @@
 #include <stop_token>
 
 class BatchViewModel;
-class CompareSurface;
 class QComboBox;
 class QLabel;
 class QTimer;

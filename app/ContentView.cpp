@@ -704,10 +704,41 @@ void ContentView::syncPreview()
         preview->setGeometry(root_->rect());
         preview->show();
         preview->setFocus();
-        fade(preview);
+        transitionPreview(preview, true);
     } else if (!presented && preview_) {
-        delete preview_.data();
+        QWidget* leaving = preview_.data();
+        preview_ = nullptr;
+        // Gone for keys, clicks and the window's queries at once; only its
+        // picture stays while it fades.
+        leaving->setEnabled(false);
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        transitionPreview(leaving, false);
     }
+}
+
+void ContentView::transitionPreview(QWidget* preview, bool appearing)
+{
+    // With motion reduced the fade runs on its own, without a spring.
+    static const MotionToken plainFade{QEasingCurve(QEasingCurve::InOutQuad), 200};
+    const bool reduced = reduceMotion_->isOn();
+    const MotionToken& token = reduced ? plainFade : Animation::panelSpring();
+
+    auto* effect = new QGraphicsOpacityEffect(preview);
+    effect->setOpacity(appearing ? 0.0 : 1.0);
+    preview->setGraphicsEffect(effect);
+    QPropertyAnimation* opacity = Animation::animate(effect, "opacity", appearing ? 1.0 : 0.0, token, false);
+
+    const QRect full = root_->rect();
+    const QRect scaled = full.marginsAdded(QMargins(full.width() / 100, full.height() / 100, full.width() / 100,
+                                                    full.height() / 100));
+    if (!reduced) {
+        preview->setGeometry(appearing ? scaled : full);
+        Animation::animate(preview, "geometry", appearing ? full : scaled, token, false);
+    }
+    if (appearing)
+        connect(opacity, &QAbstractAnimation::finished, preview, [preview] { preview->setGraphicsEffect(nullptr); });
+    else
+        connect(opacity, &QAbstractAnimation::finished, preview, &QObject::deleteLater);
 }
 
 void ContentView::placeOverlays()

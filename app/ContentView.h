@@ -167,6 +167,10 @@ private:
     void undoFromNotice();
     void closePreview();
     void fade(QWidget* widget);
+    // The preview comes and goes with a fade and a scale from 1.02 about the
+    // centre; with motion reduced, with the fade alone. A leaving screen is
+    // deleted once it has faded.
+    void transitionPreview(QWidget* preview, bool appearing);
 
     BatchViewModel& viewModel_;
     AppDelegate& delegate_;

@@ -142,7 +142,8 @@ TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)
     // Closing deletes the screen with its loading model.
     QPointer<PreviewView> closed = preview;
     press(Qt::Key_Space);
-    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(window->preview(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
 }
 
 TEST_F(MainWindowSlots, TheModeSurvivesANewWindow)

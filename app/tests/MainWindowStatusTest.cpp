@@ -7,6 +7,8 @@
 
 #include "persistence/UserDefaults.h"
 
+#include <QEasingCurve>
+#include <QPropertyAnimation>
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAction>
@@ -331,9 +333,14 @@ TEST_F(MainWindowStatus, MinimumSizeAndReducedMotion)
     const auto running = [&] {
         int count = 0;
         // The busy indicators' own turning is the style's, not a transition.
-        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
+        // Plain fades are what reduced motion keeps; nothing moves or springs.
+        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            const auto* property = qobject_cast<QPropertyAnimation*>(animation);
             count += animation->state() == QAbstractAnimation::Running &&
-                     !QByteArray(animation->metaObject()->className()).contains("StyleAnimation");
+                     !QByteArray(animation->metaObject()->className()).contains("StyleAnimation") &&
+                     !(property && property->propertyName() == "opacity" &&
+                       property->easingCurve().type() != QEasingCurve::Custom);
+        }
         return count;
     };
     const auto dragOver = [&](bool over) {

@@ -552,12 +552,10 @@ void ContentView::syncNotice()
         return;
     }
     const BatchNotice& last = notices.last();
+    // The banner moves and fades itself.
     if (noticeBanner_->notice() != last || noticeBanner_->isHidden()) {
-        const bool appearing = noticeBanner_->isHidden();
         noticeBanner_->show(last);
         noticeBanner_->setVisible(true);
-        if (appearing)
-            fade(noticeBanner_);
     }
     // Each notice gets its full time from when it became the last one.
     if (timedNoticeID_ != last.id) {

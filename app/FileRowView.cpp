@@ -97,6 +97,8 @@ QStringList twoLines(const QString& text, const QFont& font, double width)
 // One thing drawn at the trailing edge, with the help it shows.
 struct FileRowView::Piece {
     enum class Kind { text, symbol, spinner, badge, lines };
+    // The texts that roll to a new value.
+    enum class Role { none, newSize, saving };
     Kind kind = Kind::text;
     QRectF rect;
     QString text;
@@ -105,6 +107,7 @@ struct FileRowView::Piece {
     QColor color;
     QColor fill;
     QString help;
+    Role role = Role::none;
 };
 
 // MARK: content
@@ -295,9 +298,10 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
         right -= width + trailingSpacing;
         pieces.prepend(piece);
     };
-    auto text = [&](const QString& value, const QFont& font, const QColor& color, const QString& help = {}) {
+    auto text = [&](const QString& value, const QFont& font, const QColor& color, const QString& help = {},
+                    Piece::Role role = Piece::Role::none) {
         const QFontMetricsF metrics(font);
-        place(Piece{Piece::Kind::text, {}, value, {}, font, color, {}, help}, metrics.horizontalAdvance(value),
+        place(Piece{Piece::Kind::text, {}, value, {}, font, color, {}, help, role}, metrics.horizontalAdvance(value),
               metrics.height());
     };
     auto symbol = [&](const QString& name, double side, const QColor& color, const QString& help = {}) {
@@ -306,8 +310,9 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     auto sizes = [&](const SizeComparison& s) {
         if (s.newSize) {
             const double opacity = s.estimate ? 0.55 : 1.0;
-            text(*s.saving, weighted(body, QFont::DemiBold), withAlpha(s.larger ? orange : accent, opacity));
-            text(*s.newSize, weighted(body, QFont::Medium), s.estimate ? secondary : primary);
+            text(*s.saving, weighted(body, QFont::DemiBold), withAlpha(s.larger ? orange : accent, opacity), {},
+                 Piece::Role::saving);
+            text(*s.newSize, weighted(body, QFont::Medium), s.estimate ? secondary : primary, {}, Piece::Role::newSize);
         } else {
             text(QStringLiteral("—"), body, quaternary);
         }
@@ -356,17 +361,42 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     return pieces;
 }
 
-void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity) const
+double FileRowView::rollProgress(const Roll& roll, qint64 now)
+{
+    if (roll.startMs < 0)
+        return 1;
+    const MotionToken& motion = Animation::bannerSpring();
+    const double t = double(now - roll.startMs) / motion.durationMs;
+    return t < 1 ? motion.curve.valueForProgress(t) : 1;
+}
+
+bool FileRowView::isRollingSizes(const QUuid& id) const
+{
+    const Fade fade = fades_.value(id);
+    return fade.newSize.startMs >= 0 || fade.saving.startMs >= 0;
+}
+
+void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity, const Fade* rolls,
+                                qint64 now) const
 {
     painter.save();
     painter.setOpacity(opacity);
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
-        case Piece::Kind::text:
+        case Piece::Kind::text: {
             painter.setFont(piece.font);
             painter.setPen(piece.color);
-            painter.drawText(piece.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, piece.text);
+            const Roll* roll = nullptr;
+            if (rolls && piece.role == Piece::Role::newSize)
+                roll = &rolls->newSize;
+            else if (rolls && piece.role == Piece::Role::saving)
+                roll = &rolls->saving;
+            if (roll && roll->startMs >= 0)
+                roll->text.draw(painter, piece.rect, Qt::AlignRight, rollProgress(*roll, now));
+            else
+                painter.drawText(piece.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, piece.text);
             break;
+        }
         case Piece::Kind::lines: {
             painter.setFont(piece.font);
             painter.setPen(piece.color);
@@ -467,6 +497,27 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         fade.from = fade.content;
         fade.fadeStartMs = now;
     }
+    // A size shown before that now reads differently rolls to its new
+    // value: the new size counting down, the saving counting up. Across a
+    // change of what the trailing edge shows, the cross-fade carries it.
+    const bool seen = fade.lastPaintMs > 0 && now - fade.lastPaintMs < seenRecentlyMs;
+    const bool sameSizes = fade.content.trailing == content.trailing &&
+                           (content.trailing == Trailing::estimate || content.trailing == Trailing::outputs);
+    const auto roll = [&](Roll& state, const std::optional<QString>& before, const std::optional<QString>& after,
+                          bool countsDown) {
+        if (reduce) {
+            state.startMs = -1;
+            return;
+        }
+        if (seen && sameSizes && before && after && *before != *after) {
+            state.text = NumericTextTransition{*before, *after, countsDown};
+            state.startMs = now;
+        } else if (rollProgress(state, now) >= 1 || !after || state.text.to != *after) {
+            state.startMs = -1;
+        }
+    };
+    roll(fade.newSize, fade.content.sizes.newSize, content.sizes.newSize, true);
+    roll(fade.saving, fade.content.sizes.saving, content.sizes.saving, false);
     fade.phase = phase;
     fade.content = content;
     fade.lastPaintMs = std::max<qint64>(now, 1);
@@ -483,8 +534,8 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     }
     const QList<Piece> pieces = layout(content, option);
     if (progress < 1)
-        paintTrailing(*painter, layout(fade.from, option), 1 - progress);
-    paintTrailing(*painter, pieces, progress);
+        paintTrailing(*painter, layout(fade.from, option), 1 - progress, nullptr, now);
+    paintTrailing(*painter, pieces, progress, &fade, now);
 
     // The name and its pixel size, up to the trailing status.
     double trailingLeft = option.rect.right() - horizontalPadding;
@@ -510,7 +561,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     }
     painter->restore();
 
-    if (content.spinner || progress < 1) {
+    if (content.spinner || progress < 1 || isRollingSizes(item->id())) {
         animatedRects_.append(option.rect);
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             animatedViewport_ = view->viewport();

@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include "NumericTextTransition.h"
+
 #include "model/AssetSet.h"
 
 #include <optional>
@@ -97,19 +99,31 @@ public:
     bool isAnimating() const { return ticker_.isActive(); }
     // Whether the item's row was last painted mid cross-fade.
     bool isCrossFading(const QUuid& id) const { return fades_.value(id).fadeStartMs >= 0; }
+    // Whether the item's row was last painted mid roll of its new size or saving.
+    bool isRollingSizes(const QUuid& id) const;
 
 private:
     struct Piece;
+    // A size text rolling to its new value.
+    struct Roll {
+        NumericTextTransition text;
+        qint64 startMs = -1;
+    };
     struct Fade {
         AssetSetPhase phase;
         Content content;
         qint64 lastPaintMs = 0;
         qint64 fadeStartMs = -1;
         Content from;
+        Roll newSize;
+        Roll saving;
     };
 
     QList<Piece> layout(const Content& content, const QStyleOptionViewItem& option) const;
-    void paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity) const;
+    void paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity, const Fade* rolls,
+                       qint64 now) const;
+    // The eased progress of `roll` at `now`; 1 when it is not running.
+    static double rollProgress(const Roll& roll, qint64 now);
     void tick();
 
     QPointer<ThumbnailStore> thumbnails_;

@@ -3,7 +3,10 @@
 
 #include "BatchViewModel.h"
 #include "ByteCountText.h"
+#include "DesignTokens.h"
+#include "NumericTextLabel.h"
 #include "SymbolIcon.h"
+#include "WindowMotion.h"
 #include "WindowPalette.h"
 
 #include "session/Batch.h"
@@ -22,6 +25,13 @@ namespace {
 QString counted(qint64 n, const QString& noun)
 {
     return QLocale().toString(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The platform's default animation: ease in and out over 0.35 s.
+const MotionToken& defaultMotion()
+{
+    static const MotionToken token{QEasingCurve(QEasingCurve::InOutQuad), 350, 1};
+    return token;
 }
 
 bool isBusy(const Batch& batch)
@@ -73,7 +83,7 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, QWidget* parent) : QWidg
     const QColor text = palette().color(QPalette::WindowText);
     const QColor tertiary = WindowPalette::tertiary(palette());
     const QColor accent = WindowPalette::accent(palette());
-    progress_ = addLabel(text);
+    progress_ = addNumericLabel(text, false, false);
     progressDot_ = addLabel(tertiary);
     counts_ = addLabel(text);
     countsDot_ = addLabel(tertiary);
@@ -81,9 +91,9 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, QWidget* parent) : QWidg
     arrow_ = new QLabel;
     const int side = QFontMetrics(callout).height() * 3 / 4;
     arrow_->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.right"), tertiary, side, devicePixelRatioF()));
-    outputBytes_ = addLabel(text, true);
+    outputBytes_ = addNumericLabel(text, true, true);
     savingDot_ = addLabel(tertiary);
-    saving_ = addLabel(accent, true);
+    saving_ = addNumericLabel(accent, true, false);
     plan_ = addLabel(text);
     instantDot_ = addLabel(text);
     bolt_ = new QLabel;
@@ -147,8 +157,12 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, QWidget* parent) : QWidg
 
 QLabel* StatusBarView::addLabel(const QColor& color, bool medium)
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
+    return addNumericLabel(color, medium, false);
+}
+
+NumericTextLabel* StatusBarView::addNumericLabel(const QColor& color, bool medium, bool countsDown)
+{
+    auto* label = new NumericTextLabel(countsDown);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -185,11 +199,21 @@ void StatusBarView::rebuild()
     const bool showTotals = totals.outputCount >= 1;
     const bool showProgress = !showTotals && !empty && busy;
     const bool showPlan = !showTotals && !empty && !busy;
+    const bool animated = !windowReducesMotion(this);
+    const bool progressWasShown = progress_->isVisible();
+    const bool totalsWereShown = outputBytes_->isVisible();
     spinner_->setVisible(busy && (showProgress || showTotals));
+    // The two forms of the progress text are different texts, not one
+    // number changing.
+    const bool sameForm = progressLineShown_ == showProgress;
+    progressLineShown_ = showProgress;
     if (showProgress)
-        progress_->setText(QStringLiteral("Converting %1 of %2…").arg(locale.toString(finished), locale.toString(total)));
+        progress_->setNumericText(
+            QStringLiteral("Converting %1 of %2…").arg(locale.toString(finished), locale.toString(total)),
+            defaultMotion(), animated && sameForm && progressWasShown);
     else if (showTotals && busy)
-        progress_->setText(QStringLiteral("%1 of %2").arg(locale.toString(finished), locale.toString(total)));
+        progress_->setNumericText(QStringLiteral("%1 of %2").arg(locale.toString(finished), locale.toString(total)),
+                                  defaultMotion(), animated && sameForm && progressWasShown);
     progress_->setVisible(showProgress || (showTotals && busy));
     progressDot_->setVisible(showTotals && busy);
     for (QWidget* part : std::initializer_list<QWidget*>{counts_, countsDot_, originalBytes_, arrow_, outputBytes_,
@@ -201,8 +225,11 @@ void StatusBarView::rebuild()
                                    counted(totals.outputCount, QStringLiteral("file"))
                              : counted(totals.outputCount, QStringLiteral("file")));
         originalBytes_->setText(ByteCountText::format(totals.originalBytes));
-        outputBytes_->setText(ByteCountText::format(totals.outputBytes));
-        saving_->setText(QStringLiteral("saved ") + ByteCountText::savingPercent(totals.originalBytes, totals.outputBytes));
+        outputBytes_->setNumericText(ByteCountText::format(totals.outputBytes), defaultMotion(),
+                                     animated && totalsWereShown);
+        saving_->setNumericText(QStringLiteral("saved ") +
+                                    ByteCountText::savingPercent(totals.originalBytes, totals.outputBytes),
+                                defaultMotion(), animated && totalsWereShown);
     }
     plan_->setVisible(showPlan);
     const bool instant = showPlan && viewModel_.instantConvert();

@@ -5,6 +5,7 @@
 
 class Batch;
 class BatchViewModel;
+class NumericTextLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,20 +49,21 @@ Q_SIGNALS:
 
 private:
     QLabel* addLabel(const QColor& color, bool medium = false);
+    NumericTextLabel* addNumericLabel(const QColor& color, bool medium, bool countsDown);
 
     BatchViewModel& viewModel_;
     QWidget* line_;
     QList<QLabel*> parts_;
     QProgressBar* spinner_;
-    QLabel* progress_;
+    NumericTextLabel* progress_;
     QLabel* progressDot_;
     QLabel* counts_;
     QLabel* countsDot_;
     QLabel* originalBytes_;
     QLabel* arrow_;
-    QLabel* outputBytes_;
+    NumericTextLabel* outputBytes_;
     QLabel* savingDot_;
-    QLabel* saving_;
+    NumericTextLabel* saving_;
     QLabel* plan_;
     QLabel* instantDot_;
     QLabel* bolt_;
@@ -73,6 +75,8 @@ private:
     QLabel* importing_;
     QPushButton* resume_;
     QPushButton* convert_;
+    // Which form the progress text had: "Converting…" or the short one.
+    bool progressLineShown_ = false;
     MainAction shown_ = MainAction::none;
     int rebuilds_ = 0;
 };

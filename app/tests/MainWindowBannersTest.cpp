@@ -48,8 +48,8 @@ TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
     EXPECT_EQ(banner.message(), "first");
     spinUntil([&] { return batch().notices().isEmpty(); });
     EXPECT_GE(first.elapsed(), duration * 9 / 10);
-    settle();
-    EXPECT_FALSE(banner.isVisible());
+    // It fades out, then hides.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !banner.isVisible(); }, 5000));
 }
 
 TEST_F(MainWindowBanners, NoticeShowsItsActionsAndPlainText)

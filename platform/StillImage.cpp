@@ -14,36 +14,12 @@ namespace DorvPlatform {
 
 using vips::VImage;
 
-namespace {
-
-std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file, const WholeReadCheck& check) {
-    const auto source = detail::SourceFile::open(file);
-    return source ? source->readAll(check) : std::nullopt;
-}
-
-std::optional<StillImage::Impl> developed(const detail::SourceBytes& bytes) {
-    auto developed = detail::developRaw(bytes);
-    if (!developed) {
-        return std::nullopt;
-    }
-    try {
-        StillImage::Impl impl;
-        impl.working = detail::toWorkingForm(
-            detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
-        return impl;
-    } catch (const vips::VError&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
                                                     const WholeReadCheck& check) {
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file, check);
+    const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -52,7 +28,7 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         return std::nullopt;
     }
     if (TypeIdentifier::conformsTo(*type, TypeIdentifier::rawImage)) {
-        auto impl = developed(*bytes);
+        auto impl = detail::workingOfRaw(detail::developRaw(*bytes));
         return impl ? std::optional(StillImage(std::make_shared<Impl>(std::move(*impl)))) : std::nullopt;
     }
     try {
@@ -75,11 +51,11 @@ std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& fi
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file, check);
+    const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
-    auto impl = developed(*bytes);
+    auto impl = detail::workingOfRaw(detail::developRaw(*bytes));
     return impl ? std::optional(StillImage(std::make_shared<Impl>(std::move(*impl)))) : std::nullopt;
 }
 
@@ -149,6 +125,26 @@ RenderContext RenderContext::software() { return RenderContext(); }
 BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, int64_t width,
                                 int64_t height) const {
     return detail::renderToBitmap(image.impl().working, x, y, width, height);
+}
+
+std::optional<detail::SourceBytes> detail::readSourceOnce(const std::filesystem::path& file,
+                                                         const WholeReadCheck& check) {
+    const auto source = SourceFile::open(file);
+    return source ? source->readAll(check) : std::nullopt;
+}
+
+std::optional<StillImage::Impl> detail::workingOfRaw(const std::optional<RawPixels>& developed) {
+    if (!developed) {
+        return std::nullopt;
+    }
+    try {
+        StillImage::Impl impl;
+        impl.working = toWorkingForm(imageFromBytes(developed->pixels.data(), developed->width, developed->height,
+                                                    developed->bands));
+        return impl;
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace DorvPlatform

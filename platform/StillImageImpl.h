@@ -7,6 +7,8 @@
 
 #include <vips/vips8>
 
+#include "RawDevelopment.h"
+#include "SourceFile.h"
 #include "StillImage.h"
 
 // Internal to the platform layer: what a still recipe holds, shared by the
@@ -22,5 +24,14 @@ struct StillImage::Impl {
     int64_t heldBytes = 0;
     vips::VImage working;  // the working form (VipsConvert.h)
 };
+
+namespace detail {
+
+// The file's bytes, read once through one descriptor after `check` agreed.
+std::optional<SourceBytes> readSourceOnce(const std::filesystem::path& file, const WholeReadCheck& check);
+// A recipe over developed RAW pixels; none when there are none.
+std::optional<StillImage::Impl> workingOfRaw(const std::optional<RawPixels>& developed);
+
+}  // namespace detail
 
 }  // namespace DorvPlatform

@@ -38,11 +38,6 @@ int jpegShrink(double longest, int64_t longestSide) {
     return 1;
 }
 
-std::optional<detail::SourceBytes> readOnce(const std::filesystem::path& file, const WholeReadCheck& check) {
-    const auto source = detail::SourceFile::open(file);
-    return source ? source->readAll(check) : std::nullopt;
-}
-
 // LibRaw objects are large (hundreds of kilobytes): never on the stack. The
 // bytes must outlive the processor.
 std::unique_ptr<LibRaw> openRaw(const detail::SourceBytes& bytes, bool halfSize) {
@@ -100,29 +95,15 @@ std::optional<detail::RawPixels> developRawHalfSize(const detail::SourceBytes& b
     return result;
 }
 
-std::optional<StillImage::Impl> workingOf(const std::optional<detail::RawPixels>& developed) {
-    if (!developed) {
-        return std::nullopt;
-    }
-    try {
-        StillImage::Impl impl;
-        impl.working = detail::toWorkingForm(
-            detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
-        return impl;
-    } catch (const vips::VError&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int64_t longestSide,
                                           const std::function<ShrunkStillImage(StillImage::Impl, double, double)>& make) {
     const auto full = rawDevelopedSize(bytes);
     if (full && std::max(full->width, full->height) / 2 >= longestSide) {
-        if (auto half = workingOf(developRawHalfSize(bytes))) {
+        if (auto half = detail::workingOfRaw(developRawHalfSize(bytes))) {
             return make(std::move(*half), double(full->width), double(full->height));
         }
     }
-    auto developed = workingOf(detail::developRaw(bytes));
+    auto developed = detail::workingOfRaw(detail::developRaw(bytes));
     if (!developed) {
         return std::nullopt;
     }
@@ -138,7 +119,7 @@ std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesyst
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file, check);
+    const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }
@@ -152,7 +133,7 @@ std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::files
     if (!detail::ensureVips()) {
         return std::nullopt;
     }
-    const auto bytes = readOnce(file, check);
+    const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
     }

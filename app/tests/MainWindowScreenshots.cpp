@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MainWindowScreenshots.h"
 
+#include "ScreenshotSupport.h"
 #include "AppDelegate.h"
 #include "BatchViewModel.h"
 #include "CompareSurface.h"
@@ -44,17 +45,15 @@ public:
 
 namespace {
 
-constexpr double scale = 2;
+using screenshots::spinUntil;
 
-void spinUntil(const std::function<bool()>& done)
+// The main window's pictures are named main-….
+bool save(const QImage& image, const QDir& folder, const QString& name)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
+    return screenshots::save(image, folder, QStringLiteral("main-") + name);
 }
+
+constexpr double scale = 2;
 
 void settle()
 {
@@ -69,15 +68,6 @@ QImage grab(QWidget& widget)
     image.fill(widget.palette().color(QPalette::Window));
     widget.render(&image);
     return image;
-}
-
-bool save(const QImage& image, const QDir& folder, const QString& name)
-{
-    const QString file = folder.filePath(QStringLiteral("main-") + name + QStringLiteral(".png"));
-    if (image.save(file))
-        return true;
-    std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
-    return false;
 }
 
 // A staging runner whose runs never end: the window stays in progress.

@@ -4,6 +4,7 @@
 // from synthetic photographs.
 #include "PreviewScreenshots.h"
 
+#include "ScreenshotSupport.h"
 #include "BatchViewModel.h"
 #include "CompareSurface.h"
 #include "ComparisonPreview.h"
@@ -28,20 +29,10 @@
 
 namespace {
 
-constexpr double scale = 2;
+using screenshots::save;
+using screenshots::spinUntil;
 
-bool spinUntil(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+constexpr double scale = 2;
 
 // A landscape with sky, hills, a sun and fine stripes that show the codec.
 void writePhotograph(const std::filesystem::path& file, int width, int height)
@@ -78,15 +69,6 @@ QImage render(QWidget& widget)
     image.fill(Qt::black);
     widget.render(&image);
     return image;
-}
-
-bool save(const QImage& image, const QDir& folder, const QString& name)
-{
-    const QString file = folder.filePath(name + QStringLiteral(".png"));
-    if (image.save(file))
-        return true;
-    std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
-    return false;
 }
 
 bool isReady(const PreviewView& view)

@@ -3,6 +3,7 @@
 // the command line: offscreen, Fusion, DejaVu Sans, US English, reduced
 // motion, and settings and staging in a private scratch folder.
 #include "BrowserScreenshots.h"
+#include "ScreenshotSupport.h"
 #include "ContentView.h"
 #include "DorvApp.h"
 #include "FileStatusLabel.h"
@@ -39,6 +40,8 @@
 
 namespace {
 
+using screenshots::save;
+
 constexpr double scale = 2;
 
 // A private folder for settings and staging, removed at the end.
@@ -58,15 +61,6 @@ public:
     }
     std::filesystem::path path;
 };
-
-bool save(const QImage& image, const QDir& folder, const QString& name)
-{
-    const QString file = folder.filePath(name + QStringLiteral(".png"));
-    if (image.save(file))
-        return true;
-    std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
-    return false;
-}
 
 // The widget as drawn at 2x.
 QImage render(QWidget& widget)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ShellScreenshots.h"
 
+#include "ScreenshotSupport.h"
 #include "BatchViewModel.h"
 #include "ContentView.h"
 #include "DorvApp.h"
@@ -25,26 +26,10 @@
 
 namespace {
 
+using screenshots::save;
+using screenshots::spinUntil;
+
 constexpr double scale = 2;
-
-void spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
-bool save(const QImage& image, const QDir& folder, const QString& name)
-{
-    const QString file = folder.filePath(name + QStringLiteral(".png"));
-    if (image.save(file))
-        return true;
-    std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
-    return false;
-}
 
 QImage grab(QWidget& widget)
 {

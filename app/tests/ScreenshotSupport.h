@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QString>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+
+// What every screenshot program's pictures share.
+namespace screenshots {
+
+// Writes `image` as `name`.png into `folder`; says why on failure.
+inline bool save(const QImage& image, const QDir& folder, const QString& name)
+{
+    const QString file = folder.filePath(name + QStringLiteral(".png"));
+    if (image.save(file))
+        return true;
+    std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; whether it held.
+inline bool spinUntil(const std::function<bool()>& done, int ms = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace screenshots

@@ -27,6 +27,7 @@
 #include "session/Batch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -701,7 +702,10 @@ void ContentView::syncPreview()
         preview_ = preview;
         preview->setGeometry(root_->rect());
         preview->show();
-        preview->setFocus();
+        // A screen that placed focus on one of its controls as it appeared
+        // keeps it there.
+        if (!preview->isAncestorOf(QApplication::focusWidget()))
+            preview->setFocus();
         transitionPreview(preview, true);
     } else if (!presented && preview_) {
         QWidget* leaving = preview_.data();

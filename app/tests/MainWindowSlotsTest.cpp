@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <cmath>
 #include <limits>
@@ -104,6 +105,8 @@ TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
         ASSERT_NE(previewOf(*window), nullptr);
         EXPECT_TRUE(previewOf(*window)->isVisible());
         EXPECT_FALSE(window->mainColumn()->isEnabled());
+        // The screen opens with keyboard focus on its Back button.
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(previewOf(*window)->backButton()));
 
         press(Qt::Key_Escape);
         EXPECT_FALSE(vm->isPreviewPresented());

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/assertion.h"
+#include "core/outward_walk.h"
 
 namespace dorvlib::animation::mixture {
 
@@ -76,24 +77,7 @@ Plan Palette::candidates(std::uint32_t target) const
             std::lower_bound(by_l_.begin(), by_l_.end(), goal.l,
                              [](const dorv_core::color::Oklab& x, double l) { return x.l < l; }) -
             by_l_.begin());
-        std::size_t down = up;
-        bool go_up = up < n, go_down = down > 0;
-        while (go_up || go_down) {
-            if (go_up) {
-                if (gap(up) > best_d) go_up = false;
-                else {
-                    offer(up);
-                    go_up = ++up < n;
-                }
-            }
-            if (go_down) {
-                if (gap(down - 1) > best_d) go_down = false;
-                else {
-                    offer(down - 1);
-                    go_down = --down > 0;
-                }
-            }
-        }
+        dorv_core::walk_outward(n, up, gap, [&] { return best_d; }, offer);
         slot = static_cast<std::uint8_t>(best);
         for (int c = 0; c < 3; ++c) e[c] += t[c] - linear_[best][c];
     }

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "core/assertion.h"
+#include "core/outward_walk.h"
 
 namespace dorv_core::palette {
 
@@ -56,30 +57,51 @@ PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
     lane4_is_lane0_ = l4_ == l0_;
 }
 
-NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hint) const
+float PaletteSearch::distance(const CompositeFeature& x, std::size_t s) const
+{
+    // Lanes 3 and 7 are zero on both sides and add nothing, so this is
+    // distance_sq's sum in its order.
+    const float d0 = x.lanes[0] - l0_[s];
+    const float d1 = x.lanes[1] - l1_[s];
+    const float d2 = x.lanes[2] - l2_[s];
+    const float d4 = x.lanes[4] - l4_[s];
+    const float d5 = x.lanes[5] - l5_[s];
+    const float d6 = x.lanes[6] - l6_[s];
+    return d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+}
+
+template <class Offer, class Bound>
+void PaletteSearch::walk(const CompositeFeature& x, std::size_t hint, Offer&& offer, Bound&& bound) const
 {
     const std::size_t n = position_.size();
-    const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
-    const float x4 = x.lanes[4], x5 = x.lanes[5], x6 = x.lanes[6];
+    const float x0 = x.lanes[0];
+    // The sum only grows from its first term d0 * d0, and that only grows
+    // away from x0 along the sorted slots: once it exceeds the bound, no
+    // later slot on that side can do better. Where lane 4 repeats lane 0 on
+    // both sides, the lane-4 term repeats the first term too, and the sum is
+    // at least their sum.
+    const bool doubled = lane4_is_lane0_ && x.lanes[4] == x0;
+    const auto gap = [&](std::size_t s) {
+        const float d0 = x0 - l0_[s];
+        const float g = d0 * d0;
+        return doubled ? g + g : g;
+    };
+    std::size_t up = static_cast<std::size_t>(
+        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
+    if (hint < n) offer(slot_of_[hint]);
+    dorv_core::walk_outward(n, up, gap, bound, offer);
+}
+
+NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hint) const
+{
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr std::size_t none = 512;
     std::size_t a = none, b = none;
     float da = inf, db = inf;
-    // Lanes 3 and 7 are zero on both sides and add nothing, so this is
-    // distance_sq's sum in its order.
-    const auto distance = [&](std::size_t s) {
-        const float d0 = x0 - l0_[s];
-        const float d1 = x1 - l1_[s];
-        const float d2 = x2 - l2_[s];
-        const float d4 = x4 - l4_[s];
-        const float d5 = x5 - l5_[s];
-        const float d6 = x6 - l6_[s];
-        return d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
-    };
     const auto offer = [&](std::size_t s) {
         const std::size_t j = position_[s];
         if (j == a || j == b) return;
-        const float d = distance(s);
+        const float d = distance(x, s);
         if (d < da || (d == da && j < a)) {
             b = a;
             db = da;
@@ -90,94 +112,26 @@ NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hin
             db = d;
         }
     };
-    // The sum only grows from its first term d0 * d0 (and, with lane 4
-    // repeating lane 0, from d0 * d0 + d0 * d0), and that only grows away
-    // from x0 along the sorted slots: once it exceeds the second best, no
-    // later slot on that side can enter the pair.
-    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
-    // the first term too, and the sum is at least their sum.
-    const bool doubled = lane4_is_lane0_ && x4 == x0;
-    const auto gap = [&](std::size_t s) {
-        const float d0 = x0 - l0_[s];
-        const float g = d0 * d0;
-        return doubled ? g + g : g;
-    };
-    std::size_t up = static_cast<std::size_t>(
-        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
-    std::size_t down = up;
-    if (hint < n) offer(slot_of_[hint]);
-    bool go_up = up < n, go_down = down > 0;
-    while (go_up || go_down) {
-        if (go_up) {
-            if (gap(up) > db) go_up = false;
-            else {
-                offer(up);
-                go_up = ++up < n;
-            }
-        }
-        if (go_down) {
-            if (gap(down - 1) > db) go_down = false;
-            else {
-                offer(down - 1);
-                go_down = --down > 0;
-            }
-        }
-    }
+    // A slot can still enter the pair while its gap is within the second best.
+    walk(x, hint, offer, [&] { return db; });
     if (b == none) b = 0; // a lone entry: nearest_two leaves b at entry 0
     return NearestTwo{a, b, da, db};
 }
 
 std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, std::size_t hint) const
 {
-    const std::size_t n = position_.size();
-    const float x0 = x.lanes[0], x1 = x.lanes[1], x2 = x.lanes[2];
-    const float x4 = x.lanes[4], x5 = x.lanes[5], x6 = x.lanes[6];
     std::size_t a = 512;
     float da = std::numeric_limits<float>::infinity();
     const auto offer = [&](std::size_t s) {
         const std::size_t j = position_[s];
         if (j == a) return;
-        const float d0 = x0 - l0_[s];
-        const float d1 = x1 - l1_[s];
-        const float d2 = x2 - l2_[s];
-        const float d4 = x4 - l4_[s];
-        const float d5 = x5 - l5_[s];
-        const float d6 = x6 - l6_[s];
-        const float d = d0 * d0 + d1 * d1 + d2 * d2 + d4 * d4 + d5 * d5 + d6 * d6;
+        const float d = distance(x, s);
         if (d < da || (d == da && j < a)) {
             a = j;
             da = d;
         }
     };
-    // Where lane 4 repeats lane 0 on both sides, the lane-4 term repeats
-    // the first term too, and the sum is at least their sum.
-    const bool doubled = lane4_is_lane0_ && x4 == x0;
-    const auto gap = [&](std::size_t s) {
-        const float d0 = x0 - l0_[s];
-        const float g = d0 * d0;
-        return doubled ? g + g : g;
-    };
-    std::size_t up = static_cast<std::size_t>(
-        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
-    std::size_t down = up;
-    if (hint < n) offer(slot_of_[hint]);
-    bool go_up = up < n, go_down = down > 0;
-    while (go_up || go_down) {
-        if (go_up) {
-            if (gap(up) > da) go_up = false;
-            else {
-                offer(up);
-                go_up = ++up < n;
-            }
-        }
-        if (go_down) {
-            if (gap(down - 1) > da) go_down = false;
-            else {
-                offer(down - 1);
-                go_down = --down > 0;
-            }
-        }
-    }
+    walk(x, hint, offer, [&] { return da; });
     return {a, da};
 }
 

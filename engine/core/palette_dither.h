@@ -52,6 +52,14 @@ public:
                                           std::size_t hint = SIZE_MAX) const;
 
 private:
+    // distance_sq of `x` to the entry in sorted slot `s`.
+    float distance(const feature::CompositeFeature& x, std::size_t s) const;
+    // Offers `hint`'s slot, then the slots outward from x's lane-0 place on
+    // both sides in turn, each side stopping once its lane-0 gap alone
+    // exceeds `bound()`.
+    template <class Offer, class Bound>
+    void walk(const feature::CompositeFeature& x, std::size_t hint, Offer&& offer, Bound&& bound) const;
+
     // Per sorted slot: the six colour lanes and the entry's position.
     std::vector<float> l0_, l1_, l2_, l4_, l5_, l6_;
     std::vector<std::uint16_t> position_;

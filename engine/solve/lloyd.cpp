@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include "core/assertion.h"
+#include "core/outward_walk.h"
 #include "solve/parallel.h"
 #include "solve/total_order.h"
 
@@ -118,25 +119,8 @@ Assignment NearestCluster::find(const FeatureF64& x, std::size_t hint) const
     };
     std::size_t up = static_cast<std::size_t>(
         std::lower_bound(lane0_.begin(), lane0_.end(), x[0]) - lane0_.begin());
-    std::size_t down = up;
     if (hint < n) offer(slot_of_[hint]);
-    bool go_up = up < n, go_down = down > 0;
-    while (go_up || go_down) {
-        if (go_up) {
-            if (gap(up) > best_d) go_up = false;
-            else {
-                offer(up);
-                go_up = ++up < n;
-            }
-        }
-        if (go_down) {
-            if (gap(down - 1) > best_d) go_down = false;
-            else {
-                offer(down - 1);
-                go_down = --down > 0;
-            }
-        }
-    }
+    dorv_core::walk_outward(n, up, gap, [&] { return best_d; }, offer);
     return Assignment{best, best_d};
 }
 

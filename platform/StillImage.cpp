@@ -16,9 +16,6 @@ using vips::VImage;
 
 std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
                                                     const WholeReadCheck& check) {
-    if (!detail::ensureVips()) {
-        return std::nullopt;
-    }
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -48,9 +45,6 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
 }
 
 std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file, const WholeReadCheck& check) {
-    if (!detail::ensureVips()) {
-        return std::nullopt;
-    }
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -129,6 +123,9 @@ BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, i
 
 std::optional<detail::SourceBytes> detail::readSourceOnce(const std::filesystem::path& file,
                                                          const WholeReadCheck& check) {
+    if (!ensureVips()) {
+        return std::nullopt;
+    }
     const auto source = SourceFile::open(file);
     return source ? source->readAll(check) : std::nullopt;
 }

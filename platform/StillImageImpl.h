@@ -27,7 +27,8 @@ struct StillImage::Impl {
 
 namespace detail {
 
-// The file's bytes, read once through one descriptor after `check` agreed.
+// The file's bytes, read once through one descriptor after `check` agreed;
+// none without libvips.
 std::optional<SourceBytes> readSourceOnce(const std::filesystem::path& file, const WholeReadCheck& check);
 // A recipe over developed RAW pixels; none when there are none.
 std::optional<StillImage::Impl> workingOfRaw(const std::optional<RawPixels>& developed);

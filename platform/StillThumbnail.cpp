@@ -116,9 +116,6 @@ std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int6
 
 std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesystem::path& file,
                                                              int64_t longestSide, const WholeReadCheck& check) {
-    if (!detail::ensureVips()) {
-        return std::nullopt;
-    }
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -130,9 +127,6 @@ std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesyst
 
 std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::filesystem::path& file,
                                                                 int64_t longestSide, const WholeReadCheck& check) {
-    if (!detail::ensureVips()) {
-        return std::nullopt;
-    }
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;

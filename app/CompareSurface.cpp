@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CompareSurface.h"
 
+#include "BandedPaint.h"
+#include "CachedFill.h"
 #include "ComparisonPreview.h"
 #include "DesignTokens.h"
 #include "KitBevel.h"
@@ -53,11 +55,13 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.fillPath(KitBevel::capsule(QRectF(rect())), QColor(0, 0, 0, 140));
+        background_.paint(painter, QRectF(rect()));
         painter.end();
         QLabel::paintEvent(event);
     }
+
+private:
+    CachedFill background_{KitBevel::capsule, QColor(0, 0, 0, 140)};
 };
 
 // The controls' box: black at 80 % in a rounded rectangle of radius 10.
@@ -69,11 +73,18 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(box, QColor(0, 0, 0, 204));
+        background_.paint(painter, QRectF(rect()));
     }
+
+private:
+    static QPainterPath shape(const QRectF& rect)
+    {
+        QPainterPath box;
+        box.addRoundedRect(rect, 10, 10);
+        return box;
+    }
+
+    CachedFill background_{shape, QColor(0, 0, 0, 204)};
 };
 
 // The zoom menu's button, a class of its own for its accessible element.
@@ -131,6 +142,58 @@ const QImage* nearestCopy(const QList<QImage>& copies, int width)
     }
     return best;
 }
+
+// What one paint draws with, settled on the main thread: the images'
+// rectangle, the surface's, the device pixel ratio and whether reduced
+// copies apply.
+struct Drawing {
+    QRectF image;
+    QRectF bounds;
+    double scale;
+    bool reduced;
+
+    // Draws `original`, or its nearest reduced copy, where it shows within
+    // `side`.
+    void draw(QPainter& painter, const QImage& original, const QList<QImage>& copies, const QRectF& side) const
+    {
+        const QRectF visible = image.intersected(side).intersected(bounds);
+        if (visible.isEmpty() || original.isNull())
+            return;
+        const QImage* source = &original;
+        bool smooth = false;
+        if (reduced) {
+            const int wanted = int(std::lround(image.width() * scale));
+            if (const QImage* copy = nearestCopy(copies, wanted)) {
+                source = copy;
+                smooth = copy->width() != wanted;
+            }
+        }
+        if (std::lround(image.width() * scale) == source->width() &&
+            std::lround(image.height() * scale) == source->height()) {
+            // One source pixel on one device pixel: a plain copy in device
+            // coordinates, whose transform the raster engine blits directly.
+            const QRect device(QPoint(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale))),
+                               QPoint(int(std::lround(visible.right() * scale)) - 1,
+                                      int(std::lround(visible.bottom() * scale)) - 1));
+            const QPoint origin(int(std::lround(image.x() * scale)), int(std::lround(image.y() * scale)));
+            painter.save();
+            painter.scale(1 / scale, 1 / scale);
+            // A whole image under a rectangular clip takes the raster
+            // engine's plain copy; a part of it does not.
+            painter.setClipRect(device, Qt::IntersectClip);
+            painter.drawImage(origin, *source);
+            painter.restore();
+            return;
+        }
+        // Only the visible part of the source, in its own pixels.
+        const double kx = source->width() / image.width();
+        const double ky = source->height() / image.height();
+        const QRectF from((visible.x() - image.x()) * kx, (visible.y() - image.y()) * ky, visible.width() * kx,
+                          visible.height() * ky);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.drawImage(visible, *source, from);
+    }
+};
 
 } // namespace
 
@@ -466,72 +529,36 @@ void CompareSurface::mouseReleaseEvent(QMouseEvent* event)
 
 void CompareSurface::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    const QRectF image = drawnImageRect();
-    if (original_.isNull() || original_.hasAlphaChannel() || encoded_.hasAlphaChannel()) {
-        painter.fillRect(rect(), Qt::black);
-    } else {
-        // Opaque images cover their rectangle: black only around it.
-        const double s = displayScale();
-        const QRect device(QPoint(0, 0), (QSizeF(size()) * s).toSize());
-        const QRect covered = QRectF(image.topLeft() * s, image.size() * s).toAlignedRect();
-        const QRect inner(covered.topLeft() + QPoint(1, 1), covered.bottomRight() - QPoint(1, 1));
-        painter.save();
-        painter.scale(1 / s, 1 / s);
-        for (const QRect& r : QRegion(device).subtracted(QRegion(inner)))
-            painter.fillRect(r, Qt::black);
-        painter.restore();
-    }
-    if (original_.isNull())
-        return;
+    // All the bands read is settled here: they run on other threads.
+    const Drawing drawing{drawnImageRect(), QRectF(rect()), displayScale(), zoom_ < 1};
     const double split = width() * divider();
-    const bool sameImage = encoded_.cacheKey() == original_.cacheKey();
-    drawImage(painter, encoded_, sameImage ? originalCopies_ : encodedCopies_, image,
-              QRectF(split, 0, width() - split, height()));
-    drawImage(painter, original_, originalCopies_, image, QRectF(0, 0, split, height()));
-    scheduleReducedCopies();
-}
-
-void CompareSurface::drawImage(QPainter& painter, const QImage& image, const QList<QImage>& copies,
-                               const QRectF& rect, const QRectF& clip) const
-{
-    const QRectF visible = rect.intersected(clip).intersected(QRectF(this->rect()));
-    if (visible.isEmpty() || image.isNull())
-        return;
-    const QImage* source = &image;
-    bool smooth = false;
-    if (zoom_ < 1) {
-        const int wanted = int(std::lround(rect.width() * displayScale()));
-        if (const QImage* copy = nearestCopy(copies, wanted)) {
-            source = copy;
-            smooth = copy->width() != wanted;
+    const bool opaque = !original_.isNull() && !original_.hasAlphaChannel() && !encoded_.hasAlphaChannel();
+    const QList<QImage>& encodedCopies = encoded_.cacheKey() == original_.cacheKey() ? originalCopies_ : encodedCopies_;
+    QPainter painter(this);
+    paintInBands(painter, drawing.bounds, [&](QPainter& p) {
+        if (!opaque) {
+            p.fillRect(drawing.bounds, Qt::black);
+        } else {
+            // Opaque images cover their rectangle: black only around it.
+            const double s = drawing.scale;
+            const QRect device(QPoint(0, 0), (drawing.bounds.size() * s).toSize());
+            const QRect covered = QRectF(drawing.image.topLeft() * s, drawing.image.size() * s).toAlignedRect();
+            const QRect inner(covered.topLeft() + QPoint(1, 1), covered.bottomRight() - QPoint(1, 1));
+            p.save();
+            p.scale(1 / s, 1 / s);
+            for (const QRect& r : QRegion(device).subtracted(QRegion(inner)))
+                p.fillRect(r, Qt::black);
+            p.restore();
         }
-    }
-    const double scale = displayScale();
-    if (std::lround(rect.width() * scale) == source->width() &&
-        std::lround(rect.height() * scale) == source->height()) {
-        // One source pixel on one device pixel: a plain copy in device
-        // coordinates, whose transform the raster engine blits directly.
-        const QRect device(QPoint(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale))),
-                           QPoint(int(std::lround(visible.right() * scale)) - 1,
-                                  int(std::lround(visible.bottom() * scale)) - 1));
-        const QPoint origin(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)));
-        painter.save();
-        painter.scale(1 / scale, 1 / scale);
-        // A whole image under a rectangular clip takes the raster engine's
-        // plain copy; a part of it does not.
-        painter.setClipRect(device, Qt::IntersectClip);
-        painter.drawImage(origin, *source);
-        painter.restore();
-        return;
-    }
-    // Only the visible part of the source, in its own pixels.
-    const double kx = source->width() / rect.width();
-    const double ky = source->height() / rect.height();
-    const QRectF from((visible.x() - rect.x()) * kx, (visible.y() - rect.y()) * ky, visible.width() * kx,
-                      visible.height() * ky);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    painter.drawImage(visible, *source, from);
+        if (original_.isNull())
+            return;
+        const double height = drawing.bounds.height();
+        drawing.draw(p, encoded_, encodedCopies, QRectF(split, 0, drawing.bounds.width() - split, height));
+        drawing.draw(p, original_, originalCopies_, QRectF(0, 0, split, height));
+    });
+    painter.end();
+    if (!original_.isNull())
+        scheduleReducedCopies();
 }
 
 void CompareSurface::scheduleReducedCopies()

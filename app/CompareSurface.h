@@ -111,8 +111,6 @@ private:
     void stopAnimation();
     void setDrawn(double zoom, QSizeF offset);
     void updateZoomText();
-    void drawImage(QPainter& painter, const QImage& image, const QList<QImage>& copies, const QRectF& rect,
-                   const QRectF& clip) const;
     // Asks for reduced copies at the displayed device size once input rests.
     void scheduleReducedCopies();
     void makeReducedCopies();

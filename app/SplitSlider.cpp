@@ -2,6 +2,7 @@
 #include "SplitSlider.h"
 
 #include "DesignTokens.h"
+#include "DevicePixels.h"
 #include "KitBevel.h"
 #include "ReduceMotion.h"
 
@@ -318,16 +319,13 @@ void SplitSlider::paintEvent(QPaintEvent*)
     const double x = value_ * area_.width() - pos().x();
 
     // Line: a cached column of whole device pixels, blitted.
-    const double ratio = std::max(devicePixelRatioF(), 1.0);
-    const QImage& line = lineImage();
-    painter.save();
-    painter.scale(1 / ratio, 1 / ratio);
-    painter.drawImage(QPoint(int(std::lround(x * ratio)) - line.width() / 2, 0), line);
-    painter.restore();
+    const double ratio = std::max(devicePixelScale(painter), 1.0);
+    const QImage& line = lineImage(ratio);
+    drawImageAtDevicePixels(painter, QPointF((std::lround(x * ratio) - line.width() / 2) / ratio, 0), line);
 
     // Handle: drawn once per look into a small image, as its bevel blurs.
     const QRectF frame = toLocal(handleFrame());
-    painter.drawImage(frame.topLeft(), handleImage());
+    drawImageAtDevicePixels(painter, frame.topLeft(), handleImage(ratio));
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         QPen focus(palette().color(QPalette::Highlight), 2);
@@ -337,26 +335,27 @@ void SplitSlider::paintEvent(QPaintEvent*)
     }
 }
 
-const QImage& SplitSlider::lineImage() const
+const QImage& SplitSlider::lineImage(double ratio) const
 {
     // White at 80 %, 1.5 pt wide, over a faint dark shadow.
-    const double ratio = std::max(devicePixelRatioF(), 1.0);
     const int lineWidth = std::max(1, int(std::lround(1.5 * ratio)));
     const int shadow = std::max(1, int(std::lround(ratio)));
     const QSize size(lineWidth + 2 * shadow, std::max(1, int(std::ceil(area_.height() * ratio))));
-    if (lineImage_.size() == size)
+    if (lineImage_.size() == size && lineImage_.devicePixelRatio() == ratio)
         return lineImage_;
-    lineImage_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    lineImage_.fill(QColor(0, 0, 0, 60));
-    QPainter painter(&lineImage_);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0, 0, 0, 60));
+    QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(shadow, 0, lineWidth, size.height()), QColor(255, 255, 255, 204));
+    painter.end();
+    image.setDevicePixelRatio(ratio); // after painting: the rectangle above is in pixels
+    lineImage_ = image;
     return lineImage_;
 }
 
-const QImage& SplitSlider::handleImage() const
+const QImage& SplitSlider::handleImage(double ratio) const
 {
-    const double ratio = std::max(devicePixelRatioF(), 1.0);
     if (!handleImage_.isNull() && handleImageProgress_ == pressProgress_ && handleImage_.devicePixelRatio() == ratio)
         return handleImage_;
     QImage image((QSizeF(handleFrameWidth, handleFrameHeight) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);

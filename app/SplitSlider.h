@@ -86,8 +86,9 @@ private:
     void performAlignmentFeedback();
     void place();
     void setPressed(bool pressed);
-    const QImage& handleImage() const;
-    const QImage& lineImage() const;
+    // Both made for `ratio` device pixels per point.
+    const QImage& handleImage(double ratio) const;
+    const QImage& lineImage(double ratio) const;
 
     const ReduceMotion* reduceMotion_;
     QSizeF area_{0, 0};

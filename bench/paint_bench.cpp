@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Time of one paint of the comparison surface: a 12 MP original and output
 // in a 1600 x 1000 point view at device pixel ratio 2, fitted and at actual
-// size, against a plain fill of the same area. The goal is at most 2.5
-// times the fill; smoothing the full image on every paint, shown for
-// comparison, costs several times more.
+// size, against a plain fill of the same area timed in turn with it. The
+// goal is at most 2.5 times the fill; smoothing the full image on every
+// paint, shown for comparison, costs several times more.
 #include "CompareSurface.h"
 #include "ReduceMotion.h"
 
@@ -58,19 +58,38 @@ QImage target()
     return image;
 }
 
-// The median of `runs` timings of `paint`, in milliseconds.
-double median(const std::function<void()>& paint, int runs = 25)
+double median(std::vector<double> times)
 {
-    paint(); // warm
-    std::vector<double> times;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+double milliseconds(const std::function<void()>& paint)
+{
+    QElapsedTimer timer;
+    timer.start();
+    paint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct Timing {
+    double fill;
+    double paint;
+};
+
+// Median timings of `paint` and of the plain fill, taken in turns so that
+// both find the machine, and its caches, in the same state.
+Timing timeAgainstFill(const std::function<void()>& fill, const std::function<void()>& paint, int runs = 41)
+{
+    fill(); // warm
+    paint();
+    std::vector<double> fills;
+    std::vector<double> paints;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        paint();
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        fills.push_back(milliseconds(fill));
+        paints.push_back(milliseconds(paint));
     }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[size_t(runs / 2)];
+    return {median(fills), median(paints)};
 }
 
 // One paint of the widget and its children, as a window's repaint draws
@@ -112,31 +131,44 @@ int main(int argc, char* argv[])
     // The fill goes the surface's way: a widget of its size, rendered.
     PlainFill plain;
     plain.resize(view);
-    const double fill = median([&] { paint(plain, into); });
+    const auto fill = [&] { paint(plain, into); };
 
     surface.fitToWindow();
     waitForReducedCopies(surface, into);
-    const double fit = median([&] { paint(surface, into); });
+    const Timing fit = timeAgainstFill(fill, [&] { paint(surface, into); });
 
     surface.setZoom(1);
-    const double actual = median([&] { paint(surface, into); });
+    const Timing actual = timeAgainstFill(fill, [&] { paint(surface, into); });
 
-    const double smoothed = median(
+    const Timing smoothed = timeAgainstFill(
+        fill,
         [&] {
             QPainter painter(&into);
             painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view)), Qt::black);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(QRectF(133, 0, 1333, 1000), original);
         },
-        5);
+        9);
 
-    std::printf("comparison surface paint, %d x %d points at ratio %.0f, 12 MP images (median ms)\n", view.width(),
+    // For comparison only: back to back, each fill finds the last one's
+    // pixels still in cache, as no paint of other pixels does.
+    std::vector<double> hot;
+    for (int i = 0; i < 41; ++i)
+        hot.push_back(milliseconds(fill));
+    const double alone = median(hot);
+
+    std::printf("comparison surface paint, %d x %d points at ratio %.0f, 12 MP images\n", view.width(),
                 view.height(), ratio);
-    std::printf("  plain fill            %8.2f\n", fill);
-    std::printf("  fit (reduced copies)  %8.2f  %.2fx\n", fit, fit / fill);
-    std::printf("  actual size           %8.2f  %.2fx\n", actual, actual / fill);
-    std::printf("  full-image smoothing  %8.2f  %.2fx (not used)\n", smoothed, smoothed / fill);
-    const bool met = fit <= goal * fill && actual <= goal * fill;
+    std::printf("  median ms, each beside a plain fill timed in turn with it\n");
+    const auto line = [](const char* name, const Timing& t, const char* note) {
+        std::printf("  %-22s %7.2f  fill %5.2f  %5.2fx%s\n", name, t.paint, t.fill, t.paint / t.fill, note);
+    };
+    line("fit (reduced copies)", fit, "");
+    line("actual size", actual, "");
+    line("full-image smoothing", smoothed, " (not used)");
+    std::printf("  plain fill alone       %7.2f  (fit %.2fx, actual size %.2fx of it)\n", alone, fit.paint / alone,
+                actual.paint / alone);
+    const bool met = fit.paint <= goal * fit.fill && actual.paint <= goal * actual.fill;
     std::printf("  goal: within %.1fx of the fill: %s\n", goal, met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -144,9 +144,12 @@ TEST(CompareSurfaceTest, TheDoubleClickSpringAnimatesAndInputEndsIt)
     f.doubleClick(QPointF(100, 100));
     EXPECT_TRUE(f.surface->isAnimating());
     EXPECT_EQ(f.surface->zoom(), 1);
-    QTest::qWait(60);
+    // The first step, however late a loaded machine draws it.
+    for (int i = 0; i < 400 && f.surface->zoom() == 1; ++i)
+        QTest::qWait(5);
     const double midway = f.surface->zoom();
     EXPECT_LT(midway, 1);
+    EXPECT_TRUE(f.surface->isAnimating());
     f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{0, QPointF(200, 150)}});
     EXPECT_FALSE(f.surface->isAnimating());
     QTest::qWait(Animation::panelSpring().durationMs + 50);

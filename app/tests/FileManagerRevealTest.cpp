@@ -56,10 +56,18 @@ public:
                    "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
                    "<allow own=\"*\"/><allow receive_sender=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
         file.close();
-        daemon_.start(program, {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--config-file=") + QString::fromStdString(config.native())});
-        if (daemon_.waitForStarted() && spinUntil([&] { return std::filesystem::exists(socket); }))
-            address = QStringLiteral("unix:path=") + QString::fromStdString(socket.native());
+        daemon_.start(program,
+                      {QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address"),
+                       QStringLiteral("--config-file=") + QString::fromStdString(config.native())});
+        // The address is printed once the bus accepts connections; the
+        // socket's file appears a moment before.
+        if (!daemon_.waitForStarted())
+            return;
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
+        }
+        const QString printed = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (printed.startsWith(QStringLiteral("unix:")))
+            address = printed;
     }
     ~PrivateBus()
     {

@@ -268,10 +268,15 @@ void CompareSurface::createActions()
     const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
     const auto alt = [](Qt::Key key) { return QKeySequence(Qt::ALT | key); };
 
-    QAction* zoomOut = action(QStringLiteral("Zoom Out"), {ctrl(Qt::Key_Minus)}, [this] { setZoom(zoom_ / zoomStep); });
+    QAction* zoomOut = action(QStringLiteral("Zoom Out"), {ctrl(Qt::Key_Minus)}, [this] {
+        stopAnimation(); // steps from where a running animation goes
+        setZoom(zoom_ / zoomStep);
+    });
     zoomOut->setIcon(SymbolIcon::icon(QStringLiteral("minus.magnifyingglass"), Qt::white, 16));
-    QAction* zoomIn = action(QStringLiteral("Zoom In"), {ctrl(Qt::Key_Equal), ctrl(Qt::Key_Plus)},
-                             [this] { setZoom(zoom_ * zoomStep); });
+    QAction* zoomIn = action(QStringLiteral("Zoom In"), {ctrl(Qt::Key_Equal), ctrl(Qt::Key_Plus)}, [this] {
+        stopAnimation();
+        setZoom(zoom_ * zoomStep);
+    });
     zoomIn->setIcon(SymbolIcon::icon(QStringLiteral("plus.magnifyingglass"), Qt::white, 16));
 
     menu_ = new QMenu(this);
@@ -377,9 +382,14 @@ QRectF CompareSurface::drawnImageRect() const
 
 void CompareSurface::stopAnimation()
 {
+    const bool running = isAnimating();
     if (animation_)
         animation_->stop();
     delete animation_;
+    // The animation only shows the way; the zoom and offset are already
+    // its end.
+    if (running)
+        setDrawn(animationEndZoom_, animationEndOffset_);
 }
 
 void CompareSurface::setDrawn(double zoom, QSizeF offset)
@@ -422,6 +432,10 @@ void CompareSurface::zoomToAnchor(double target, QPointF point)
         const double t = value.toDouble();
         setDrawn(fromZoom + (target - fromZoom) * t, from + scaled(to - from, t));
     });
+    // Exactly the end, which the interpolation may miss by a rounding.
+    connect(animation, &QVariantAnimation::finished, this, [=, this] { setDrawn(target, to); });
+    animationEndZoom_ = target;
+    animationEndOffset_ = to;
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -472,6 +486,7 @@ void CompareSurface::handleScrollZoomEvent(const ScrollZoomEvent& event)
             return;
         if (std::abs(click->location.x() - width() * divider()) <= dividerClickMargin)
             return;
+        stopAnimation();
         const double target = std::abs(zoom_ - 1) < 0.001 ? g.fitZoom() : 1.0;
         zoomToAnchor(target, click->location);
     }

@@ -67,7 +67,8 @@ public:
     QRectF drawnImageRect() const;
 
     // The operations of the controls, the shortcuts and the input; each
-    // ends a running double-click animation first.
+    // first ends a running double-click animation at the zoom and offset it
+    // was going to.
     void setZoom(double zoom);
     void zoomToAnchor(double target, QPointF point);
     void pan(double dx, double dy);
@@ -139,6 +140,10 @@ private:
     QWidget* originalChip_ = nullptr;
     QWidget* convertedChip_ = nullptr;
     QPointer<QVariantAnimation> animation_;
+    // Where the running double-click animation ends: the state the zoom
+    // operation set, from which any later operation goes on.
+    double animationEndZoom_ = 1;
+    QSizeF animationEndOffset_{0, 0};
 
     // Reduced copies, newest last, a few per image.
     QList<QImage> originalCopies_;

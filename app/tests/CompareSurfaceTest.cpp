@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -152,8 +153,42 @@ TEST(CompareSurfaceTest, TheDoubleClickSpringAnimatesAndInputEndsIt)
     EXPECT_TRUE(f.surface->isAnimating());
     f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{0, QPointF(200, 150)}});
     EXPECT_FALSE(f.surface->isAnimating());
+    // Ended where it was going: the double click had already set the zoom.
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 0.4);
     QTest::qWait(Animation::panelSpring().durationMs + 50);
-    EXPECT_DOUBLE_EQ(f.surface->zoom(), midway);
+    EXPECT_DOUBLE_EQ(f.surface->zoom(), 0.4);
+    EXPECT_EQ(f.surface->offset(), QSizeF(0, 0));
+}
+
+TEST(CompareSurfaceTest, InputDuringTheDoubleClickSpringGoesOnFromItsEnd)
+{
+    const QPointF at(100, 100);
+    struct Case {
+        const char* name;
+        std::function<void(CompareSurface&)> input;
+        double zoom;
+    };
+    const Case cases[] = {
+        {"Zoom In", [](CompareSurface& s) { s.zoomInButton()->click(); }, 0.4 * 1.25},
+        {"a second double click returns to actual size",
+         [&](CompareSurface& s) { s.handleScrollZoomEvent({ScrollZoomEvent::DoubleClick{at}}); }, 1},
+        {"a pinch starts from the fitted zoom",
+         [&](CompareSurface& s) {
+             using Phase = ScrollZoomEvent::MagnifyPhase;
+             s.handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::began, 1, at}});
+             s.handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::changed, 2, at}});
+         },
+         0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red), QSize(400, 300), false);
+        f.doubleClick(at); // from actual size to the fitted 0.4, animated
+        ASSERT_TRUE(f.surface->isAnimating());
+        c.input(*f.surface);
+        QTest::qWaitFor([&] { return !f.surface->isAnimating(); }, Animation::panelSpring().durationMs + 5000);
+        EXPECT_DOUBLE_EQ(f.surface->zoom(), c.zoom);
+    }
 }
 
 TEST(CompareSurfaceTest, WheelAndPinchZoomAboutThePointer)

@@ -29,6 +29,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -648,7 +650,10 @@ void ContentView::sync()
     const bool showAccess = access && !batch.isProcessing() && !activity.isWriting && activity.importingCount < 1;
     if (showAccess) {
         const QList<QUrl> folders = viewModel_.accessRequestFolders();
-        const QString name = folders.isEmpty() ? QString() : folders.first().fileName();
+        // The folder's last component; the root has none and is named as it is.
+        const QString path = folders.isEmpty() ? QString() : QDir::cleanPath(folders.first().toLocalFile());
+        const QString last = QFileInfo(path).fileName();
+        const QString name = last.isEmpty() ? path : last;
         accessText_->setText(QStringLiteral("Some files couldn't be saved — Dorv needs permission for “") + name +
                              QStringLiteral("”."));
     }

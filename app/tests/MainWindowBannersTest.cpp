@@ -131,6 +131,11 @@ TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
     EXPECT_EQ(window->accessBannerText()->text(),
               "Some files couldn't be saved — Dorv needs permission for “<i>Web”.");
     EXPECT_EQ(window->accessBannerText()->textFormat(), Qt::PlainText);
+    BatchTestAccess::requestAccess(batch(), QUrl::fromLocalFile(QStringLiteral("/")));
+    settle();
+    EXPECT_EQ(window->accessBannerText()->text(), "Some files couldn't be saved — Dorv needs permission for “/”.");
+    BatchTestAccess::requestAccess(batch(), fileURL(dir / "Exports" / "<i>Web"));
+    settle();
 
     // Busy hides it without clearing the request.
     batch().importURLs({fileURL(image("a.png"))}, ImportBehavior::stageOnly);

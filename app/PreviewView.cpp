@@ -30,6 +30,13 @@ namespace {
 
 const QColor accent(10, 132, 255);
 
+// A tooltip shows its text as rich text when it looks like markup; ours,
+// file names included, are plain.
+QString plainHelp(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
+
 QString backHelp()
 {
     return QStringLiteral("Back to the list (Esc)");
@@ -173,7 +180,7 @@ QToolButton* iconButton(const QString& symbol, const QString& help, QWidget* par
     button->setFixedSize(26, 26);
     button->setIconSize(QSize(13, 13));
     button->setIcon(symbolIcon(symbol, Qt::white));
-    button->setToolTip(help.toHtmlEscaped());
+    button->setToolTip(plainHelp(help));
     button->setAccessibleName(help);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
@@ -446,7 +453,7 @@ void PreviewView::updateBar()
     row_->setVisible(item.has_value());
     if (item) {
         const QString name = fileName(item->source.url);
-        fileName_->setToolTip(name.toHtmlEscaped());
+        fileName_->setToolTip(plainHelp(name));
         fileName_->setText(name);
         const bool picks = item->outputs.size() >= 2;
         pickerLabel_->setVisible(picks);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 using namespace dorvtest;
@@ -165,6 +166,27 @@ TEST_F(PreviewScreen, PickerCarriesTheDefinitionToTheNextItem)
     ASSERT_TRUE(view->surface());
     EXPECT_EQ(view->selectedOutput()->definitionID(), QStringLiteral("b"));
     EXPECT_EQ(view->outputPicker()->currentIndex(), 1);
+}
+
+// What a tooltip shows of its text: Qt takes it as rich text when it looks
+// like markup, else as it is.
+QString shownToolTip(const QString& tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+TEST_F(PreviewScreen, TheFileNameHelpShowsTheNameAsItIs)
+{
+    make();
+    for (const std::string name : {"Tom & Jerry.png", "<b>bold.png", "a&lt;b.png"}) {
+        SCOPED_TRACE(name);
+        importAndWait({fileURL(image(name))});
+        vm->select(ids().first(), SelectionMode::replace);
+        if (!view)
+            open();
+        ASSERT_EQ(view->fileNameLabel()->text(), QString::fromStdString(name));
+        EXPECT_EQ(shownToolTip(view->fileNameLabel()->toolTip()), QString::fromStdString(name));
+    }
 }
 
 TEST_F(PreviewScreen, SteppingStopsAtTheEndsAndSkipsRejectedItems)

@@ -62,6 +62,9 @@ QLabel* note(const QString& text)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, DesignTokens::secondaryColor(palette));
     label->setPalette(palette);
+    // Inside a button the label would inherit the button's text role and
+    // draw in the full text colour.
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SettingsTestSupport.h"
 
+#include "DesignTokens.h"
+
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
@@ -116,6 +118,21 @@ TEST(PresetRowLayout, LongDetailWrapsAndGrowsTheRow)
     const QLabel* detail = longRow->detailLabel();
     EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()));
     EXPECT_LE(detail->width(), 420);
+}
+
+// The detail and the count are secondary text, drawn in the colour the
+// label was given rather than the button text colour of the row around it.
+TEST(PresetRowLayout, DetailAndCountAreSecondary)
+{
+    application();
+    PresetRow row(QStringLiteral("WebP + JPEG"), QStringLiteral("Broad support."), 2);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    const QColor secondary = DesignTokens::secondaryColor(row.palette());
+    for (const QLabel* label : {row.detailLabel(), row.countLabel()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), secondary);
+    }
 }
 
 TEST(PresetRowAccessibility, OneElementNamedByItsTexts)

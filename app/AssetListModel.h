@@ -43,6 +43,8 @@ public:
     // True while a diff is being applied: selection changes then come from
     // the model, not from the user.
     bool isApplyingDiff() const { return applying_; }
+    // True while the session has changed and the rows have not yet.
+    bool hasPendingDiff() const { return diffQueued_; }
     // Applies a queued diff now.
     void applyPendingDiff();
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace FileBrowserModes {
 
@@ -234,6 +235,8 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
     connect(model_, &AssetListModel::diffApplied, this, [this] {
         // Rows the view model selected before they arrived.
         mirrorSelection();
+        if (std::exchange(scrollAfterDiff_, false))
+            primaryChanged();
         scheduleVisibleRows();
     });
     for (auto signal : {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped,
@@ -351,6 +354,12 @@ void FileBrowserView::primaryChanged()
 {
     if (mode_ != FileBrowserMode::grid)
         return;
+    // An import or removal picks its primary before the cells follow the
+    // list: the cell is missing or elsewhere until they do.
+    if (model_->hasPendingDiff()) {
+        scrollAfterDiff_ = true;
+        return;
+    }
     if (const std::optional<QUuid> id = viewModel_.selectedItemID())
         grid_->scrollToItem(*id);
 }

@@ -164,5 +164,7 @@ private:
     bool mirroring_ = false;
     bool pushing_ = false;
     bool deletePressHandled_ = false;
+    // The primary moved while the cells still showed an older list.
+    bool scrollAfterDiff_ = false;
     bool visibleRowsQueued_ = false;
 };

@@ -341,8 +341,13 @@ void GalleryFileBrowser::relayout()
     canvas_->update();
     large_->update();
     if (!centredSinceShown_ && isVisible()) {
+        centreAfterDiff_ = false;
         if (const std::optional<AssetSet> item = displayedItem())
             centreOn(item->id(), false);
+    } else if (centreAfterDiff_ && !model_.hasPendingDiff()) {
+        centreAfterDiff_ = false;
+        if (const std::optional<QUuid> id = viewModel_.selectedItemID())
+            centreOn(*id, centredSinceShown_);
     }
     Q_EMIT visibleAreaChanged();
 }
@@ -352,6 +357,12 @@ void GalleryFileBrowser::selectionMoved()
     large_->update();
     canvas_->update();
     Q_EMIT visibleAreaChanged();
+    // An import or removal picks its primary before the strip follows
+    // the list: the thumbnail is missing or elsewhere until it does.
+    if (model_.hasPendingDiff()) {
+        centreAfterDiff_ = true;
+        return;
+    }
     if (const std::optional<QUuid> id = viewModel_.selectedItemID())
         centreOn(*id, centredSinceShown_);
 }

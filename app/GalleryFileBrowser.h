@@ -86,4 +86,6 @@ private:
     QPointer<QPropertyAnimation> centring_;
     // Until the strip is laid out after showing, centring jumps.
     bool centredSinceShown_ = false;
+    // The primary moved while the strip still showed an older list.
+    bool centreAfterDiff_ = false;
 };

@@ -480,6 +480,48 @@ TEST_F(GridGallery, EnteringGridModeShowsThePrimary)
     }
 }
 
+// The session changes and the primary moves in the same turn, before the
+// cells follow: an import selecting its first new item (as the main window
+// does) and a removal selecting the item after. The grid scrolls to the
+// primary's cell and the strip centres on it where the cell now lies.
+TEST_F(GridGallery, APrimaryChosenWithAListChangeIsBroughtIntoView)
+{
+    make();
+    items(60);
+    QObject::connect(&batch(), &Batch::lastImportChanged, vm.get(), &BatchViewModel::selectImportedPriority);
+    show(FileBrowserMode::grid, {600, 400});
+    vm->setSelection(idsAt({59}));
+    settle();
+    ASSERT_TRUE(whollyVisible(59));
+    ASSERT_FALSE(whollyVisible(0));
+
+    importAndWait({fileURL(image("fresh.png"))});
+    settle();
+    ASSERT_EQ(vm->selectedItemID(), std::optional<QUuid>(ids().first()));
+    EXPECT_TRUE(whollyVisible(0));
+
+    // Removing the first 40 while the 41st is in view selects it, now first.
+    QSet<QUuid> doomed;
+    for (int i = 0; i < 40; ++i)
+        doomed.insert(ids()[i]);
+    const QUuid following = ids()[40];
+    grid().scrollToItem(following);
+    vm->removeItems(doomed);
+    settle();
+    ASSERT_EQ(vm->selectedItemID(), std::optional<QUuid>(following));
+    EXPECT_TRUE(whollyVisible(0));
+
+    browser->setMode(FileBrowserMode::gallery);
+    vm->setSelection(idsAt({20}));
+    settle();
+    spinUntil([&] { return !gallery().isCentring(); });
+    ASSERT_GT(gallery().stripTarget(), 0);
+    importAndWait({fileURL(image("fresher.png"))});
+    settle();
+    ASSERT_EQ(vm->selectedItemID(), std::optional<QUuid>(ids().first()));
+    EXPECT_EQ(gallery().stripTarget(), 0);
+}
+
 // MARK: cells
 
 TEST_F(GridGallery, CellClicks)

@@ -37,6 +37,14 @@ QString menuText(const QString& text)
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// While files are written a choice waits in the session's queue and the
+// pickers still show the plan before it, so what they show says nothing of
+// the plan to come: every choice goes to the queue, and the last one wins.
+bool isQueueing(const BatchViewModel& viewModel)
+{
+    return viewModel.batch().activity().isWriting;
+}
+
 void setUp(QToolButton& button, QMenu* menu, const QString& symbol)
 {
     button.setMenu(menu);
@@ -102,7 +110,7 @@ std::optional<OutputFormat> FormatMenu::formatSelection() const
 
 void FormatMenu::chooseFormat(OutputFormat format)
 {
-    if (formatSelection() != format)
+    if (isQueueing(viewModel_) || formatSelection() != format)
         viewModel_.setFormat(format);
     sync();
 }
@@ -110,7 +118,7 @@ void FormatMenu::chooseFormat(OutputFormat format)
 void FormatMenu::choosePreset(const std::optional<PipelinePreset>& preset)
 {
     const std::optional<PipelinePreset> active = viewModel_.activePreset();
-    if ((active ? active->id : QString()) != (preset ? preset->id : QString()))
+    if (isQueueing(viewModel_) || (active ? active->id : QString()) != (preset ? preset->id : QString()))
         viewModel_.setActivePreset(preset);
     sync();
 }
@@ -167,14 +175,14 @@ QualityMenu::QualityMenu(BatchViewModel& viewModel, QWidget* parent)
 
 void QualityMenu::chooseQuality(QualityPreset preset)
 {
-    if (viewModel_.qualityPreset() != preset)
+    if (isQueueing(viewModel_) || viewModel_.qualityPreset() != preset)
         viewModel_.setQualityPreset(preset);
     sync();
 }
 
 void QualityMenu::setAutomatic(bool on)
 {
-    if (viewModel_.autoOptimize() != on)
+    if (isQueueing(viewModel_) || viewModel_.autoOptimize() != on)
         viewModel_.setAutoOptimize(on);
     sync();
 }

@@ -20,7 +20,8 @@ class QMenu;
 // menu is open), and a choice becomes one plan change through the view
 // model. Re-choosing what a picker already shows changes nothing: the
 // exclusive groups trigger their checked entry again, and the session
-// would restage every item for it.
+// would restage every item for it. While files are written every choice is
+// passed on, to wait in the session's queue in the order made.
 namespace OutputMenus {
 
 inline const QString settingsTitle = QStringLiteral("Settings…");
@@ -40,7 +41,8 @@ public:
 
     // None while a preset is active, else the plan's format.
     std::optional<OutputFormat> formatSelection() const;
-    // Applies only a choice the pickers do not already show.
+    // Applies only a choice the pickers do not already show, or any while
+    // files are written.
     void chooseFormat(OutputFormat format);
     void choosePreset(const std::optional<PipelinePreset>& preset);
 

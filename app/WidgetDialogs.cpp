@@ -62,8 +62,9 @@ bool WidgetDialogs::confirmDiscard()
 {
     const auto alert = makeDiscardAlert();
     alert->exec();
-    const QAbstractButton* clicked = alert->clickedButton();
-    return clicked && clicked->text() == quitAndDiscardTitle;
+    // By role: desktops that add keyboard accelerators rewrite the texts.
+    QAbstractButton* clicked = alert->clickedButton();
+    return clicked && alert->buttonRole(clicked) == QMessageBox::DestructiveRole;
 }
 
 std::unique_ptr<QFileDialog> WidgetDialogs::makeAccessDialog(const QUrl& folder)

@@ -26,7 +26,7 @@ public:
 
     // The unshown alerts and chooser, as the calls above run them.
     static std::unique_ptr<QMessageBox> makeWritingAlert();
-    // The alert and its "Quit and Discard" button.
+    // The alert; "Quit and Discard" is its one destructive button.
     static std::unique_ptr<QMessageBox> makeDiscardAlert();
     static std::unique_ptr<QFileDialog> makeAccessDialog(const QUrl& folder);
 };

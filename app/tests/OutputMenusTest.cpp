@@ -251,4 +251,41 @@ TEST_F(Menus, RechoosingCheckedEntriesKeepsPlanAndStagedFiles)
             EXPECT_TRUE(batch().previewURL(output.id)) << "staged file kept";
 }
 
+// While files are written every choice waits in the session's queue and the
+// pickers keep showing the plan before it; choosing the checked entry again
+// takes back an earlier choice, so the last one made is the plan in the end.
+TEST_F(Menus, ChoicesWhileWritingEndWithTheLastOneMade)
+{
+    make(singlePlan(OutputFormat::jpeg));
+    items(1);
+    completeRun();
+    FormatMenu format(*vm);
+    QualityMenu quality(*vm);
+    batch().convertStaged();
+    ASSERT_TRUE(batch().activity().isWriting);
+
+    struct Choice {
+        QMenu* menu;
+        QString title;
+    };
+    const Choice choices[] = {
+        {format.presetMenu(), "WebP + JPEG"}, {format.presetMenu(), "None"},
+        {format.menu(), "PNG"},               {format.menu(), "JPEG"},
+        {quality.menu(), "Max"},              {quality.menu(), "Balanced"},
+    };
+    for (const Choice& c : choices)
+        entry(c.menu, c.title)->trigger();
+    EXPECT_EQ(checked(format.menu()), (QStringList{"JPEG"})) << "the plan before the queue";
+    EXPECT_EQ(batch().outputPlan().format(), OutputFormat::jpeg);
+
+    ASSERT_TRUE(spinUntil([&] { return !batch().activity().isWriting; }));
+    const OutputPlan& plan = batch().outputPlan();
+    EXPECT_EQ(plan.activePreset(), std::nullopt);
+    EXPECT_EQ(plan.outputs().size(), 1);
+    EXPECT_EQ(plan.format(), OutputFormat::jpeg);
+    EXPECT_DOUBLE_EQ(plan.quality(), 0.82);
+    EXPECT_EQ(checked(format.menu()), (QStringList{"JPEG"}));
+    EXPECT_EQ(checked(quality.menu()), (QStringList{"Balanced"}));
+}
+
 } // namespace

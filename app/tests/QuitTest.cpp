@@ -190,6 +190,20 @@ TEST(QuitAlerts, ReturnAndEscapeKeepTheAppOpen)
     dialogs.showWritingAlert();
 }
 
+// Desktops that add keyboard accelerators rewrite button texts ("&Quit and
+// Discard"); the answer is the button, not what it reads.
+TEST(QuitAlerts, QuitAndDiscardHoldsWithAnAcceleratorInItsText)
+{
+    WidgetDialogs dialogs;
+    whenModal([](QWidget* modal) {
+        QAbstractButton* quit = button(modal, WidgetDialogs::quitAndDiscardTitle);
+        ASSERT_TRUE(quit);
+        quit->setText(QStringLiteral("&Quit and Discard"));
+        QTest::mouseClick(quit, Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialogs.confirmDiscard());
+}
+
 TEST(QuitAlerts, AccessChooser)
 {
     const auto chooser = WidgetDialogs::makeAccessDialog(QUrl::fromLocalFile(QDir::tempPath()));

@@ -30,7 +30,7 @@ void RecentDocuments::note(const QList<QUrl>& urls)
     QList<QUrl> list = this->urls();
     bool noted = false;
     for (auto it = urls.crbegin(); it != urls.crend(); ++it) {
-        if (!it->isLocalFile())
+        if (!it->isLocalFile() || it->toLocalFile().isEmpty()) // "file:" names no file
             continue;
         list.removeAll(*it);
         list.prepend(*it);

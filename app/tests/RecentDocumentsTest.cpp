@@ -27,6 +27,7 @@ TEST_F(Recents, OrderDuplicatesCapAndClear)
         {{file(2)}, {file(2), file(3), file(1)}},           // noted again: to the front
         {{file(4), file(4)}, {file(4), file(2), file(3), file(1)}},
         {{web}, {file(4), file(2), file(3), file(1)}},      // nothing to note
+        {{QUrl(QStringLiteral("file:"))}, {file(4), file(2), file(3), file(1)}}, // no path
     };
     for (const Step& step : steps) {
         model.noteRecentDocuments(step.noted);

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -43,11 +44,26 @@ QString format(qint64 bytes)
     return sign + number + QLatin1Char(' ') + QLatin1String(units[unit].name);
 }
 
+qint64 wholeSaving(qint64 originalBytes, qint64 outputBytes)
+{
+    if (originalBytes <= 0)
+        return 0;
+    const qint64 whole = std::llround((1.0 - double(outputBytes) / double(originalBytes)) * 100.0);
+    return outputBytes > 0 ? std::min<qint64>(whole, 99) : whole;
+}
+
 QString savingPercent(qint64 originalBytes, qint64 outputBytes)
 {
-    const double saving = originalBytes > 0 ? (1.0 - double(outputBytes) / double(originalBytes)) * 100.0 : 0.0;
-    const qint64 whole = std::llround(saving);
+    const qint64 whole = wholeSaving(originalBytes, outputBytes);
     return QLocale().toString(whole == 0 ? qint64(0) : whole) + QLatin1Char('%');
+}
+
+QString signedSavingPercent(qint64 originalBytes, qint64 outputBytes)
+{
+    const qint64 whole = wholeSaving(originalBytes, outputBytes);
+    if (originalBytes >= 1 && outputBytes > originalBytes)
+        return QLatin1Char('+') + QLocale().toString(std::max<qint64>(-whole, 1)) + QLatin1Char('%');
+    return QChar(0x2212) + QLocale().toString(whole) + QLatin1Char('%');
 }
 
 } // namespace ByteCountText

@@ -12,9 +12,16 @@ namespace ByteCountText {
 
 QString format(qint64 bytes);
 
-// The saving of `outputBytes` against `originalBytes` as a whole
-// percentage, rounded before formatting (never "-0"); 0 when the originals'
-// size is unknown (0).
+// The saving of `outputBytes` against `originalBytes` in whole percent,
+// negative for a larger output; 0 when the original's size is unknown (0).
+// Only an empty output saves 100: anything else rounds to at most 99.
+qint64 wholeSaving(qint64 originalBytes, qint64 outputBytes);
+
+// wholeSaving as text in the current locale (never "-0").
 QString savingPercent(qint64 originalBytes, qint64 outputBytes);
+
+// The saving as a row or caption writes it: "−" (U+2212) when the output is
+// no larger, else "+" (never "+0%"), then the whole percent and "%".
+QString signedSavingPercent(qint64 originalBytes, qint64 outputBytes);
 
 } // namespace ByteCountText

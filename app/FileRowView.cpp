@@ -36,8 +36,6 @@ constexpr int tickMs = 33;
 constexpr qint64 seenRecentlyMs = 1000;
 constexpr qint64 forgetFadesMs = 10000;
 
-const QChar minusSign(0x2212);
-
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -119,11 +117,7 @@ QString FileRowView::writtenHelp()
 
 QString FileRowView::savingsText(qint64 original, qint64 newSize)
 {
-    if (original < 1)
-        return QString(minusSign) + QLocale().toString(0) + QLatin1Char('%');
-    const double saving = (1.0 - double(newSize) / double(original)) * 100.0;
-    const QString sign = saving >= 0 ? QString(minusSign) : QStringLiteral("+");
-    return sign + QLocale().toString(std::abs(saving), 'f', 0) + QLatin1Char('%');
+    return ByteCountText::signedSavingPercent(original, newSize);
 }
 
 std::optional<QString> FileRowView::dimensionsText(const SourceImage& source)

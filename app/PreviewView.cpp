@@ -371,17 +371,10 @@ QString PreviewView::convertedLabel(const ComparisonPreview::Snapshot& snapshot)
         return format + QStringLiteral(" · ") + status + QStringLiteral(" · showing original");
     const qint64 original = snapshot.request.source.fileSize;
     const qint64 size = output->outputBytes();
-    QString sign = QStringLiteral("\u2212");
-    double percent = 0;
-    if (original >= 1) {
-        const double r = 1 - double(size) / double(original);
-        sign = r >= 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
-        percent = std::abs(r * 100);
-    }
     return format + QStringLiteral(" · ") + QString::number(snapshot.converted->width()) + QStringLiteral(" × ") +
            QString::number(snapshot.converted->height()) + QStringLiteral(" · ") + ByteCountText::format(size) +
-           QStringLiteral(" · ") + sign + QLocale().toString(std::round(percent), 'f', 0) +
-           QStringLiteral("% · ") + status;
+           QStringLiteral(" · ") + ByteCountText::signedSavingPercent(original, size) + QStringLiteral(" · ") +
+           status;
 }
 
 void PreviewView::selectionChanged()

@@ -51,8 +51,10 @@ class ScrollZoomReader final : public QObject {
 public:
     using Callback = std::function<void(const ScrollZoomEvent&)>;
 
-    // Line-based wheels: points of delta per 15-degree notch.
-    static constexpr double deltaPerNotch = 6;
+    // Line-based wheels: points of delta per 15-degree notch. A Linux wheel
+    // notch is a coarse step, so one notch zooms about as far as Zoom In
+    // (the surface zooms by 1.0035 per point: 1.0035^64 is about 1.25).
+    static constexpr double deltaPerNotch = 64;
 
     // Watches for `area` (which owns the reader) until either is destroyed.
     explicit ScrollZoomReader(QWidget* area);

@@ -198,6 +198,14 @@ TEST(CompareSurfaceTest, WheelAndPinchZoomAboutThePointer)
     f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{-100, at}});
     EXPECT_NEAR(f.surface->zoom(), std::pow(1.0035, -100), 1e-12);
 
+    // One wheel notch goes about as far as Zoom In; touchpad points stay fine.
+    f.surface->setZoom(1);
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{ScrollZoomReader::deltaPerNotch, at}});
+    EXPECT_NEAR(f.surface->zoom(), CompareSurface::zoomStep, 0.01);
+    f.surface->setZoom(1);
+    f.surface->handleScrollZoomEvent({ScrollZoomEvent::Scroll{2, at}});
+    EXPECT_LT(f.surface->zoom(), 1.01);
+
     f.surface->setZoom(1);
     using Phase = ScrollZoomEvent::MagnifyPhase;
     f.surface->handleScrollZoomEvent({ScrollZoomEvent::Magnify{Phase::began, 1, at}});

@@ -36,7 +36,7 @@ TEST(ByteCountText, FileSizesAndSavings)
         const char* text;
     };
     for (const Case& c : {Case{0, 100, "0%"}, Case{1000, 1004, "0%"}, Case{1000, 250, "75%"}, Case{100, 150, "-50%"},
-                          Case{1000, 995, "1%"}}) {
+                          Case{1000, 995, "1%"}, Case{2'600'000, 11'000, "99%"}, Case{1000, 0, "100%"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ByteCountText::savingPercent(c.original, c.output), c.text);
     }

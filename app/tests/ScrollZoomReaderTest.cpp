@@ -108,7 +108,7 @@ TEST(ScrollZoomReaderTest, WheelDeltasAndConsumptionByTheWidgetUnderThePoint)
         QPoint angle;
         double expected;
     };
-    const Delta deltas[] = {{{0, 10}, {0, 120}, 10}, {{}, {0, 120}, 6}, {{}, {0, 60}, 3}, {{}, {0, -40}, -2}};
+    const Delta deltas[] = {{{0, 10}, {0, 120}, 10}, {{}, {0, 120}, 64}, {{}, {0, 60}, 32}, {{}, {0, -30}, -16}};
     for (const Target& t : targets) {
         SCOPED_TRACE(t.name);
         for (const Delta& d : deltas) {

@@ -200,6 +200,10 @@ double BatchViewModel::quality() const { return plan().quality(); }
 void BatchViewModel::setQuality(double quality) { applyChange(OutputPlan::Change::setQuality(quality)); }
 bool BatchViewModel::autoOptimize() const { return plan().autoOptimize(); }
 void BatchViewModel::setAutoOptimize(bool on) { applyChange(OutputPlan::Change::setAutoOptimize(on)); }
+bool BatchViewModel::isQualityLocked() const
+{
+    return !plan().supportsQuality() || (plan().autoOptimize() && batch().supportsAutomaticQuality());
+}
 bool BatchViewModel::isResizeEnabled() const { return plan().isResizeEnabled(); }
 void BatchViewModel::setResizeEnabled(bool on) { applyChange(OutputPlan::Change::setResizeEnabled(on)); }
 qint64 BatchViewModel::maxDimension() const { return plan().maxDimensionSetting(); }

@@ -107,6 +107,10 @@ public:
     void setQuality(double quality);
     bool autoOptimize() const;
     void setAutoOptimize(bool on);
+    // The quality does not apply: a lossless plan, or automatic quality in
+    // effect. A stored automatic flag the session cannot honour (another
+    // format, no engine) leaves the quality usable.
+    bool isQualityLocked() const;
     bool isResizeEnabled() const;
     void setResizeEnabled(bool on);
     qint64 maxDimension() const;

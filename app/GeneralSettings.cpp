@@ -268,10 +268,7 @@ void GeneralSettings::sync()
     automatic_->setVisible(automaticOffered);
     automatic_->setChecked(plan.autoOptimize());
     automaticNote_->setVisible(automaticOffered && plan.autoOptimize());
-    // Locked while the quality does not apply: a lossless plan, or
-    // automatic quality in effect. A stored automatic flag the session
-    // cannot honour leaves the quality usable.
-    const bool qualityLocked = !plan.supportsQuality() || (plan.autoOptimize() && automaticOffered);
+    const bool qualityLocked = viewModel_.isQualityLocked();
     SettingsForm::setRowEnabled(formatForm_, qualityPicker_, !qualityLocked);
     sliderRow_->setEnabled(!qualityLocked);
 

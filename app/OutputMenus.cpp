@@ -200,7 +200,7 @@ void QualityMenu::sync()
     const std::optional<QualityPreset> matching = viewModel_.qualityPreset();
     for (QAction* action : qualities_->actions())
         action->setChecked(matching && action->data().toString() == matching->rawValue());
-    qualities_->setEnabled(plan.supportsQuality() && !plan.autoOptimize());
+    qualities_->setEnabled(!viewModel_.isQualityLocked());
 
     automaticSeparator_->setVisible(automaticOffered);
     automatic_->setVisible(automaticOffered);

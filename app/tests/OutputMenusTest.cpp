@@ -123,10 +123,10 @@ TEST_F(Menus, QualityMenuOverPlansAndEngine)
          "Output quality — Palette"},
         {"WebP automatic", OutputFormat::webp, true, true, std::nullopt, 0.82, "Automatic", false, true,
          {"Balanced", "Automatic"}, automaticTip},
-        {"WebP without the engine", OutputFormat::webp, true, false, std::nullopt, 0.7, "70%", false, false, {"Web"},
+        {"WebP without the engine", OutputFormat::webp, true, false, std::nullopt, 0.7, "70%", true, false, {"Web"},
          "Output quality — 70%"},
         {"preset with automatic left on", OutputFormat::webp, true, true, QStringLiteral("webp-with-fallback"), 0.82,
-         "82%", false, false, {"Balanced"}, "Output quality — 82%"},
+         "82%", true, false, {"Balanced"}, "Output quality — 82%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +169,9 @@ TEST_F(Menus, QualityChoicesApplyAndFollowEditsWhileOpen)
     vm->setFormat(OutputFormat::jpeg); // an edit made elsewhere
     EXPECT_FALSE(menu.automaticAction()->isVisible());
     EXPECT_EQ(menu.text(), "95%");
+    // Automatic stays set for WebP, but JPEG has none: its qualities apply.
+    for (const char* title : {"Web", "Balanced", "Max"})
+        EXPECT_TRUE(entry(menu.menu(), QString::fromUtf8(title))->isEnabled()) << title;
     EXPECT_EQ(menu.toolTip(), "Output quality — 95%");
     vm->setQuality(0.7);
     EXPECT_EQ(checked(menu.menu()), (QStringList{"Web"}));

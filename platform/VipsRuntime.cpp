@@ -6,6 +6,16 @@
 #include <vips/vips.h>
 
 namespace DorvPlatform::detail {
+namespace {
+
+// libvips warns on stderr about harmless things in ordinary files ("ignoring
+// nclx profile" on every AVIF read back); they are debug output, shown only
+// with G_MESSAGES_DEBUG=VIPS (or all) as GLib's own debug messages are.
+void logAsDebug(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data) {
+    g_log_default_handler(domain, G_LOG_LEVEL_DEBUG, message, data);
+}
+
+}  // namespace
 
 bool ensureVips() {
     static std::once_flag once;
@@ -14,6 +24,8 @@ bool ensureVips() {
         if (vips_init("dorv") != 0) {
             return;
         }
+        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                          logAsDebug, nullptr);
         // Many staging jobs decode at once; each gets one libvips worker
         // instead of a pool per image.
         vips_concurrency_set(1);

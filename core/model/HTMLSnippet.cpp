@@ -36,7 +36,15 @@ QList<SnippetOutput> sortedByScale(QList<SnippetOutput> outputs)
     };
     std::stable_sort(outputs.begin(), outputs.end(),
                      [&](const SnippetOutput& a, const SnippetOutput& b) { return key(a) < key(b); });
-    return outputs;
+    // A srcset may name each density once. Files of an earlier plan come
+    // first in an item, so of one density the last is the current plan's.
+    QList<SnippetOutput> unique;
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        if (i + 1 < outputs.size() && key(outputs[i + 1]) == key(outputs[i]))
+            continue;
+        unique.append(outputs[i]);
+    }
+    return unique;
 }
 
 QString densityDescriptor(double ratio)

@@ -47,9 +47,21 @@ QUrl NamingEngine::outputURL(const OutputSpec& spec, const QUrl& source) {
     const fs::path folder = folderURL ? FilePath::fromURL(*folderURL) : sourcePath.parent_path();
 
     std::string name = sourcePath.stem().native();
-    if (!spec.naming.suffix.isEmpty()) name += "-" + utf8(spec.naming.suffix);
+    const QString& suffix = spec.naming.suffix;
+    if (!suffix.isEmpty()) {
+        const bool separated = suffix.startsWith(QLatin1Char('-')) || suffix.startsWith(QLatin1Char('_'));
+        name += (separated ? "" : "-") + utf8(suffix);
+    }
     name += "." + utf8(spec.format.fileExtension());
     return FilePath::toURL(folder / name);
+}
+
+QUrl NamingEngine::plannedURL(const OutputSpec& spec, const QUrl& source) {
+    const QUrl target = outputURL(spec, source);
+    if (std::holds_alternative<Destination::Overwrite>(spec.destination.value) ||
+        !sameFile(FilePath::fromURL(target), FilePath::fromURL(source)))
+        return target;
+    return numbered(target, 2);
 }
 
 QUrl NamingEngine::numbered(const QUrl& url, qint64 n) {

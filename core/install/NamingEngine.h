@@ -48,7 +48,13 @@ public:
     // source's own for alongside and overwrite), the source's name without its
     // last extension, "-" + the naming suffix when there is one, and the
     // format's extension.
+    // A suffix that already begins with "-" or "_" gets no second hyphen.
     static QUrl outputURL(const OutputSpec& spec, const QUrl& source);
+
+    // The name shown before an install: outputURL, but never the source
+    // itself unless it is overwritten, since the install skips that name.
+    // Files that may be in the way by then are not looked at.
+    static QUrl plannedURL(const OutputSpec& spec, const QUrl& source);
 
     // `url` itself for n below 2, else "name-n.ext" in the same folder.
     static QUrl numbered(const QUrl& url, qint64 n);

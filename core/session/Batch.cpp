@@ -367,7 +367,7 @@ std::optional<QUrl> Batch::previewURL(const QUuid& outputID) const
 
 QUrl Batch::plannedURL(const SourceImage& source, const QUuid& outputID, const OutputDefinition& definition) const
 {
-    return NamingEngine::outputURL(OutputSpec::planned(outputID, definition, outputPlan_), source.url);
+    return NamingEngine::plannedURL(OutputSpec::planned(outputID, definition, outputPlan_), source.url);
 }
 
 const Output* Batch::findOutput(const QUuid& outputID) const

@@ -82,6 +82,8 @@ TEST(NamingEngine, OutputNames) {
         {src, OutputFormat::jpeg, {}, Destination::alongside(), "/pics/photo.jpg"},
         {src, OutputFormat::jpeg, QStringLiteral("smallx2"), Destination::alongside(), "/pics/photo-smallx2.jpg"},
         {src, OutputFormat::jpeg, QStringLiteral("x2"), Destination::alongside(), "/pics/photo-x2.jpg"},
+        {src, OutputFormat::webp, QStringLiteral("-web"), Destination::alongside(), "/pics/photo-web.webp"},
+        {src, OutputFormat::webp, QStringLiteral("_web"), Destination::alongside(), "/pics/photo_web.webp"},
         {"/pics/archive.tar.png", OutputFormat::webp, {}, Destination::alongside(), "/pics/archive.tar.webp"},
         {src, OutputFormat::avif, {}, Destination::folder(folder), "/exports/photo.avif"},
         {src, OutputFormat::heic, QStringLiteral("web@2x"), Destination::overwrite(), "/pics/photo-web@2x.heic"},
@@ -135,6 +137,37 @@ TEST(NamingEngine, SuffixesJoinAndTheSourceIsSkipped) {
         url(dir / "b"), url(dir / "photo.jpg"), definition(OutputFormat::jpeg, QStringLiteral("x2")),
         plan(OutputFormat::jpeg, OutputDestination::alongside(), QStringLiteral("small")));
     EXPECT_EQ(nameOf(suffixed.url), "photo-smallx2.jpg");
+}
+
+// What the interface shows before Convert is where the file then goes.
+TEST(NamingEngine, PlannedNamesAreTheInstalledNames) {
+    const struct {
+        const char* source;
+        OutputFormat format;
+        QString suffix;
+        OutputDestination destination;
+        const char* expected;
+    } cases[] = {
+        {"photo.jpg", OutputFormat::jpeg, {}, OutputDestination::alongside(), "photo-2.jpg"},
+        {"flow.heic", OutputFormat::heic, {}, OutputDestination::alongside(), "flow-2.heic"},
+        {"photo.png", OutputFormat::webp, {}, OutputDestination::alongside(), "photo.webp"},
+        {"photo.jpg", OutputFormat::jpeg, QStringLiteral("-web"), OutputDestination::alongside(), "photo-web.jpg"},
+        {"photo.jpg", OutputFormat::jpeg, {}, OutputDestination::overwrite(), "photo.jpg"},
+        {"photo.jpg", OutputFormat::webp, {}, OutputDestination::overwrite(), "photo.webp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ScratchDir dir;
+        writeFile(dir / c.source, "source");
+        writeFile(dir / "staged", "encoded");
+        const OutputPlan p = plan(c.format, c.destination, c.suffix);
+        const QUrl source = url(dir / c.source);
+        const QUrl planned = NamingEngine::plannedURL(OutputSpec::planned(QUuid::createUuid(), definition(c.format), p),
+                                                      source);
+        const InstalledOutput out = NamingEngine::install(url(dir / "staged"), source, definition(c.format), p);
+        EXPECT_EQ(nameOf(planned), c.expected);
+        EXPECT_EQ(out.url, planned);
+    }
 }
 
 TEST(NamingEngine, IntoAFolder) {

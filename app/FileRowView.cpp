@@ -278,7 +278,9 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     const QColor tertiary = withAlpha(primary, 0.35);
     const QColor quaternary = withAlpha(primary, 0.2);
     const QColor accent = selected ? primary : palette.color(QPalette::Highlight);
-    const QColor orange = DesignTokens::orangeColor();
+    // Orange does not read on the selection's accent; the other trailing
+    // texts take the selection's text colour there too.
+    const QColor orange = selected ? primary : DesignTokens::orangeColor();
     const QFont body = option.font;
     const QFont caption = DesignTokens::captionFont(body);
 

@@ -194,23 +194,6 @@ void plainCircle(QPainter& p, const QPen& pen)
     p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
 }
 
-void checkmarkCircleFill(QPainter& p, const QPen& pen)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(8, 8), 7.2, 7.2);
-    QPen check(pen);
-    check.setColor(Qt::white);
-    check.setWidthF(pen.widthF() * 1.2);
-    p.setPen(check);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath mark;
-    mark.moveTo(4.8, 8.3);
-    mark.lineTo(7.1, 10.6);
-    mark.lineTo(11.2, 5.6);
-    p.drawPath(mark);
-}
-
 void folder(QPainter& p, const QPen& pen)
 {
     QPainterPath shape;
@@ -338,6 +321,21 @@ void exclamationTriangleFill(QPainter& p, const QPen& pen)
     mark.moveTo(8, 11.9);
     mark.lineTo(8, 11.95);
     fillCutOut(p, pen, triangle, mark);
+}
+
+// The check is cut out of the disc, so it reads on any background, also
+// the selection's colour the disc itself takes there.
+void checkmarkCircleFill(QPainter& p, const QPen& pen)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(8, 8), 7.2, 7.2);
+    QPainterPath mark;
+    mark.moveTo(4.8, 8.3);
+    mark.lineTo(7.1, 10.6);
+    mark.lineTo(11.2, 5.6);
+    QPen check(pen);
+    check.setWidthF(pen.widthF() * 1.2);
+    fillCutOut(p, check, disc, mark);
 }
 
 void arrowRight(QPainter& p, const QPen& pen)

@@ -5,6 +5,7 @@
 #include "KitBevel.h"
 #include "MarchingAnts.h"
 #include "ReduceMotion.h"
+#include "Symbols.h"
 
 #include <QImage>
 #include <QPainter>
@@ -160,6 +161,31 @@ TEST(KitBevel, DrawsNothingOutsideTheShape)
         }
     }
     EXPECT_GT(inside, 100);
+}
+
+// Filled symbols cut their mark out, so they read drawn in the selection's
+// text colour over the selection itself.
+TEST(Symbols, FilledMarksAreCutOut)
+{
+    const struct {
+        const char* name;
+        QPointF mark; // on the mark, in the 16-point drawing
+        QPointF body; // on the filled shape, away from the mark
+    } cases[] = {
+        {"checkmark.circle.fill", {7.1, 10.4}, {8, 2.5}},
+        {"exclamationmark.triangle.fill", {8, 7.5}, {4, 13.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            Symbols::draw(painter, QString::fromLatin1(c.name), QRectF(0, 0, 64, 64), Qt::white);
+        }
+        EXPECT_EQ(qAlpha(canvas.pixel((c.mark * 4).toPoint())), 0);
+        EXPECT_EQ(qAlpha(canvas.pixel((c.body * 4).toPoint())), 255);
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run screenshots bench bench-quick bench-deps fuzz fuzz-deps clean
+.PHONY: deps configure build test run install screenshots bench bench-quick bench-deps fuzz fuzz-deps clean
 
 deps:
 	scripts/install-deps
@@ -17,6 +17,12 @@ test: build
 
 run: build
 	$(BUILD)/app/dorv
+
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`: the program, the engine with
+# its header, the desktop entry, the icon and the AppStream metainfo.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The interface's main states as PNG files, drawn offscreen.
 screenshots: build

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DorvApp.h"
 
+#include "AboutBox.h"
 #include "AppDelegate.h"
 #include "BatchViewModel.h"
 #include "ContentView.h"
@@ -77,6 +78,8 @@ DorvApp::DorvApp(std::unique_ptr<BatchViewModel> owned, BatchViewModel* viewMode
         });
     commands_->addMenus(*mainWindow_->menuBar());
     commands_->helpMenu()->addAction(UpdaterManager::shared().makeCheckForUpdatesAction(commands_->helpMenu()));
+    commands_->helpMenu()->addSeparator();
+    connect(commands_->helpMenu()->addAction(AboutBox::title), &QAction::triggered, this, &DorvApp::openAbout);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &DorvApp::commitData);
 }
@@ -115,6 +118,16 @@ void DorvApp::openHelp()
         helpWindow_ = window;
     }
     raise(*helpWindow_);
+}
+
+void DorvApp::openAbout()
+{
+    if (!aboutBox_) {
+        aboutBox_ = AboutBox::make(environment_.helpEnvironment ? environment_.helpEnvironment()
+                                                                : HelpView::Environment::current(),
+                                   mainWindow_.get());
+    }
+    raise(*aboutBox_);
 }
 
 void DorvApp::openSettings()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "HelpView.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,6 +45,8 @@ public:
         // The help window's content, made for each opening; a stand-in
         // when empty.
         std::function<QWidget*()> makeHelpContent;
+        // What the About box says; the build's and the machine's when empty.
+        std::function<HelpView::Environment()> helpEnvironment;
         // Ends the event loop once every window is closed.
         std::function<void()> terminate;
         // Reveals files in the file manager; the session bus when null.
@@ -64,11 +68,13 @@ public:
     // None until first opened; the help window also after it closed.
     QWidget* settingsWindow() const { return settingsWindow_.get(); }
     QWidget* helpWindow() const { return helpWindow_.data(); }
+    QWidget* aboutBox() const { return aboutBox_.data(); }
 
     // Files to open, from the command line or another launch: handed to
     // the delegate, and the main window comes forward.
     void openURLs(const QList<QUrl>& urls);
     void openHelp();
+    void openAbout();
     void openSettings();
     // Asks the delegate; on yes closes everything and ends the event loop.
     void requestQuit();
@@ -98,5 +104,6 @@ private:
     std::unique_ptr<ContentView> mainWindow_;
     std::unique_ptr<QWidget> settingsWindow_;
     QPointer<QWidget> helpWindow_;
+    QPointer<QWidget> aboutBox_;
     bool terminating_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolBar>
 
@@ -233,6 +234,37 @@ TEST_F(AppShell, ScenesAreMadeOnceAndRaised)
     EXPECT_FALSE(help) << "deleted on close";
     app->openHelp();
     EXPECT_EQ(helpMade, 2);
+}
+
+TEST_F(AppShell, AboutDorvShowsVersionBuildSupportAndDiagnostics)
+{
+    make();
+    DorvApp::Environment environment;
+    environment.terminate = [] {};
+    environment.reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("none")), nullptr);
+    environment.helpEnvironment = [] {
+        return HelpView::Environment{[] { return HelpView::Diagnostics{"0.0.12", "2027.1", "Debian 12", "x86_64", 16ull << 30}; },
+                                     QStringLiteral("help@dorv.example")};
+    };
+    app = std::make_unique<DorvApp>(*vm, std::make_unique<ReduceMotion>(false, nullptr), std::move(environment));
+    ASSERT_TRUE(showMain());
+    QAction* about = nullptr;
+    for (QAction* action : app->commands().helpMenu()->actions())
+        if (action->text() == "About Dorv")
+            about = action;
+    ASSERT_TRUE(about);
+    about->trigger();
+    auto* box = qobject_cast<QMessageBox*>(app->aboutBox());
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), "About Dorv");
+    for (const char* part : {"Dorv 0.0.12 (2027.1)", "Debian 12", "x86_64, 16 GB memory", "Support: help@dorv.example"})
+        EXPECT_TRUE(box->informativeText().contains(QString::fromUtf8(part))) << part;
+    about->trigger(); // raised again, not a second box
+    EXPECT_EQ(app->aboutBox(), box);
+    box->close();
+    drain();
+    EXPECT_FALSE(app->aboutBox());
 }
 
 TEST_F(AppShell, WindowChromeFixesToolbarsAndKeepsFlags)

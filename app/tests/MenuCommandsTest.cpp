@@ -52,7 +52,7 @@ TEST_F(MenuCommands, MenusHoldTheCommandsInOrder)
     EXPECT_EQ(titles(bar.actions().at(1)->menu()),
               (QStringList{"Undo Convert", "—", "Paste", "Copy", "Copy Snippet", "Paste Files", "—", "Select All",
                            "Deselect All", "—", "Settings…"}));
-    EXPECT_EQ(titles(bar.actions().at(2)->menu()), (QStringList{"Dorv Help", "Check for Updates…"}));
+    EXPECT_EQ(titles(bar.actions().at(2)->menu()), (QStringList{"Dorv Help", "Check for Updates…", "—", "About Dorv"}));
 
     const std::pair<const char*, QList<QKeySequence>> keys[] = {
         {"Open…", {QKeySequence(Qt::CTRL | Qt::Key_O)}},

@@ -22,6 +22,7 @@
 #include "ThumbnailStore.h"
 #include "WindowChrome.h"
 #include "WindowPalette.h"
+#include "WindowPlacement.h"
 
 #include "persistence/UserDefaults.h"
 #include "session/Batch.h"
@@ -29,6 +30,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -138,6 +142,14 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     setWindowTitle(QStringLiteral("Dorv"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 600);
+    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(windowGeometryKey)).toString())) {
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        setGeometry(placement->onScreens(screens));
+        if (placement->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
     setAcceptDrops(true);
 
     root_ = new QWidget;
@@ -411,6 +423,13 @@ void ContentView::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     syncActiveSources();
     QTimer::singleShot(0, this, &ContentView::installOpenURLHandler);
+}
+
+void ContentView::closeEvent(QCloseEvent* event)
+{
+    const WindowPlacement placement{normalGeometry(), isMaximized()};
+    viewModel_.settings().setValue(QString::fromLatin1(windowGeometryKey), placement.text());
+    QMainWindow::closeEvent(event);
 }
 
 void ContentView::installOpenURLHandler()

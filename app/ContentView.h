@@ -49,6 +49,8 @@ class ContentView final : public QMainWindow {
 public:
     static constexpr char fileBrowserModeKey[] = "fileBrowserMode";
     static constexpr char gridItemWidthKey[] = "gridItemWidth";
+    // Where the window last closed, restored at the next launch.
+    static constexpr char windowGeometryKey[] = "mainWindowGeometry";
     static constexpr double defaultGridItemWidth = 180;
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 440;
@@ -141,6 +143,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -2,9 +2,11 @@
 #include "MainWindowTestSupport.h"
 
 #include "FileClipboard.h"
+#include "WindowPlacement.h"
 
 #include <QClipboard>
 #include <QDropEvent>
+#include <QScreen>
 #include <QSysInfo>
 
 namespace {
@@ -244,6 +246,50 @@ TEST_F(MainWindowImport, LaunchTaskImportsQueuedFilesOnceThenDirectly)
     window.reset();
     delegate.openURLs({a});
     EXPECT_EQ(delegate.pendingURLs(), QList<QUrl>{a});
+}
+
+// The window opens where it was closed, and back on a screen when the place
+// it was closed at is no longer shown.
+TEST_F(MainWindowImport, TheWindowReopensWhereItClosed)
+{
+    make();
+    makeWindow();
+    showWindow();
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect placed(screen.topLeft() + QPoint(7, 9), QSize(ContentView::minimumWidth + 13, ContentView::minimumHeight + 11));
+    window->setGeometry(placed);
+    settle();
+    window->close();
+    window.reset();
+    makeWindow();
+    showWindow();
+    EXPECT_EQ(window->geometry(), placed);
+}
+
+TEST(WindowPlacement, TextAndScreens)
+{
+    const WindowPlacement placed{QRect(40, 30, 900, 600), true};
+    EXPECT_EQ(WindowPlacement::fromText(placed.text()), placed);
+    EXPECT_EQ(WindowPlacement::fromText(QStringLiteral("40 30 900 600")), (WindowPlacement{QRect(40, 30, 900, 600), false}));
+    for (const char* bad : {"", "1 2 3", "1 2 3 x", "1 2 0 5", "1 2 3 4 full", "1 2 3 4 maximized 5"})
+        EXPECT_FALSE(WindowPlacement::fromText(QString::fromLatin1(bad))) << bad;
+
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const struct {
+        const char* name;
+        QRect geometry;
+        QRect expected;
+    } cases[] = {
+        {"on the first screen", QRect(40, 30, 900, 600), QRect(40, 30, 900, 600)},
+        {"on the second screen", QRect(2000, 100, 900, 600), QRect(2000, 100, 900, 600)},
+        {"mostly off the right edge", QRect(1850, 100, 900, 600), QRect(1850, 100, 900, 600)},
+        {"a screen that went", QRect(3400, 100, 900, 600), QRect(0, 0, 900, 600)},
+        {"above every screen", QRect(40, -700, 900, 600), QRect(0, 0, 900, 600)},
+        {"title under the bottom edge", QRect(40, 1060, 900, 600), QRect(0, 0, 900, 600)},
+        {"larger than the screen it falls back to", QRect(-5000, 0, 2400, 1400), QRect(0, 0, 1920, 1080)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((WindowPlacement{c.geometry, false}.onScreens(screens)), c.expected) << c.name;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "FocusedValues.h"
 #include "MarchingAnts.h"
 #include "NoticeBanner.h"
+#include "OpenFilesDialog.h"
 #include "OutputMenus.h"
 #include "PreviewView.h"
 #include "ReduceMotion.h"
@@ -57,45 +58,6 @@ namespace {
 
 const QStringList browserModes{QStringLiteral("list"), QStringLiteral("grid"), QStringLiteral("gallery")};
 
-// The widget dialog: the native and portal ones cannot return files and
-// folders together. Open with a folder selected takes it instead of
-// entering it.
-class OpenFilesDialog final : public QFileDialog {
-public:
-    explicit OpenFilesDialog(QWidget* parent) : QFileDialog(parent)
-    {
-        setOption(QFileDialog::DontUseNativeDialog);
-        setFileMode(QFileDialog::ExistingFiles);
-        setNameFilters({QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.avif *.heic *.heif *.tif *.tiff "
-                                       "*.bmp *.psd *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2)"),
-                        QStringLiteral("All files (*)")});
-        setWindowModality(Qt::WindowModal);
-    }
-
-    QList<QUrl> chosen;
-
-protected:
-    void accept() override
-    {
-        chosen = selectedUrls();
-        if (chosen.isEmpty()) {
-            QFileDialog::accept();
-            return;
-        }
-        done(QDialog::Accepted);
-    }
-};
-
-void presentWidgetOpenPanel(QWidget* window, std::function<void(const QList<QUrl>&)> done)
-{
-    auto* dialog = new OpenFilesDialog(window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        done(result == QDialog::Accepted ? dialog->chosen : QList<QUrl>{});
-    });
-    dialog->open();
-}
-
 QIcon symbol(const QString& name, const QWidget* widget)
 {
     return SymbolIcon::icon(name, widget->palette().color(QPalette::ButtonText), 16);
@@ -123,7 +85,7 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     if (!environment_.reveal)
         environment_.reveal = std::make_shared<FileManagerReveal>();
     if (!environment_.openPanel)
-        environment_.openPanel = presentWidgetOpenPanel;
+        environment_.openPanel = &OpenFilesDialog::present;
     if (!environment_.makeBrowser)
         environment_.makeBrowser = [](BatchViewModel&, ContentView& window) { return window.makeFileBrowser(); };
     if (!environment_.makePreview)

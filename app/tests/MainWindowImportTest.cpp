@@ -2,12 +2,19 @@
 #include "MainWindowTestSupport.h"
 
 #include "FileClipboard.h"
+#include "OpenFilesDialog.h"
 #include "WindowPlacement.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSysInfo>
+
+#include <fstream>
 
 namespace {
 
@@ -246,6 +253,54 @@ TEST_F(MainWindowImport, LaunchTaskImportsQueuedFilesOnceThenDirectly)
     window.reset();
     delegate.openURLs({a});
     EXPECT_EQ(delegate.pendingURLs(), QList<QUrl>{a});
+}
+
+// Enter on a folder goes into it; Open takes it, and Enter takes files.
+TEST(OpenFilesDialog, EnterOnAFolderEntersItAndOpenTakesIt)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "shoot");
+    std::ofstream(dir / "shoot" / "a.png") << "x";
+    const QString shoot = QString::fromStdString((dir / "shoot").string());
+    const struct {
+        const char* name;
+        QString typed;
+        bool byKey;
+        std::optional<QString> chosen; // absent: still open
+    } cases[] = {
+        {"Enter on a typed folder", shoot, true, std::nullopt},
+        {"Open with a typed folder", shoot, false, shoot},
+        {"Enter on a typed file", shoot + QStringLiteral("/a.png"), true, shoot + QStringLiteral("/a.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFilesDialog dialog(nullptr);
+        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        edit->setText(c.typed);
+        QApplication::processEvents();
+        if (c.byKey) {
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            auto* box = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(box);
+            box->button(QDialogButtonBox::Open)->click();
+        }
+        QApplication::processEvents();
+        if (!c.chosen) {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(), QFileInfo(shoot).canonicalFilePath());
+            EXPECT_TRUE(dialog.chosen().isEmpty());
+        } else {
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.chosen(), QList<QUrl>{QUrl::fromLocalFile(*c.chosen)});
+        }
+    }
 }
 
 // The window opens where it was closed, and back on a screen when the place

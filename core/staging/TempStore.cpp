@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "staging/TempStore.h"
 
+#include "install/FileMoves.h"
+
 #include <QUuid>
 
 #include <cerrno>
@@ -95,6 +97,8 @@ void purgeRoot(const fs::path& r) {
         Fd lock(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (lock.fd < 0) continue;
         if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        // The session may have died in the middle of an install.
+        FileMoves::removeLeftTemporaries(entry);
         fs::remove_all(entry, ignored);
     }
 }

@@ -102,11 +102,17 @@ InstalledOutput NamingEngine::install(const QUrl& staged, const QUrl& source, co
     switch (plan.destination().kind()) {
     case OutputDestination::Kind::alongside:
     case OutputDestination::Kind::folder:
+        // Tagged before the move as well, so the output carries the tag from
+        // its first moment under its name; again after, for a staging folder
+        // whose file system takes no user attributes.
+        OutputTag::tag(FilePath::fromURL(staged));
         result.url = moveToFreeName(staged, target, source, ops);
         OutputTag::tag(FilePath::fromURL(result.url));
         result.undoable = true;
         break;
     case OutputDestination::Kind::overwrite:
+        // Staged bytes kept from an attempt alongside carry no tag over here.
+        OutputTag::untag(FilePath::fromURL(staged));
         if (sameFile(FilePath::fromURL(target), sourcePath)) {
             struct stat st {};
             const bool exists = ::lstat(sourcePath.c_str(), &st) == 0;

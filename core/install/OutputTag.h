@@ -15,6 +15,9 @@ inline constexpr const char* attributeName = "user.io.norrup.dorv.output";
 // ignored: the file simply stays untagged.
 void tag(const std::filesystem::path& file);
 
+// Removes the attribute; failures are ignored.
+void untag(const std::filesystem::path& file);
+
 // True when the attribute is present with any value, also an empty one; every
 // failure (no attribute, no file, no permission) answers false.
 bool isTagged(const std::filesystem::path& file);

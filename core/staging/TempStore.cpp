@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "staging/TempStore.h"
 
+#include "install/FileMoves.h"
+
 #include <QUuid>
 
 #include <cerrno>
@@ -49,6 +51,56 @@ int checkPrivateRoot(const fs::path& root) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return EACCES;
     if ((st.st_mode & 07777) != 0700 && ::fchmod(dir.fd, 0700) != 0) return errno;
     return 0;
+}
+
+// Roots of this user made under a fresh name when the predictable one is
+// taken by someone else: the predictable name + "-" + mkdtemp's six
+// characters. Only directories owned by this user and private to it.
+std::vector<fs::path> privateRoots() {
+    const std::string prefix = root().filename().string() + "-";
+    std::vector<fs::path> roots;
+    std::error_code ec;
+    for (fs::directory_iterator it(temporaryDirectory(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        if (checkPrivateRoot(it->path()) == 0) roots.push_back(it->path());
+    }
+    return roots;
+}
+
+// The predictable root when it is ours; else one of our private roots, made
+// when there is none yet, so a foreign folder at the predictable name never
+// blocks staging and repeated starts reuse one private root.
+fs::path usableRoot() {
+    const fs::path r = root();
+    if (::mkdir(r.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create the staging root", r, errno);
+    if (checkPrivateRoot(r) == 0) return r;
+
+    const std::vector<fs::path> roots = privateRoots();
+    if (!roots.empty()) return roots.front();
+    std::string pattern = r.string() + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create the staging root", r, errno);
+    return fs::path(pattern);
+}
+
+void purgeRoot(const fs::path& r) {
+    if (checkPrivateRoot(r) != 0) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(r, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        std::error_code ignored;
+        if (!it->is_directory(ignored) || it->is_symlink(ignored)) {
+            fs::remove(entry, ignored);
+            continue;
+        }
+        // A folder whose lock is held belongs to a running session.
+        Fd lock(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.fd < 0) continue;
+        if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        // The session may have died in the middle of an install.
+        FileMoves::removeLeftTemporaries(entry);
+        fs::remove_all(entry, ignored);
+    }
 }
 
 std::string newUUIDText() {
@@ -105,9 +157,7 @@ fs::path makeSessionDirectory() {
     fs::create_directories(base, ec);
     if (ec) throw fs::filesystem_error("cannot create the temporary directory", base, ec);
 
-    const fs::path r = root();
-    if (::mkdir(r.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create the staging root", r, errno);
-    if (int err = checkPrivateRoot(r)) fail("the staging root is not private to this user", r, err);
+    const fs::path r = usableRoot();
 
     // A purge by another instance can remove the folder between mkdir and
     // flock; a folder that is gone by the time it is locked is made afresh.
@@ -127,25 +177,10 @@ fs::path makeSessionDirectory() {
 }
 
 void purge() {
-    std::error_code ec;
-    const fs::path r = root();
-    if (checkPrivateRoot(r) == 0) {
-        for (fs::directory_iterator it(r, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path entry = it->path();
-            std::error_code ignored;
-            if (!it->is_directory(ignored) || it->is_symlink(ignored)) {
-                fs::remove(entry, ignored);
-                continue;
-            }
-            // A folder whose lock is held belongs to a running session.
-            Fd lock(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (lock.fd < 0) continue;
-            if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) continue;
-            fs::remove_all(entry, ignored);
-        }
-    }
+    purgeRoot(root());
+    for (const fs::path& r : privateRoots()) purgeRoot(r);
 
-    ec.clear();
+    std::error_code ec;
     const uid_t me = ::geteuid();
     for (fs::directory_iterator it(temporaryDirectory(), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();

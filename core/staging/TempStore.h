@@ -23,13 +23,16 @@ std::filesystem::path root();
 
 // Creates the root when missing (checking that it is a real directory owned by
 // this user and private to it), then a new session folder named by a fresh
-// upper-case UUID, and keeps it locked until the process ends.
-// Throws std::filesystem::filesystem_error when either cannot be created or
-// the root is not this user's private directory.
+// upper-case UUID, and keeps it locked until the process ends. A root that is
+// not this user's (someone else made it first in a shared temporary folder)
+// is never used: the session folder goes into a private root of this user
+// beside it instead, root() + "-" + six unique characters, made once and
+// reused by later sessions. Throws std::filesystem::filesystem_error when no
+// root or no session folder can be created.
 std::filesystem::path makeSessionDirectory();
 
-// Removes the session folders of earlier sessions (those no process holds),
-// and the entries "DorvStaging-" + UUID of the temporary directory that
+// Removes the session folders of earlier sessions (those no process holds) in
+// the root and in this user's private roots beside it, and the entries "DorvStaging-" + UUID of the temporary directory that
 // belong to this user. Never fails; every error is ignored entry by entry.
 void purge();
 

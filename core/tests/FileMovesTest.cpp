@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "install/FileFingerprint.h"
 #include "install/FileMoves.h"
+#include "OtherFileSystem.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@ using dorvtest::ScratchDir;
 using dorvtest::writeFile;
 
 namespace {
-
-// A second scratch folder on another file system than the first, when the
-// machine has one (tmpfs in /dev/shm usually is).
-std::unique_ptr<ScratchDir> otherFileSystem(const fs::path& than) {
-    struct stat a {}, b {};
-    if (::stat("/dev/shm", &b) != 0 || ::access("/dev/shm", W_OK) != 0) return nullptr;
-    ::stat(than.c_str(), &a);
-    if (a.st_dev == b.st_dev) return nullptr;
-    return std::make_unique<ScratchDir>("/dev/shm");
-}
 
 std::size_t entryCount(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -61,7 +52,7 @@ TEST(FileMoves, NamesAreBytes) {
 
 TEST(FileMoves, AcrossFileSystems) {
     ScratchDir dir;
-    auto other = otherFileSystem(dir.path());
+    auto other = dorvtest::scratchOnOtherFileSystem(dir.path());
     if (!other) GTEST_SKIP() << "no second file system to move across";
     const std::string bytes(300000, 'q');
     writeFile(other->path() / "staged", bytes);

@@ -228,8 +228,9 @@ TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource) {
                                                           plan(c.format, c.destination));
         const fs::path installed = FilePath::fromURL(out.url);
         EXPECT_EQ(readFile(installed), "encoded");
-        const mode_t expected = c.destination.kind() == OutputDestination::Kind::overwrite &&
-                                        installed == source ? c.source : (staged & c.source);
+        // The owner always keeps read and write on what it gets back.
+        const mode_t expected = (c.destination.kind() == OutputDestination::Kind::overwrite &&
+                                         installed == source ? c.source : (staged & c.source)) | 0600;
         EXPECT_EQ(modeOf(installed), expected);
         fs::remove(installed);
         std::error_code ignored;
@@ -274,10 +275,13 @@ TEST(NamingEngine, OverwriteWithAnotherExtension) {
     writeFile(dir / "photo.png", "original");
     writeFile(dir / "photo.webp", "unrelated");
     writeFile(dir / "staged", "encoded");
+    // Staged bytes kept from a failed install alongside were tagged then.
+    OutputTag::tag(dir / "staged");
     const OutputPlan p = plan(OutputFormat::webp, OutputDestination::overwrite());
     const InstalledOutput out =
         NamingEngine::install(url(dir / "staged"), url(dir / "photo.png"), definition(OutputFormat::webp), p);
     EXPECT_EQ(nameOf(out.url), "photo-2.webp");
+    EXPECT_FALSE(OutputTag::isTagged(FilePath::fromURL(out.url)));
     EXPECT_EQ(readFile(dir / "photo.webp"), "unrelated");
     EXPECT_FALSE(fs::exists(dir / "photo.png"));
     EXPECT_FALSE(out.undoable);

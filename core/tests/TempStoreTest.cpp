@@ -111,25 +111,62 @@ TEST(TempStore, LooseRootOfOursIsTightened) {
     EXPECT_EQ(modeOf(TempStore::root()), 0700u);
 }
 
-TEST(TempStore, RootThatIsNotOursIsRefused) {
-    ScratchDir tmp;
-    ScopedTmpDir env(tmp.path());
-    const fs::path elsewhere = tmp / "elsewhere";
-    fs::create_directory(elsewhere);
-    fs::create_directory_symlink(elsewhere, TempStore::root());
-    EXPECT_THROW(TempStore::makeSessionDirectory(), fs::filesystem_error);
+// A root at the predictable name that is not this user's (a link, or a folder
+// another user made first) is never used nor purged, and blocks nothing: the
+// session folder goes into a private root of this user beside it, which later
+// sessions reuse and whose dead sessions the purge removes. Look-alike roots
+// of someone else are passed over too.
+TEST(TempStore, RootThatIsNotOursIsPassedOver) {
+    const bool root = ::geteuid() == 0;
+    const struct { const char* what; bool needsRoot; } cases[] = {{"a link", false}, {"another user's", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;
+        ScratchDir tmp;
+        ScopedTmpDir env(tmp.path());
+        const fs::path predictable = TempStore::root();
+        const fs::path elsewhere = tmp / "elsewhere";
+        fs::create_directory(elsewhere);
+        writeFile(elsewhere / "keep", "x");
+        if (c.needsRoot) {
+            fs::create_directory(predictable);
+            ASSERT_EQ(::chown(predictable.c_str(), 65534, 65534), 0);
+            const fs::path lookAlike = predictable.string() + "-Ab3dEf";
+            fs::create_directory(lookAlike);
+            ::chmod(lookAlike.c_str(), 0700);
+            ASSERT_EQ(::chown(lookAlike.c_str(), 65534, 65534), 0);
+        } else {
+            fs::create_directory_symlink(elsewhere, predictable);
+        }
+        fs::create_directory_symlink(elsewhere, predictable.string() + "-Zz9yX8");
 
-    // The purge leaves a linked root and what it points at alone.
-    writeFile(elsewhere / "keep", "x");
-    TempStore::purge();
-    EXPECT_TRUE(fs::exists(elsewhere / "keep"));
-    EXPECT_TRUE(fs::is_symlink(TempStore::root()));
+        const fs::path a = TempStore::makeSessionDirectory();
+        const fs::path privateRoot = a.parent_path();
+        EXPECT_NE(privateRoot, predictable);
+        EXPECT_EQ(privateRoot.parent_path(), tmp.path());
+        EXPECT_TRUE(privateRoot.filename().string().starts_with(predictable.filename().string() + "-"));
+        EXPECT_FALSE(fs::is_symlink(privateRoot));
+        struct stat st {};
+        ASSERT_EQ(::lstat(privateRoot.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(TempStore::refusal(a), std::nullopt);
 
-    fs::remove(TempStore::root());
-    fs::create_directory(TempStore::root());
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(TempStore::root().c_str(), 12345, 12345), 0);
-        EXPECT_THROW(TempStore::makeSessionDirectory(), fs::filesystem_error);
+        const fs::path b = TempStore::makeSessionDirectory();
+        EXPECT_EQ(b.parent_path(), privateRoot);
+        EXPECT_NE(a, b);
+
+        const fs::path stale = privateRoot / sampleUUID;
+        fs::create_directory(stale);
+        TempStore::purge();
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_TRUE(fs::is_directory(a));
+        EXPECT_TRUE(fs::is_directory(b));
+        EXPECT_TRUE(fs::exists(elsewhere / "keep"));
+        EXPECT_EQ(fs::is_symlink(predictable), !c.needsRoot);
+        if (c.needsRoot) {
+            EXPECT_TRUE(fs::is_empty(predictable));
+        }
     }
 }
 

@@ -169,6 +169,8 @@ private:
         QUrl sourceURL;
         OutputDefinition definition;
         StagedOutputInfo info;
+        // The source the staged bytes were made from; see EncodeResult.
+        std::optional<FileFingerprint> sourceFingerprint;
     };
     struct ImportRoot {
         QUrl url;
@@ -181,10 +183,15 @@ public:
         FileIdentity identity;
         SourceImage source;
     };
+    // Not installed: the source changed since staging, under a destination
+    // that leaves it in place, so it is staged again from what it is now.
+    struct Restage {
+        bool operator==(const Restage&) const = default;
+    };
     // How one staged file's install ended.
     struct InstallAttempt {
         QUuid outputID;
-        std::variant<InstalledOutput, DorvError> result;
+        std::variant<InstalledOutput, DorvError, Restage> result;
     };
 
 private:

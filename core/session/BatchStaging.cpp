@@ -146,7 +146,8 @@ void Batch::handleEvent(const BatchEvent& event, qint64 run)
                 if (output.id != result.specID)
                     continue;
                 const StagedOutputInfo info{result.outputBytes, result.pixelWidth, result.pixelHeight};
-                setArtifact(StagedArtifact{result.outputURL, assetSets_[i].source.url, output.definition, info},
+                setArtifact(StagedArtifact{result.outputURL, assetSets_[i].source.url, output.definition, info,
+                                           result.sourceFingerprint},
                             output.id);
                 editAssetSet(i, [&](AssetSet& set) { set.outputs[k].state = OutputState::staged(info); });
                 refreshSnippets();

@@ -103,6 +103,12 @@ inline QUrl fileURL(const std::filesystem::path& path)
     return FilePath::toURL(path);
 }
 
+// What a staging job records of its source before reading it.
+inline std::optional<FileFingerprint> sourceFingerprint(const EncodeJob& job)
+{
+    return FileFingerprint::ofTarget(FilePath::fromURL(job.source.url));
+}
+
 // A runner the test drives by hand: each run keeps its jobs and the producer
 // end of its stream.
 class FakeRunner final : public BatchRunning {
@@ -219,8 +225,13 @@ protected:
                            extension)
                               .toStdString();
         writeFile(file, std::string(static_cast<size_t>(bytes), 'x'));
+        std::optional<FileFingerprint> source;
+        for (const EncodeJob& job : lastRun().jobs) {
+            if (job.id == jobID)
+                source = sourceFingerprint(job);
+        }
         lastRun().sender.yield(
-            BatchEvent::outputCompleted(EncodeResult{jobID, specID, fileURL(file), 1000, bytes, 8, 6}));
+            BatchEvent::outputCompleted(EncodeResult{jobID, specID, fileURL(file), 1000, bytes, 8, 6, source}));
     }
 
     // Completes every spec of the last run, ends it and lets the session

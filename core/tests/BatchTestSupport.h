@@ -38,6 +38,7 @@ public:
     static qsizetype undoRecordCount(const Batch& batch) { return batch.undoRecords_.size(); }
     static qsizetype leaseCount(const Batch& batch) { return batch.leases_.size(); }
     static qsizetype cohortCount(const Batch& batch) { return batch.cohorts_.size(); }
+    static qint64 snippetBuilds(const Batch& batch) { return batch.snippetBuilds_; }
     // A write into `folder` was refused, as the install reports it.
     static void requestAccess(Batch& batch, const QUrl& folder)
     {

@@ -66,7 +66,8 @@ TEST_F(BatchStaging, EventsOfACancelledRunChangeNothing)
 
     // Late events, through the cancelled stream and handed over directly.
     const EncodeJob& job = first.jobs.at(0);
-    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1, std::nullopt};
+    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1,
+                              std::nullopt};
     first.sender.yield(BatchEvent::outputCompleted(result));
     first.sender.finish();
     drain();

@@ -149,7 +149,8 @@ public:
                                "." + spec.format.fileExtension())
                                   .toStdString();
             writeFile(file, std::string(100, 'x'));
-            run.sender.yield(BatchEvent::outputCompleted(EncodeResult{job.id, spec.id, fileURL(file), 1000, 100, 8, 6}));
+            run.sender.yield(BatchEvent::outputCompleted(
+                EncodeResult{job.id, spec.id, fileURL(file), 1000, 100, 8, 6, sourceFingerprint(job)}));
         }
     }
 

@@ -53,7 +53,8 @@ public:
                 const qint64 bytes = 5000 + 4000 * i;
                 DorvTestFixtures::writeText(file, std::string(size_t(bytes), 'x'));
                 run.sender.yield(
-                    BatchEvent::outputCompleted(EncodeResult{job.id, spec.id, fileURL(file), 0, bytes, 640, 480}));
+                    BatchEvent::outputCompleted(
+                        EncodeResult{job.id, spec.id, fileURL(file), 0, bytes, 640, 480, std::nullopt}));
             }
         }
     }

@@ -420,7 +420,8 @@ TEST_F(Browser, TooltipsAndAccessibility)
     for (int i = 0; i < 2; ++i) {
         const auto file = dir / "staging" / ("out" + std::to_string(i));
         writeFile(file, std::string(100, 'x'));
-        run.sender.yield(BatchEvent::outputCompleted(EncodeResult{job.id, job.specs[i].id, fileURL(file), 1000, 100, 8, 6}));
+        run.sender.yield(BatchEvent::outputCompleted(
+            EncodeResult{job.id, job.specs[i].id, fileURL(file), 1000, 100, 8, 6, sourceFingerprint(job)}));
     }
     run.sender.yield(BatchEvent::outputFailed(job.id, job.specs[2].id, DorvError::unreadableSource(job.source.url)));
     run.sender.finish();

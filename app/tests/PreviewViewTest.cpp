@@ -50,7 +50,8 @@ public:
                 writeFile(file, "not an image");
             else
                 DorvTestFixtures::writePNGWithAlpha(file, 4, 3);
-            run.sender.yield(BatchEvent::outputCompleted(EncodeResult{job.id, spec.id, fileURL(file), 1000, 250, 4, 3}));
+            run.sender.yield(BatchEvent::outputCompleted(
+                EncodeResult{job.id, spec.id, fileURL(file), 1000, 250, 4, 3, sourceFingerprint(job)}));
         }
     }
     void stageRun(bool corrupt = false)

@@ -3,10 +3,9 @@
 
 #include <sys/stat.h>
 
-std::optional<FileFingerprint> FileFingerprint::of(const std::filesystem::path& url) {
-    if (url.empty()) return std::nullopt;
-    struct stat st {};
-    if (::lstat(url.c_str(), &st) != 0) return std::nullopt;
+namespace {
+
+FileFingerprint fromStatus(const struct stat& st) {
     return FileFingerprint{
         static_cast<std::uint64_t>(st.st_dev),
         static_cast<std::uint64_t>(st.st_ino),
@@ -14,4 +13,20 @@ std::optional<FileFingerprint> FileFingerprint::of(const std::filesystem::path& 
         static_cast<std::int64_t>(st.st_mtim.tv_sec),
         static_cast<std::int64_t>(st.st_mtim.tv_nsec),
     };
+}
+
+} // namespace
+
+std::optional<FileFingerprint> FileFingerprint::of(const std::filesystem::path& url) {
+    if (url.empty()) return std::nullopt;
+    struct stat st {};
+    if (::lstat(url.c_str(), &st) != 0) return std::nullopt;
+    return fromStatus(st);
+}
+
+std::optional<FileFingerprint> FileFingerprint::ofTarget(const std::filesystem::path& url) {
+    if (url.empty()) return std::nullopt;
+    struct stat st {};
+    if (::stat(url.c_str(), &st) != 0) return std::nullopt;
+    return fromStatus(st);
 }

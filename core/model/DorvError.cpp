@@ -41,6 +41,10 @@ struct Describe {
     {
         return QStringLiteral("Rendering the image failed.");
     }
+    QString operator()(const DorvError::SourceChanged& e) const
+    {
+        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" was changed or removed after Dorv prepared it.");
+    }
 };
 
 } // namespace

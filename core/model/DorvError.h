@@ -51,10 +51,14 @@ public:
     struct RenderFailed {
         bool operator==(const RenderFailed&) const = default;
     };
+    struct SourceChanged {
+        QUrl url; // the source, edited, replaced or removed since it was staged
+        bool operator==(const SourceChanged&) const = default;
+    };
 
     using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource,
                               EncoderUnavailable, EncodeFailed, WriteDenied,
-                              DestinationUnavailable, Other, RenderFailed>;
+                              DestinationUnavailable, Other, RenderFailed, SourceChanged>;
 
     explicit DorvError(Case value);
 
@@ -67,6 +71,7 @@ public:
     static DorvError destinationUnavailable(const QUrl& url) { return DorvError(DestinationUnavailable{url}); }
     static DorvError other(const QString& message) { return DorvError(Other{message}); }
     static DorvError renderFailed() { return DorvError(RenderFailed{}); }
+    static DorvError sourceChanged(const QUrl& url) { return DorvError(SourceChanged{url}); }
 
     // Any error as a DorvError: a DorvError passes unchanged, a standard
     // exception becomes `other` with its what() text, anything else becomes

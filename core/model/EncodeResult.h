@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "install/FileFingerprint.h"
+
 #include <QUrl>
 #include <QUuid>
 #include <QtGlobal>
@@ -16,6 +18,10 @@ struct EncodeResult {
     qint64 outputBytes = 0;
     std::optional<qint64> pixelWidth;
     std::optional<qint64> pixelHeight;
+    // The source as it was just before the job read it, so that Convert can
+    // tell whether the staged bytes still stand for it; empty when it could
+    // not be looked at.
+    std::optional<FileFingerprint> sourceFingerprint;
 
     // 1 - output/original when original > 0, else 0; negative when the
     // output is larger than the source.

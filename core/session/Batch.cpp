@@ -446,27 +446,45 @@ std::optional<SnippetOutput> Batch::snippetOutput(const Output& output, bool fin
     return SnippetOutput{*url, output.definition.format, output.definition.scale, width, height};
 }
 
+void Batch::rebuildSnippet(AssetSet& set)
+{
+    ++snippetBuilds_;
+    const bool finalNames =
+        std::any_of(set.outputs.cbegin(), set.outputs.cend(), [](const Output& output) { return output.isWritten(); });
+    QList<SnippetOutput> collected;
+    for (const Output& output : set.outputs) {
+        if (auto entry = snippetOutput(output, finalNames))
+            collected.append(*entry);
+    }
+    const auto html = HTMLSnippet::make(collected, QString());
+    if (!html) {
+        set.snippet.reset();
+        return;
+    }
+    set.snippet = Snippet{*html,
+                          collected.size() == set.outputs.size() ? Snippet::Completeness::complete
+                                                                 : Snippet::Completeness::incomplete,
+                          finalNames ? Snippet::NameSource::final : Snippet::NameSource::planned};
+}
+
 void Batch::refreshSnippets()
 {
     if (assetSets_.isEmpty())
         return;
-    for (AssetSet& set : assetSets_) {
-        const bool finalNames = std::any_of(set.outputs.cbegin(), set.outputs.cend(),
-                                            [](const Output& output) { return output.isWritten(); });
-        QList<SnippetOutput> collected;
-        for (const Output& output : set.outputs) {
-            if (auto entry = snippetOutput(output, finalNames))
-                collected.append(*entry);
-        }
-        const auto html = HTMLSnippet::make(collected, QString());
-        if (!html) {
-            set.snippet.reset();
-            continue;
-        }
-        set.snippet = Snippet{*html,
-                              collected.size() == set.outputs.size() ? Snippet::Completeness::complete
-                                                                     : Snippet::Completeness::incomplete,
-                              finalNames ? Snippet::NameSource::final : Snippet::NameSource::planned};
-    }
+    for (AssetSet& set : assetSets_)
+        rebuildSnippet(set);
     Q_EMIT assetSetsChanged();
+}
+
+void Batch::refreshSnippets(const QSet<QUuid>& assetIDs)
+{
+    bool rebuilt = false;
+    for (AssetSet& set : assetSets_) {
+        if (assetIDs.contains(set.id())) {
+            rebuildSnippet(set);
+            rebuilt = true;
+        }
+    }
+    if (rebuilt)
+        Q_EMIT assetSetsChanged();
 }

@@ -137,6 +137,9 @@ public:
 
     // Rebuilds the HTML snippet of every item from its outputs' states.
     void refreshSnippets();
+    // The same for the items with these ids only: for a change that touched
+    // only those, as a staging event does.
+    void refreshSnippets(const QSet<QUuid>& assetIDs);
 
 Q_SIGNALS:
     void outputPlanChanged();
@@ -169,6 +172,8 @@ private:
         QUrl sourceURL;
         OutputDefinition definition;
         StagedOutputInfo info;
+        // The source the staged bytes were made from; see EncodeResult.
+        std::optional<FileFingerprint> sourceFingerprint;
     };
     struct ImportRoot {
         QUrl url;
@@ -181,10 +186,15 @@ public:
         FileIdentity identity;
         SourceImage source;
     };
+    // Not installed: the source changed since staging, under a destination
+    // that leaves it in place, so it is staged again from what it is now.
+    struct Restage {
+        bool operator==(const Restage&) const = default;
+    };
     // How one staged file's install ended.
     struct InstallAttempt {
         QUuid outputID;
-        std::variant<InstalledOutput, DorvError> result;
+        std::variant<InstalledOutput, DorvError, Restage> result;
     };
 
 private:
@@ -249,6 +259,7 @@ private:
     // Where `output` would be written under the current plan.
     QUrl plannedURL(const SourceImage& source, const QUuid& outputID, const OutputDefinition& definition) const;
     std::optional<SnippetOutput> snippetOutput(const Output& output, bool finalNames) const;
+    void rebuildSnippet(AssetSet& set);
     const Output* findOutput(const QUuid& outputID) const;
     qsizetype indexOfAsset(const QUuid& assetID) const;
     void setArtifact(std::optional<StagedArtifact> artifact, const QUuid& outputID);
@@ -330,6 +341,8 @@ private:
     // install, so a retried removal of the original never runs once the new
     // file is gone or changed.
     QHash<QUuid, FileFingerprint> writtenFingerprints_;
+    // Snippets built so far: what tests measure the main thread's work by.
+    qint64 snippetBuilds_ = 0;
 
     friend class BatchTestAccess;
 };

@@ -97,6 +97,18 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
     Background::run(this, [inputs] {
         QList<InstallAttempt> attempts;
         for (const InstallInput& input : inputs) {
+            // Last thing before writing: the staged bytes stand only for the
+            // source as it was when staged, and must never replace or outlive
+            // a newer version of it.
+            const auto now = FileFingerprint::ofTarget(FilePath::fromURL(input.artifact.sourceURL));
+            if (!now || now != input.artifact.sourceFingerprint) {
+                if (now && input.plan.destination().kind() != OutputDestination::Kind::overwrite)
+                    attempts.append(InstallAttempt{input.outputID, Restage{}});
+                else
+                    attempts.append(
+                        InstallAttempt{input.outputID, DorvError::sourceChanged(input.artifact.sourceURL)});
+                continue;
+            }
             try {
                 attempts.append(InstallAttempt{input.outputID,
                                                NamingEngine::install(input.artifact.url, input.artifact.sourceURL,
@@ -133,9 +145,19 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
         const StagedArtifact staged = *artifact;
         const QUuid id = attempt.outputID;
         std::optional<OutputState> state;
-        if (const auto* error = std::get_if<DorvError>(&attempt.result)) {
+        if (std::holds_alternative<Restage>(attempt.result)) {
+            deleteStagedFile(id);
+            state = OutputState::pending();
+        } else if (const auto* error = std::get_if<DorvError>(&attempt.result)) {
             ++failures;
-            state = OutputState::failed(makeFailure(*error, OutputFailure::Phase::writing, true, id), staged.info);
+            if (error->as<DorvError::SourceChanged>()) {
+                // Bytes of a version of the source that is gone: a retry
+                // stages it again, never installs them.
+                deleteStagedFile(id);
+                state = OutputState::failed(makeFailure(*error, OutputFailure::Phase::writing, false, id));
+            } else {
+                state = OutputState::failed(makeFailure(*error, OutputFailure::Phase::writing, true, id), staged.info);
+            }
         } else {
             const InstalledOutput& done = std::get<InstalledOutput>(attempt.result);
             const WrittenOutputInfo info{done.url, staged.info.byteCount, staged.info.pixelWidth, staged.info.pixelHeight};

@@ -104,7 +104,8 @@ void Batch::finishImport(const QList<ImportedSource>& imported, const QList<Impo
     cohorts_.append(ImportCohort{QUuid::createUuid(), newIDs, behavior});
     priorityAssetID_ = priority;
     setLastImport(ImportOutcome{QUuid::createUuid(), newIDs, priority});
-    refreshSnippets();
+    // The items already there are unchanged.
+    refreshSnippets(newIDs);
     if (!activity_.isPaused)
         startStaging();
 }

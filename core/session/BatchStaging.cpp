@@ -73,14 +73,16 @@ void Batch::startStaging()
 void Batch::failRefusedStaging(const QList<std::pair<QUuid, EncodeJob>>& jobs)
 {
     QSet<QUuid> ids;
+    QSet<QUuid> assetIDs;
     for (const auto& entry : jobs) {
+        assetIDs.insert(entry.first);
         for (const OutputSpec& spec : entry.second.specs)
             ids.insert(spec.id);
     }
     const OutputFailure failure = stagingFailure(*stagingRefusal_);
     editOutputs([&](const Output& output) { return ids.contains(output.id); },
                 [&](Output& output) { output.state = OutputState::failed(failure); });
-    refreshSnippets();
+    refreshSnippets(assetIDs);
     convertReadyCohorts();
 }
 
@@ -134,8 +136,10 @@ void Batch::handleEvent(const BatchEvent& event, qint64 run)
 {
     if (run != generation_)
         return;
-    if (std::holds_alternative<BatchEvent::JobStarted>(event.value)) {
-        refreshSnippets();
+    // Each event touches one item: rebuilding every snippet per event would
+    // stall the main thread in a large batch.
+    if (const auto* started = std::get_if<BatchEvent::JobStarted>(&event.value)) {
+        refreshSnippets({started->jobID});
         return;
     }
     if (const auto* completed = std::get_if<BatchEvent::OutputCompleted>(&event.value)) {
@@ -146,10 +150,11 @@ void Batch::handleEvent(const BatchEvent& event, qint64 run)
                 if (output.id != result.specID)
                     continue;
                 const StagedOutputInfo info{result.outputBytes, result.pixelWidth, result.pixelHeight};
-                setArtifact(StagedArtifact{result.outputURL, assetSets_[i].source.url, output.definition, info},
+                setArtifact(StagedArtifact{result.outputURL, assetSets_[i].source.url, output.definition, info,
+                                           result.sourceFingerprint},
                             output.id);
                 editAssetSet(i, [&](AssetSet& set) { set.outputs[k].state = OutputState::staged(info); });
-                refreshSnippets();
+                refreshSnippets({assetSets_[i].id()});
                 return;
             }
         }
@@ -163,7 +168,7 @@ void Batch::handleEvent(const BatchEvent& event, qint64 run)
                 editAssetSet(i, [&](AssetSet& set) {
                     set.outputs[k].state = OutputState::failed(stagingFailure(failed->error.errorDescription()));
                 });
-                refreshSnippets();
+                refreshSnippets({assetSets_[i].id()});
                 return;
             }
         }
@@ -182,6 +187,8 @@ void Batch::runFinished(qint64 run)
     }
     editOutputs([](const Output& output) { return output.state.is<OutputState::Staging>(); },
                 [](Output& output) { output.state = OutputState::failed(stagingFailure(endedEarlyMessage)); });
+    // All of them, once per run: its change is also how observers learn
+    // that the run is over.
     refreshSnippets();
     convertReadyCohorts();
     startStaging();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "staging/BatchQueue.h"
 
+#include "install/FileFingerprint.h"
 #include "install/FilePath.h"
 #include "model/Cancelled.h"
 #include "model/DorvError.h"
@@ -162,6 +163,9 @@ private:
         TaskCancellation::Scope scope(stop_);
         sender_.yield(BatchEvent::jobStarted(job.id));
 
+        // Taken before the read: a source changed during or after it then
+        // never matches at Convert, so stale bytes are never taken for it.
+        const auto sourceFingerprint = FileFingerprint::ofTarget(FilePath::fromURL(job.source.url));
         std::unique_ptr<StagingPipeline::Decoded> decoded;
         try {
             decoded = decode(job.source);
@@ -185,7 +189,7 @@ private:
                 writeBytes(file, out.data);
                 sender_.yield(BatchEvent::outputCompleted(EncodeResult{
                     job.id, spec.id, FilePath::toURL(file), job.source.fileSize, out.data.size(),
-                    out.pixelWidth, out.pixelHeight}));
+                    out.pixelWidth, out.pixelHeight, sourceFingerprint}));
             } catch (const Cancelled&) {
                 return;
             } catch (const std::bad_alloc&) {

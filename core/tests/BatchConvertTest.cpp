@@ -5,6 +5,12 @@
 #include "install/OutputTag.h"
 #include "session/FileDiscovery.h"
 
+#include <map>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace dorvtest;
@@ -100,6 +106,142 @@ TEST_F(BatchConvert, OverwriteWaitsForTheRightConfirmation)
     EXPECT_EQ(b.notices().at(0).message, "Converted 1 output.");
     EXPECT_FALSE(b.notices().at(0).undoable);
     EXPECT_FALSE(b.canUndo());
+}
+
+// The user's ways of changing a source between staging and Convert: each
+// makes the staged bytes stale.
+enum class Change { edited, touched, replaced, removed };
+
+void change(const fs::path& file, Change how)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    switch (how) {
+    case Change::edited:
+        writeFile(file, "the user's newer work");
+        break;
+    case Change::touched: { // same bytes, same size, another time
+        const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec - 100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        break;
+    }
+    case Change::replaced: { // same bytes and times, another file
+        const fs::path copy = file.string() + ".new";
+        fs::copy_file(file, copy);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+        fs::rename(copy, file);
+        break;
+    }
+    case Change::removed:
+        fs::remove(file);
+        break;
+    }
+}
+
+QString changedMessage(const std::string& name)
+{
+    return QString::fromStdString(name) + " was changed or removed after Dorv prepared it.";
+}
+
+// Outputs by their source's file name.
+const Output& outputOf(const Batch& b, const QString& sourceName)
+{
+    for (const AssetSet& set : b.assetSets()) {
+        if (set.source.url.fileName() == sourceName)
+            return set.outputs.at(0);
+    }
+    throw std::logic_error("no such item");
+}
+
+// A confirmed Overwrite replaces only originals that are as they were when
+// staged; the others fail, are left as the user left them, and are staged
+// again by a retry rather than installed from the old bytes.
+TEST_F(BatchConvert, OverwriteSkipsSourcesChangedSinceStaging)
+{
+    Batch& b = make(singlePlan(OutputFormat::png, OutputDestination::overwrite()));
+    const std::pair<std::string, Change> changes[] = {{"edited.png", Change::edited},
+                                                      {"touched.png", Change::touched},
+                                                      {"replaced.png", Change::replaced},
+                                                      {"removed.png", Change::removed}};
+    QList<QUrl> urls{fileURL(image("kept.png"))};
+    for (const auto& [name, how] : changes)
+        urls.append(fileURL(image(name)));
+    importAndStage(urls);
+    std::map<std::string, std::optional<std::string>> left;
+    for (const auto& [name, how] : changes) {
+        change(dir / "images" / name, how);
+        left[name] = how == Change::removed ? std::nullopt : std::optional(readFile(dir / "images" / name));
+    }
+
+    b.convertStaged();
+    ASSERT_TRUE(b.overwriteRequest());
+    b.confirmOverwrite(b.overwriteRequest()->id);
+    spinUntil([&] { return !b.activity().isWriting; });
+
+    EXPECT_TRUE(outputOf(b, "kept.png").isWritten());
+    EXPECT_EQ(readFile(dir / "images" / "kept.png"), std::string(100, 'x'));
+    for (const auto& [name, how] : changes) {
+        SCOPED_TRACE(name);
+        const auto* failed = outputOf(b, QString::fromStdString(name)).state.as<OutputState::Failed>();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->failure.message, changedMessage(name));
+        EXPECT_EQ(failed->failure.phase, OutputFailure::Phase::writing);
+        EXPECT_TRUE(failed->failure.retryable);
+        EXPECT_FALSE(failed->failure.stagedBytesAvailable);
+        EXPECT_FALSE(failed->staged);
+        const fs::path file = dir / "images" / name;
+        EXPECT_EQ(fs::exists(file), left[name].has_value());
+        if (left[name]) {
+            EXPECT_EQ(readFile(file), *left[name]);
+        }
+    }
+    ASSERT_EQ(b.notices().size(), 1);
+    EXPECT_EQ(b.notices().at(0).message, "Converted 1 output; 4 failed.");
+    EXPECT_EQ(BatchTestAccess::artifactCount(b), 0);
+
+    b.retryFailed();
+    EXPECT_FALSE(b.activity().isWriting);
+    ASSERT_EQ(runner->runs.size(), 2);
+    QStringList restaged;
+    for (const EncodeJob& job : lastRun().jobs)
+        restaged.append(job.source.url.fileName());
+    restaged.sort();
+    EXPECT_EQ(restaged, (QStringList{"edited.png", "removed.png", "replaced.png", "touched.png"}));
+}
+
+// Alongside the originals nothing of the user's is replaced, so an edited
+// source is staged again and converted from what it is now; a removed one
+// fails and nothing is written for it.
+TEST_F(BatchConvert, AlongsideRestagesSourcesChangedSinceStaging)
+{
+    Batch& b = make(singlePlan(OutputFormat::jpeg));
+    importAndStage({fileURL(image("kept.png")), fileURL(image("edited.png")), fileURL(image("removed.png"))});
+    change(dir / "images" / "edited.png", Change::edited);
+    change(dir / "images" / "removed.png", Change::removed);
+    convertAndWait();
+
+    EXPECT_TRUE(outputOf(b, "kept.png").isWritten());
+    EXPECT_TRUE(fs::exists(dir / "images" / "kept.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "images" / "edited.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "images" / "removed.jpg"));
+    const auto* failed = outputOf(b, "removed.png").state.as<OutputState::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure.message, changedMessage("removed.png"));
+    EXPECT_FALSE(failed->staged);
+    ASSERT_EQ(b.notices().size(), 1);
+    EXPECT_EQ(b.notices().at(0).message, "Converted 1 output; 1 failed.");
+
+    // Staged again at once, from the edited file.
+    EXPECT_TRUE(outputOf(b, "edited.png").state.is<OutputState::Staging>());
+    ASSERT_EQ(runner->runs.size(), 2);
+    ASSERT_EQ(lastRun().jobs.size(), 1);
+    EXPECT_EQ(lastRun().jobs.at(0).source.url.fileName(), "edited.png");
+    completeRun();
+    convertAndWait();
+    EXPECT_TRUE(outputOf(b, "edited.png").isWritten());
+    EXPECT_TRUE(fs::exists(dir / "images" / "edited.jpg"));
+    EXPECT_EQ(readFile(dir / "images" / "edited.png"), "the user's newer work");
 }
 
 TEST_F(BatchConvert, ConvertWithoutStagedFilesDoesNothing)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "install/FileFingerprint.h"
 #include "install/FilePath.h"
 #include "model/Cancelled.h"
 #include "staging/BatchQueue.h"
@@ -215,13 +216,35 @@ TEST_F(QueueTest, StagesEveryOutputOfAJob) {
         const fs::path file = dir / name.toStdString();
         const std::string bytes = "photo.png/" + j.specs[i].format.rawValue().toStdString();
         EXPECT_EQ(done->result, (EncodeResult{j.id, j.specs[i].id, FilePath::toURL(file), 1000,
-                                              static_cast<qint64>(bytes.size()), 8, 6}));
+                                              static_cast<qint64>(bytes.size()), 8, 6, std::nullopt}));
         EXPECT_EQ(readFile(file), bytes);
     }
     // One decode per job, whatever the number of outputs.
     const auto calls = work->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "decode still photo.png"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "decode still nothing.png"), 1);
+}
+
+// The staged bytes stand for the source as it was before the read: an edit
+// made while the job reads it must not pass for the version that was read.
+TEST_F(QueueTest, FingerprintsTheSourceBeforeReadingIt) {
+    const fs::path source = dir / "photo.png";
+    dorvtest::writeFile(source, "first version");
+    const auto before = FileFingerprint::ofTarget(source);
+    ASSERT_TRUE(before);
+    EncodeJob j = job(QStringLiteral("photo.png"), SourceKind::still, {OutputFormat::png, OutputFormat::webp});
+    j.source.url = FilePath::toURL(source);
+    work->onDecode = [&](const SourceImage&) { dorvtest::writeFile(source, "edited while being read"); };
+    Recorder r(run({j}));
+    r.waitForFinish();
+
+    ASSERT_EQ(r.events.size(), 3u);
+    for (int i = 1; i <= 2; ++i) {
+        const auto* done = std::get_if<BatchEvent::OutputCompleted>(&r.events[i].value);
+        ASSERT_TRUE(done) << i;
+        EXPECT_EQ(done->result.sourceFingerprint, before) << i;
+    }
+    EXPECT_NE(FileFingerprint::ofTarget(source), before);
 }
 
 TEST_F(QueueTest, DecodeFailureFailsEveryOutput) {

@@ -66,7 +66,8 @@ TEST_F(BatchStaging, EventsOfACancelledRunChangeNothing)
 
     // Late events, through the cancelled stream and handed over directly.
     const EncodeJob& job = first.jobs.at(0);
-    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1};
+    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1,
+                              std::nullopt};
     first.sender.yield(BatchEvent::outputCompleted(result));
     first.sender.finish();
     drain();
@@ -142,6 +143,65 @@ TEST_F(BatchStaging, SnippetsFollowEachEvent)
     spinUntil([&] { return b.assetSets().at(0).outputs.at(1).isStaged(); });
     EXPECT_EQ(b.assetSets().at(0).snippet->completeness, Snippet::Completeness::complete);
     EXPECT_TRUE(b.assetSets().at(0).snippet->html.contains("photo.jpg"));
+}
+
+// Items as an import scan of that many files would give them.
+QList<Batch::ImportedSource> scanned(const std::filesystem::path& folder, int count, const std::string& prefix)
+{
+    QList<Batch::ImportedSource> list;
+    for (int i = 0; i < count; ++i) {
+        const auto path = folder / (prefix + std::to_string(i) + ".png");
+        const SourceImage source{QUuid::createUuid(), fileURL(path), 1000, SourceKind::still, 8, 6, 1};
+        list.append(Batch::ImportedSource{FileIdentity{FileIdentity::Path{QString::fromStdString(path.native())}},
+                                          source});
+    }
+    return list;
+}
+
+// In a large batch each staging event rebuilds the snippet of the one item it
+// is about, never those of all the others; so does a further import.
+TEST_F(BatchStaging, AnEventRebuildsOnlyTheSnippetOfItsItem)
+{
+    Batch& b = make(multiPlan({definition("a", OutputFormat::avif), definition("b", OutputFormat::jpeg)}));
+    BatchTestAccess::finishImport(b, scanned(dir / "images", 5000, "item"));
+    ASSERT_EQ(b.assetSets().size(), 5000);
+    ASSERT_EQ(runner->runs.size(), 1);
+    ASSERT_EQ(lastRun().jobs.size(), 5000);
+    const qint64 run = BatchTestAccess::generation(b);
+    const EncodeJob job = lastRun().jobs.at(2500);
+    const qsizetype item = 2500; // the run's jobs are in list order
+    ASSERT_EQ(b.assetSets().at(item).id(), job.id);
+    const QUrl staged = fileURL(dir / "staging" / "staged.avif");
+
+    const struct {
+        const char* name;
+        BatchEvent event;
+        bool hasSnippet;
+    } cases[] = {
+        {"started", BatchEvent::jobStarted(job.id), false},
+        {"completed",
+         BatchEvent::outputCompleted(EncodeResult{job.id, job.specs.at(0).id, staged, 1000, 100, 8, 6, std::nullopt}),
+         true},
+        {"failed", BatchEvent::outputFailed(job.id, job.specs.at(1).id, DorvError::encodeFailed(OutputFormat::jpeg)),
+         true},
+    };
+    SignalCounts counts(b);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = BatchTestAccess::snippetBuilds(b);
+        const int signalsBefore = counts.assetSets;
+        BatchTestAccess::handleEvent(b, c.event, run);
+        EXPECT_EQ(BatchTestAccess::snippetBuilds(b) - before, 1);
+        EXPECT_EQ(b.assetSets().at(item).snippet.has_value(), c.hasSnippet);
+        EXPECT_GT(counts.assetSets, signalsBefore);
+    }
+    EXPECT_EQ(b.assetSets().at(item).snippet->completeness, Snippet::Completeness::incomplete);
+    EXPECT_TRUE(b.assetSets().at(item).snippet->html.contains("item2500.avif"));
+
+    const qint64 before = BatchTestAccess::snippetBuilds(b);
+    BatchTestAccess::finishImport(b, scanned(dir / "images", 1, "more"));
+    EXPECT_EQ(b.assetSets().size(), 5001);
+    EXPECT_EQ(BatchTestAccess::snippetBuilds(b) - before, 1);
 }
 
 TEST_F(BatchStaging, OneRunAtATimeAndTheNextPicksUpWhatArrived)

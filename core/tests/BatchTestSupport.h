@@ -38,6 +38,7 @@ public:
     static qsizetype undoRecordCount(const Batch& batch) { return batch.undoRecords_.size(); }
     static qsizetype leaseCount(const Batch& batch) { return batch.leases_.size(); }
     static qsizetype cohortCount(const Batch& batch) { return batch.cohorts_.size(); }
+    static qint64 snippetBuilds(const Batch& batch) { return batch.snippetBuilds_; }
     // A write into `folder` was refused, as the install reports it.
     static void requestAccess(Batch& batch, const QUrl& folder)
     {
@@ -101,6 +102,12 @@ inline void drain()
 inline QUrl fileURL(const std::filesystem::path& path)
 {
     return FilePath::toURL(path);
+}
+
+// What a staging job records of its source before reading it.
+inline std::optional<FileFingerprint> sourceFingerprint(const EncodeJob& job)
+{
+    return FileFingerprint::ofTarget(FilePath::fromURL(job.source.url));
 }
 
 // A runner the test drives by hand: each run keeps its jobs and the producer
@@ -219,8 +226,13 @@ protected:
                            extension)
                               .toStdString();
         writeFile(file, std::string(static_cast<size_t>(bytes), 'x'));
+        std::optional<FileFingerprint> source;
+        for (const EncodeJob& job : lastRun().jobs) {
+            if (job.id == jobID)
+                source = sourceFingerprint(job);
+        }
         lastRun().sender.yield(
-            BatchEvent::outputCompleted(EncodeResult{jobID, specID, fileURL(file), 1000, bytes, 8, 6}));
+            BatchEvent::outputCompleted(EncodeResult{jobID, specID, fileURL(file), 1000, bytes, 8, 6, source}));
     }
 
     // Completes every spec of the last run, ends it and lets the session

@@ -34,6 +34,7 @@ TEST(DorvError, Messages)
         {DorvError::other("Disk full"), "Disk full"},
         {DorvError::other(""), ""},
         {DorvError::renderFailed(), "Rendering the image failed."},
+        {DorvError::sourceChanged(file("/home/ann/in/p.jpg")), "p.jpg was changed or removed after Dorv prepared it."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.message));

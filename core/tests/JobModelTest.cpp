@@ -32,7 +32,7 @@ TEST(EncodeResult, Savings)
         double savings;
     } cases[] = {{0, 500, 0}, {0, 0, 0}, {1000, 250, 0.75}, {1000, 1500, -0.5}, {-5, 1, 0}};
     for (const auto& c : cases) {
-        EncodeResult result{QUuid::createUuid(), QUuid::createUuid(), QUrl(), c.original, c.output, {}, {}};
+        EncodeResult result{QUuid::createUuid(), QUuid::createUuid(), QUrl(), c.original, c.output, {}, {}, {}};
         EXPECT_DOUBLE_EQ(result.savings(), c.savings) << c.original << " " << c.output;
     }
 }

@@ -19,6 +19,10 @@ public:
         QUrl url;
         bool operator==(const UnreadableSource&) const = default;
     };
+    struct TooManyFrames {
+        QUrl url; // an animation longer than its reader reads
+        bool operator==(const TooManyFrames&) const = default;
+    };
     struct AnimationUnsupported {
         OutputFormat format;
         bool operator==(const AnimationUnsupported&) const = default;
@@ -54,7 +58,7 @@ public:
 
     using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource,
                               EncoderUnavailable, EncodeFailed, WriteDenied,
-                              DestinationUnavailable, Other, RenderFailed>;
+                              DestinationUnavailable, Other, RenderFailed, TooManyFrames>;
 
     explicit DorvError(Case value);
 
@@ -67,6 +71,7 @@ public:
     static DorvError destinationUnavailable(const QUrl& url) { return DorvError(DestinationUnavailable{url}); }
     static DorvError other(const QString& message) { return DorvError(Other{message}); }
     static DorvError renderFailed() { return DorvError(RenderFailed{}); }
+    static DorvError tooManyFrames(const QUrl& url) { return DorvError(TooManyFrames{url}); }
 
     // Any error as a DorvError: a DorvError passes unchanged, a standard
     // exception becomes `other` with its what() text, anything else becomes

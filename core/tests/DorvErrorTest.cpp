@@ -34,6 +34,7 @@ TEST(DorvError, Messages)
         {DorvError::other("Disk full"), "Disk full"},
         {DorvError::other(""), ""},
         {DorvError::renderFailed(), "Rendering the image failed."},
+        {DorvError::tooManyFrames(file("/home/ann/frames5000.gif")), "frames5000.gif has more frames than Dorv can read."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.message));

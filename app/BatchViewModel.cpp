@@ -610,6 +610,20 @@ void BatchViewModel::grantFolderAccess()
         batch_->grantFolderAccess(*folder, requestID);
 }
 
+void BatchViewModel::chooseOtherExportFolder()
+{
+    const std::optional<AccessRequest> request = batch_->accessRequest();
+    if (!request)
+        return;
+    const QUuid requestID = request->id;
+    const std::optional<QUrl> folder = dialogs_->chooseExportFolder();
+    if (!folder || !folder->isLocalFile() || !batch_->accessRequest() || batch_->accessRequest()->id != requestID)
+        return;
+    batch_->setExportFolder(*folder);
+    batch_->dismissAccessRequest();
+    batch_->retryFailed();
+}
+
 bool BatchViewModel::isOverwriteConfirmationPresented() const
 {
     return batch_->overwriteRequest().has_value();

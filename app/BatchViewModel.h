@@ -157,6 +157,11 @@ public:
     void copyToPasteboard(const QSet<QUuid>& ids);
     void copySnippet();
     void grantFolderAccess();
+    // For a folder whose own permissions refuse writing: the export folder
+    // chooser; the chosen folder becomes the destination and the failed
+    // outputs are retried into it. Only for the request pending when the
+    // chooser opened.
+    void chooseOtherExportFolder();
     bool isOverwriteConfirmationPresented() const;
     void confirmOverwrite();
     void dismissLatestNotice();

@@ -213,9 +213,15 @@ QWidget* ContentView::buildAccessRow()
     accessText_->setFont(callout);
     contents->addWidget(accessText_);
     contents->addStretch();
-    auto* grant = new QPushButton(QStringLiteral("Grant Access…"));
-    connect(grant, &QPushButton::clicked, &viewModel_, &BatchViewModel::grantFolderAccess);
-    contents->addWidget(grant);
+    accessReveal_ = new QPushButton(QStringLiteral("Reveal"));
+    connect(accessReveal_, &QPushButton::clicked, this, &ContentView::revealAccessFolder);
+    contents->addWidget(accessReveal_);
+    accessChooseFolder_ = new QPushButton(QStringLiteral("Choose Another Folder…"));
+    connect(accessChooseFolder_, &QPushButton::clicked, &viewModel_, &BatchViewModel::chooseOtherExportFolder);
+    contents->addWidget(accessChooseFolder_);
+    accessGrant_ = new QPushButton(QStringLiteral("Grant Access…"));
+    connect(accessGrant_, &QPushButton::clicked, &viewModel_, &BatchViewModel::grantFolderAccess);
+    contents->addWidget(accessGrant_);
     layout->addLayout(contents);
     return row;
 }
@@ -520,6 +526,11 @@ void ContentView::revealNoticeFiles(const BatchNotice& notice)
     environment_.reveal->reveal(notice.revealURLs);
 }
 
+void ContentView::revealAccessFolder()
+{
+    environment_.reveal->reveal(viewModel_.accessRequestFolders());
+}
+
 void ContentView::undoFromNotice()
 {
     viewModel_.dismissLatestNotice();
@@ -635,8 +646,17 @@ void ContentView::sync()
         const QString path = folders.isEmpty() ? QString() : QDir::cleanPath(folders.first().toLocalFile());
         const QString last = QFileInfo(path).fileName();
         const QString name = last.isEmpty() ? path : last;
-        accessText_->setText(QStringLiteral("Some files couldn't be saved — Dorv needs permission for “") + name +
-                             QStringLiteral("”."));
+        // Choosing a folder cannot change its permissions: a grant is
+        // offered only where one could help.
+        const bool byPermissions = access->refusedByPermissions;
+        accessText_->setText(byPermissions
+                                 ? QStringLiteral("Some files couldn't be saved — “") + name +
+                                       QStringLiteral("” is not writable for your user.")
+                                 : QStringLiteral("Some files couldn't be saved — Dorv needs permission for “") +
+                                       name + QStringLiteral("”."));
+        accessGrant_->setVisible(!byPermissions);
+        accessReveal_->setVisible(byPermissions);
+        accessChooseFolder_->setVisible(byPermissions);
     }
     accessRow_->setVisible(showAccess);
 

@@ -24,6 +24,7 @@ class NoticeBanner;
 class QAction;
 class QButtonGroup;
 class QLabel;
+class QPushButton;
 class QShortcut;
 class QStackedWidget;
 class QTimer;
@@ -122,6 +123,11 @@ public:
     NoticeBanner* noticeBanner() const { return noticeBanner_; }
     QWidget* accessBanner() const { return accessRow_; }
     QLabel* accessBannerText() const { return accessText_; }
+    // The banner offers a grant, or, for a folder whose own permissions
+    // refuse, Reveal and another export folder.
+    QPushButton* accessGrantButton() const { return accessGrant_; }
+    QPushButton* accessRevealButton() const { return accessReveal_; }
+    QPushButton* accessChooseFolderButton() const { return accessChooseFolder_; }
     StatusBarView* statusBar() const { return statusBar_; }
     QToolBar* toolBar() const { return toolBar_; }
     QMessageBox* overwriteDialog() const { return overwriteDialog_.data(); }
@@ -167,6 +173,7 @@ private:
     void setDropTargeted(bool targeted);
     void presentOpenPanel();
     void revealNoticeFiles(const BatchNotice& notice);
+    void revealAccessFolder();
     void undoFromNotice();
     void closePreview();
     void fade(QWidget* widget);
@@ -194,6 +201,9 @@ private:
     QWidget* browser_ = nullptr;
     QWidget* accessRow_ = nullptr;
     QLabel* accessText_ = nullptr;
+    QPushButton* accessGrant_ = nullptr;
+    QPushButton* accessReveal_ = nullptr;
+    QPushButton* accessChooseFolder_ = nullptr;
     StatusBarView* statusBar_ = nullptr;
     DropZoneView* dropZone_ = nullptr;
     MarchingAnts* ants_ = nullptr;

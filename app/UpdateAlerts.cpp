@@ -25,6 +25,13 @@ std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& t
     return box;
 }
 
+// Set after the informative text, which makes the label.
+void plainInformative(QMessageBox& box)
+{
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 UpdateAlerts::UpdateAlerts(QObject* parent) : QObject(parent) {}
@@ -47,6 +54,11 @@ std::unique_ptr<QMessageBox> UpdateAlerts::makeAvailable(const QVersionNumber& a
 {
     auto box = messageBox(QMessageBox::Information, QStringLiteral("Dorv %1 is available; you have %2.")
                                                         .arg(available.toString(), current.toString()));
+    // Where the button leads, read before it is clicked. In ASCII form, so
+    // that a look-alike name shows as the different host it is.
+    box->setInformativeText(
+        QStringLiteral("The download page is on %1.").arg(downloadPage.host(QUrl::EncodeUnicode)));
+    plainInformative(*box);
     QPushButton* open = box->addButton(openDownloadPageTitle, QMessageBox::AcceptRole);
     box->addButton(laterTitle, QMessageBox::RejectRole);
     box->setDefaultButton(open);
@@ -67,8 +79,7 @@ std::unique_ptr<QMessageBox> UpdateAlerts::makeFailure(const QString& reason)
     // One line, whatever the network layer said.
     box->setInformativeText(reason.simplified());
     // The reason may quote the server.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    plainInformative(*box);
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }

@@ -4,10 +4,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 namespace {
 
 const QString invalidFeed = QStringLiteral("The update feed is not valid.");
+
+// A version as releases are numbered: one to four decimal parts, none
+// longer than nine digits, so it fits an int and reads as a version in an
+// alert.
+bool isPlainVersion(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]{1,9}(\\.[0-9]{1,9}){0,3}\\z"));
+    return pattern.match(text).hasMatch();
+}
 
 } // namespace
 
@@ -23,10 +33,9 @@ std::expected<UpdateFeed, QString> UpdateFeed::parse(const QByteArray& json)
     if (!versionValue.isString())
         return std::unexpected(QStringLiteral("The update feed names no version."));
     const QString versionText = versionValue.toString();
-    qsizetype end = 0;
-    const QVersionNumber version = QVersionNumber::fromString(versionText, &end);
-    if (version.isNull() || end != versionText.size())
+    if (!isPlainVersion(versionText))
         return std::unexpected(QStringLiteral("The update feed's version is not a version number."));
+    const QVersionNumber version = QVersionNumber::fromString(versionText);
 
     const QJsonValue pageValue = object.value(QLatin1String("downloadPage"));
     const QUrl page = pageValue.isString() ? QUrl(pageValue.toString(), QUrl::StrictMode) : QUrl();

@@ -13,9 +13,9 @@ struct UpdateFeed {
     QVersionNumber version;
     QUrl downloadPage;
 
-    // Strict: a JSON object whose "version" is wholly a version number and
-    // whose "downloadPage" is an https URL with a host. Else a one-line
-    // reason.
+    // Strict: a JSON object whose "version" is one to four dot-separated
+    // decimal parts of at most nine digits each and whose "downloadPage" is
+    // an https URL with a host. Else a one-line reason.
     static std::expected<UpdateFeed, QString> parse(const QByteArray& json);
 
     // Strictly greater, ignoring trailing zero parts ("1.0" == "1.0.0").

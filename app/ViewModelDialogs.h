@@ -19,4 +19,7 @@ public:
     // A folder chooser opened in `folder` asking for access to it; the
     // chosen folder, or none when cancelled.
     virtual std::optional<QUrl> chooseFolderAccess(const QUrl& folder) = 0;
+    // The export folder chooser of the Settings window; the chosen folder,
+    // or none when cancelled.
+    virtual std::optional<QUrl> chooseExportFolder() = 0;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "WidgetDialogs.h"
 
+#include "ExportFolderChooser.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -29,6 +31,18 @@ std::unique_ptr<QMessageBox> makeAlert(const QString& message, const QString& in
     alert->setText(message);
     alert->setInformativeText(informative);
     return alert;
+}
+
+// The chooser run to its end: the folder chosen, none when cancelled or
+// accepted without a selection.
+std::optional<QUrl> chosenFolder(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
 }
 
 } // namespace
@@ -89,11 +103,10 @@ std::unique_ptr<QFileDialog> WidgetDialogs::makeAccessDialog(const QUrl& folder)
 
 std::optional<QUrl> WidgetDialogs::chooseFolderAccess(const QUrl& folder)
 {
-    const auto dialog = makeAccessDialog(folder);
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QList<QUrl> chosen = dialog->selectedUrls();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return chosenFolder(*makeAccessDialog(folder));
+}
+
+std::optional<QUrl> WidgetDialogs::chooseExportFolder()
+{
+    return chosenFolder(*ExportFolderChooser::makeDialog(nullptr));
 }

@@ -8,7 +8,7 @@
 class QFileDialog;
 class QMessageBox;
 
-// The view model's questions as QMessageBox alerts and a QFileDialog.
+// The view model's questions as QMessageBox alerts and QFileDialogs.
 class WidgetDialogs final : public ViewModelDialogs {
 public:
     static const QString writingMessage;
@@ -23,6 +23,7 @@ public:
     void showWritingAlert() override;
     bool confirmDiscard() override;
     std::optional<QUrl> chooseFolderAccess(const QUrl& folder) override;
+    std::optional<QUrl> chooseExportFolder() override;
 
     // The unshown alerts and chooser, as the calls above run them.
     static std::unique_ptr<QMessageBox> makeWritingAlert();

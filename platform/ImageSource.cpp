@@ -31,6 +31,8 @@ struct ImageSource::Impl {
     int64_t frameHeight = 0;
     std::vector<int> delaysMs;
     std::optional<int> vipsLoop;
+    // A GIF of more frames than can be read: how many it holds.
+    std::optional<int64_t> unreadableFrames;
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
@@ -143,6 +145,8 @@ void ImageSource::Impl::open() {
         // Image sequences of HEIF files are not read by this libheif; what
         // can be read is the file's still images.
         first = sizeProperties(image->width(), image->height());
+    } catch (const detail::FrameLimitExceeded& e) {
+        unreadableFrames = e.frames;
     } catch (const vips::VError&) {
         count = 0;
         first.reset();
@@ -180,6 +184,8 @@ std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::pat
 const std::optional<std::string>& ImageSource::type() const { return impl_->type; }
 
 int64_t ImageSource::count() const { return impl_->count; }
+
+std::optional<int64_t> ImageSource::unreadableFrameCount() const { return impl_->unreadableFrames; }
 
 std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) const {
     const Impl& s = *impl_;

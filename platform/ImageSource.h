@@ -58,6 +58,10 @@ public:
     // read here. 0 when the file's headers cannot be read.
     int64_t count() const;
 
+    // A GIF animation of more frames than can be read opens with no images;
+    // this is then how many frames it holds. Absent for every other file.
+    std::optional<int64_t> unreadableFrameCount() const;
+
     // The properties of image `index`, absent outside 0..count-1 or when that
     // image's header cannot be read. Pixel sizes are as stored, before any
     // orientation is applied.

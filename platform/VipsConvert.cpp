@@ -61,10 +61,23 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         if (!images || *images == 0) {
             throw vips::VError("the GIF is cut or damaged");
         }
-        VImage image = VImage::gifload_buffer(blob, paged(VIPS_FAIL_ON_WARNING));
-        const int read = image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
-        if (read < *images) {
-            throw vips::VError("the GIF holds more frames than can be read");
+        const auto framesRead = [](const VImage& image) {
+            return image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
+        };
+        VImage image;
+        try {
+            image = VImage::gifload_buffer(blob, paged(VIPS_FAIL_ON_WARNING));
+        } catch (const vips::VError&) {
+            // Past its limit the reader warns, which fails the load: told not
+            // to fail, it shows whether that is why by the frames it reads.
+            // Nothing is decoded for that.
+            if (framesRead(VImage::gifload_buffer(blob, options(VIPS_FAIL_ON_NONE))) < *images) {
+                throw FrameLimitExceeded(*images);
+            }
+            throw;
+        }
+        if (framesRead(image) < *images) {
+            throw FrameLimitExceeded(*images);
         }
         return image;
     }

@@ -18,13 +18,21 @@
 // decoding and rendering.
 namespace DorvPlatform::detail {
 
+// A GIF holds more frames than libvips' reader reads: it would give a
+// shorter animation.
+struct FrameLimitExceeded : vips::VError {
+    explicit FrameLimitExceeded(int64_t frames)
+        : vips::VError("the GIF holds more frames than can be read"), frames(frames) {}
+    int64_t frames;  // in the file
+};
+
 // Calls the one libvips loader made for `type` (never libvips' own choice
 // of loader) on the source's bytes, which the image keeps. `page` and
 // `pages` select images for the formats that hold several (pages = -1: all
 // from `page` on). Damage is never glossed over: a cut or corrupt file fails
 // to load, here or when its pixels are read. Throws vips::VError when the
 // loader fails; returns absent for a type without a loader here (camera RAW
-// included, which libraw develops).
+// included, which libraw develops), FrameLimitExceeded for an over-long GIF.
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
 // The header of image `page` read through the file's descriptor, for the

@@ -28,12 +28,21 @@ public:
             duringAlert();
         return chosenFolder;
     }
+    std::optional<QUrl> chooseExportFolder() override
+    {
+        ++exportFolderChoosers;
+        if (duringAlert)
+            duringAlert();
+        return chosenExportFolder;
+    }
 
     int writingAlerts = 0;
     int discardAlerts = 0;
     bool quitAndDiscard = false;
     QList<QUrl> askedFolders;
     std::optional<QUrl> chosenFolder;
+    int exportFolderChoosers = 0;
+    std::optional<QUrl> chosenExportFolder;
     // Runs while a question is open.
     std::function<void()> duringAlert;
 };

@@ -245,4 +245,28 @@ TEST_F(Commands, GrantFolderAccess)
     EXPECT_FALSE(batch().accessRequest() && batch().accessRequest()->id == replacement.id);
 }
 
+// The answer belongs to the request pending when the chooser opened: one
+// replaced meanwhile is not answered by it.
+TEST_F(Commands, ChooseOtherExportFolderAnswersOnlyItsRequest)
+{
+    BatchViewModel& vm = make(singlePlan(OutputFormat::jpeg));
+    vm.chooseOtherExportFolder(); // no request: no chooser
+    EXPECT_EQ(dialogs->exportFolderChoosers, 0);
+
+    std::filesystem::create_directories(dir / "exports");
+    dialogs->chosenExportFolder = fileURL(dir / "exports");
+    BatchTestAccess::requestAccess(batch(), fileURL(dir / "images"));
+    dialogs->duringAlert = [&] { BatchTestAccess::requestAccess(batch(), fileURL(dir / "images")); };
+    vm.chooseOtherExportFolder();
+    EXPECT_EQ(dialogs->exportFolderChoosers, 1);
+    EXPECT_TRUE(batch().accessRequest());
+    EXPECT_EQ(batch().outputPlan().destination().kind(), OutputDestination::Kind::alongside);
+
+    dialogs->duringAlert = nullptr;
+    vm.chooseOtherExportFolder();
+    EXPECT_EQ(batch().outputPlan().destination(), OutputDestination::folder(fileURL(dir / "exports")));
+    EXPECT_FALSE(batch().accessRequest());
+    EXPECT_TRUE(batch().grants().isOpen(fileURL(dir / "exports")));
+}
+
 } // namespace

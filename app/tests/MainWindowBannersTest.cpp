@@ -2,9 +2,12 @@
 #include "MainWindowTestSupport.h"
 
 #include "NoticeBanner.h"
+#include "Unwritable.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -131,6 +134,9 @@ TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
     EXPECT_EQ(window->accessBannerText()->text(),
               "Some files couldn't be saved — Dorv needs permission for “<i>Web”.");
     EXPECT_EQ(window->accessBannerText()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window->accessGrantButton()->isVisible());
+    EXPECT_FALSE(window->accessRevealButton()->isVisible());
+    EXPECT_FALSE(window->accessChooseFolderButton()->isVisible());
     BatchTestAccess::requestAccess(batch(), QUrl::fromLocalFile(QStringLiteral("/")));
     settle();
     EXPECT_EQ(window->accessBannerText()->text(), "Some files couldn't be saved — Dorv needs permission for “/”.");
@@ -150,4 +156,68 @@ TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
     EXPECT_FALSE(window->accessBanner()->isVisible());
 }
 
+// Catches the folders the file manager fallback opens while it lives.
+class OpenedFolders final : public QObject {
+    Q_OBJECT
+public:
+    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// A folder whose own permissions refuse writing: a grant could not change
+// them, so the banner says what is wrong and offers the folder and another
+// destination; the one chosen takes the failed outputs.
+TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFolder)
+{
+    reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("dorv-test-no-bus")), nullptr);
+    make(singlePlan(OutputFormat::jpeg));
+    makeWindow();
+    showWindow();
+    importAndStage({"Photos/a.png"});
+    const auto photos = dir / "images" / "Photos";
+    Unwritable locked(photos);
+    if (!locked.works)
+        GTEST_SKIP() << "cannot make a folder refuse writing here";
+    convertAndWait();
+    settle();
+    ASSERT_TRUE(batch().accessRequest());
+    EXPECT_TRUE(batch().accessRequest()->refusedByPermissions);
+    EXPECT_TRUE(window->accessBanner()->isVisible());
+    EXPECT_EQ(window->accessBannerText()->text(),
+              "Some files couldn't be saved — “Photos” is not writable for your user.");
+    EXPECT_FALSE(window->accessGrantButton()->isVisible());
+    EXPECT_TRUE(window->accessRevealButton()->isVisible());
+    EXPECT_TRUE(window->accessChooseFolderButton()->isVisible());
+
+    // Reveal shows the folder where it lies; the request stays.
+    OpenedFolders opened;
+    window->accessRevealButton()->click();
+    EXPECT_EQ(opened.urls, QList<QUrl>{fileURL(dir / "images")});
+    EXPECT_TRUE(window->accessBanner()->isVisible());
+
+    // A cancelled chooser changes nothing.
+    window->accessChooseFolderButton()->click();
+    EXPECT_EQ(dialogs->exportFolderChoosers, 1);
+    EXPECT_TRUE(batch().accessRequest());
+    EXPECT_EQ(batch().outputPlan().destination().kind(), OutputDestination::Kind::alongside);
+
+    std::filesystem::create_directories(dir / "exports");
+    dialogs->chosenExportFolder = fileURL(dir / "exports");
+    window->accessChooseFolderButton()->click();
+    EXPECT_EQ(batch().outputPlan().destination(), OutputDestination::folder(fileURL(dir / "exports")));
+    spinUntil([&] { return !batch().activity().isWriting; });
+    settle();
+    EXPECT_FALSE(batch().accessRequest());
+    EXPECT_FALSE(window->accessBanner()->isVisible());
+    const std::optional<QUrl> written = batch().assetSets().at(0).outputs.at(0).writtenURL();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->toLocalFile().toStdString(), (dir / "exports" / "a.jpg").string());
+    EXPECT_TRUE(dialogs->askedFolders.isEmpty()); // no grant was asked for
+}
+
 } // namespace
+
+#include "MainWindowBannersTest.moc"

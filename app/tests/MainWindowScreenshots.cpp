@@ -10,6 +10,7 @@
 #include "FileBrowserView.h"
 #include "FocusedValues.h"
 #include "ImageFixtures.h"
+#include "NoticeBanner.h"
 #include "PreviewView.h"
 #include "ReduceMotion.h"
 #include "ThumbnailStore.h"
@@ -37,9 +38,9 @@
 // nothing).
 class BatchTestAccess {
 public:
-    static void requestAccess(Batch& batch, const QUrl& folder)
+    static void requestAccess(Batch& batch, const QUrl& folder, bool refusedByPermissions = false)
     {
-        batch.setAccessRequest(AccessRequest{QUuid::createUuid(), folder, {}});
+        batch.setAccessRequest(AccessRequest{QUuid::createUuid(), folder, {}, refusedByPermissions});
     }
 };
 
@@ -235,6 +236,12 @@ bool mainWindowScreenshots(const QDir& folder, const std::filesystem::path& scra
     BatchTestAccess::requestAccess(batch, QUrl::fromLocalFile(QString::fromStdString((scratch / "Exports").native())));
     settle();
     ok = save(grab(window), folder, QStringLiteral("access-banner")) && ok;
+    // The notice's fade-out gone, so the banner's text shows whole.
+    spinUntil([&] { return !window.noticeBanner()->isVisible(); }, 5000);
+    BatchTestAccess::requestAccess(batch, QUrl::fromLocalFile(QString::fromStdString((scratch / "Photos").native())),
+                                   true);
+    settle();
+    ok = save(grab(window), folder, QStringLiteral("access-banner-permissions")) && ok;
     batch.clear();
     settle();
 

@@ -5,6 +5,7 @@
 
 #include "AppDelegate.h"
 #include "ContentView.h"
+#include "FileManagerReveal.h"
 #include "FocusedValues.h"
 #include "ReduceMotion.h"
 #include "StatusBarView.h"
@@ -69,6 +70,8 @@ public:
         environment.reduceMotion = &reduceMotion;
         environment.noticeDuration = noticeDuration;
         environment.makeBrowser = makeBrowser;
+        if (reveal)
+            environment.reveal = reveal;
         environment.openPanel = [this](QWidget*, std::function<void(const QList<QUrl>&)> done) {
             ++panelsOpened;
             if (panelAnswer)
@@ -128,6 +131,8 @@ public:
     std::function<void(const QList<QUrl>&)> pendingPanel;
     // The browser slot's content; the window's file browser when empty.
     ContentView::SlotFactory makeBrowser;
+    // The window's file manager; over the session bus when null.
+    std::shared_ptr<FileManagerReveal> reveal;
 };
 
 } // namespace dorvtest

@@ -31,7 +31,7 @@ TEST(Screenshots, EveryStateIsDrawn)
                                  "preview-failed.png", "preview-picker.png", "file-list.png",
                                  "file-list-paused.png", "main-empty.png", "main-drag-empty.png",
                                  "main-drag-items.png", "main-progress.png", "main-totals.png", "main-notice.png",
-                                 "main-access-banner.png", "main-overwrite-dialog.png", "file-grid.png",
+                                 "main-access-banner.png", "main-access-banner-permissions.png", "main-overwrite-dialog.png", "file-grid.png",
                                  "file-grid-narrow.png", "file-gallery.png"})
         EXPECT_TRUE(files.contains(expected)) << expected;
     for (const QString& file : files) {

@@ -29,6 +29,9 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 const QByteArray bigFeed = "{\"version\": \"0.0.13\", \"downloadPage\": \"https://dorv.invalid/\", \"pad\": \"" +
                            QByteArray(70 * 1024, 'x') + "\"}";
 
+// A version of thousands of parts, well within the size limit.
+const QByteArray manyParts = "1" + QByteArray(".1").repeated(3000);
+
 const CheckCase checkCases[] = {
     {"newer", [](const FeedServer&) { return FeedServer::feed("0.0.13"); }, Kind::newer,
      "Dorv 0.0.13 is available; you have 0.0.12."},
@@ -56,6 +59,15 @@ const CheckCase checkCases[] = {
      "not valid"},
     {"notAnObject", [](const FeedServer&) { return FeedServer::json("[\"0.0.13\"]"); }, Kind::failed, "not valid"},
     {"preRelease", [](const FeedServer&) { return FeedServer::feed("1.0-beta"); }, Kind::failed, "not a version number"},
+    {"fourParts", [](const FeedServer&) { return FeedServer::feed("0.0.13.1"); }, Kind::newer,
+     "Dorv 0.0.13.1 is available; you have 0.0.12."},
+    {"fiveParts", [](const FeedServer&) { return FeedServer::feed("0.0.13.1.1"); }, Kind::failed,
+     "not a version number"},
+    {"thousandsOfParts", [](const FeedServer&) { return FeedServer::feed(manyParts.constData()); }, Kind::failed,
+     "not a version number"},
+    {"partOfTenDigits", [](const FeedServer&) { return FeedServer::feed("0.0.1234567890"); }, Kind::failed,
+     "not a version number"},
+    {"spaced", [](const FeedServer&) { return FeedServer::feed(" 0.0.13"); }, Kind::failed, "not a version number"},
     {"httpDownloadPage", [](const FeedServer&) { return FeedServer::feed("0.0.13", "http://dorv.invalid/download"); },
      Kind::failed, "not an https address"},
     {"downloadPageWithoutHost", [](const FeedServer&) { return FeedServer::feed("0.0.13", "https:///download"); },
@@ -125,6 +137,27 @@ TEST(UpdateAlerts, FailureReasonIsPlainText)
     EXPECT_EQ(informative->text(), QStringLiteral("Server said <b>no</b> and more"));
 }
 
+// The host the button leads to is said before it is clicked: the one the
+// address really names, and a look-alike name in its ASCII form.
+TEST(UpdateAlerts, AvailableNamesTheDownloadPageHost)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"https://dorv.invalid/download", "The download page is on dorv.invalid."},
+        {"https://dorv.invalid@evil.example:8443/dorv.invalid", "The download page is on evil.example."},
+        {"https://\u0430pple.com/", "The download page is on xn--pple-43d.com."},
+    };
+    for (const auto& [page, shown] : cases) {
+        SCOPED_TRACE(page);
+        const QUrl url(QString::fromUtf8(page));
+        ASSERT_TRUE(UpdateFeed::isSecureURL(url));
+        const auto box = UpdateAlerts::makeAvailable(QVersionNumber(0, 0, 13), testVersion, url);
+        EXPECT_EQ(box->informativeText(), shown);
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(UpdateControllerTest, DownloadPageOpensOnlyFromItsButton)
 {
     FeedServer server([](const QByteArray&) { return FeedServer::feed("0.0.13"); });
@@ -135,6 +168,7 @@ TEST_F(UpdateControllerTest, DownloadPageOpensOnlyFromItsButton)
     updates.checkForUpdates();
     waitForCheck();
     ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->informativeText(), "The download page is on dorv.invalid.");
     button(alert(), UpdateAlerts::laterTitle)->click();
     EXPECT_TRUE(opened.urls.isEmpty());
 

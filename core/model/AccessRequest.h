@@ -10,6 +10,9 @@ struct AccessRequest {
     QUuid id; // fresh whenever the request is replaced
     QUrl folder;
     QSet<QUuid> outputIDs; // outputs waiting for the folder
+    // The folder's own permissions refuse this user, which no grant can
+    // change.
+    bool refusedByPermissions = false;
 
     bool operator==(const AccessRequest&) const = default;
 };

@@ -10,6 +10,10 @@ struct Describe {
     {
         return QStringLiteral("Couldn't read ") + UrlPath::lastPathComponent(e.url) + QLatin1Char('.');
     }
+    QString operator()(const DorvError::TooManyFrames& e) const
+    {
+        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" has more frames than Dorv can read.");
+    }
     QString operator()(const DorvError::AnimationUnsupported& e) const
     {
         return e.format.displayName() + QStringLiteral(" can't hold an animation — choose GIF or WebP.");

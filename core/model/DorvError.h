@@ -19,6 +19,10 @@ public:
         QUrl url;
         bool operator==(const UnreadableSource&) const = default;
     };
+    struct TooManyFrames {
+        QUrl url; // an animation longer than its reader reads
+        bool operator==(const TooManyFrames&) const = default;
+    };
     struct AnimationUnsupported {
         OutputFormat format;
         bool operator==(const AnimationUnsupported&) const = default;
@@ -58,7 +62,7 @@ public:
 
     using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource,
                               EncoderUnavailable, EncodeFailed, WriteDenied,
-                              DestinationUnavailable, Other, RenderFailed, SourceChanged>;
+                              DestinationUnavailable, Other, RenderFailed, SourceChanged, TooManyFrames>;
 
     explicit DorvError(Case value);
 
@@ -72,6 +76,7 @@ public:
     static DorvError other(const QString& message) { return DorvError(Other{message}); }
     static DorvError renderFailed() { return DorvError(RenderFailed{}); }
     static DorvError sourceChanged(const QUrl& url) { return DorvError(SourceChanged{url}); }
+    static DorvError tooManyFrames(const QUrl& url) { return DorvError(TooManyFrames{url}); }
 
     // Any error as a DorvError: a DorvError passes unchanged, a standard
     // exception becomes `other` with its what() text, anything else becomes

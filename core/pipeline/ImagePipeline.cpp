@@ -104,6 +104,8 @@ AnimatedImage ImagePipeline::decodeAnimation(const SourceImage& source) const
 {
     qint64 held = 0;
     const auto file = ImageSource::createWithURL(localPath(source.url), wholeReadCheck(source, held));
+    if (file && file->unreadableFrameCount())
+        throw DorvError::tooManyFrames(source.url);
     if (!file || file->count() <= 0)
         throw DorvError::unreadableSource(source.url);
     if (const auto first = file->propertiesAtIndex(0); first && first->pixelWidth && first->pixelHeight)

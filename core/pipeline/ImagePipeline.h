@@ -50,8 +50,9 @@ public:
 
     // Every frame, each with its normalised delay, and the file's loop
     // count. unreadableSource when the file cannot be opened or a frame does
-    // not decode (the file is damaged); frames x pixels beyond the budget
-    // fail before any frame is decoded.
+    // not decode (the file is damaged), tooManyFrames when it holds more
+    // frames than can be read; frames x pixels beyond the budget fail before
+    // any frame is decoded.
     AnimatedImage decodeAnimation(const SourceImage& source) const;
 
     // An animation for an `animated` source, a still recipe for every other.

@@ -70,14 +70,16 @@ SourceImage inspect(const QUrl& url, const PixelBudget& budget)
     std::optional<QString> type;
     if (source->type())
         type = QString::fromStdString(*source->type());
-    const SourceKind kind = classify(type, source->count());
+    // An animation too long to read is still one: decoding it then says so.
+    const qint64 count = source->unreadableFrameCount().value_or(source->count());
+    const SourceKind kind = classify(type, count);
     std::optional<qint64> width;
     std::optional<qint64> height;
     if (const auto properties = source->propertiesAtIndex(0)) {
         width = properties->pixelWidth;
         height = properties->pixelHeight;
     }
-    const qint64 frameCount = kind == SourceKind::animated ? source->count() : 1;
+    const qint64 frameCount = kind == SourceKind::animated ? count : 1;
     return SourceImage{QUuid::createUuid(), url, fileSize, kind, width, height, frameCount};
 }
 

@@ -20,7 +20,9 @@ namespace SourceClassifier {
 // Headers are read without the rest of the file, except for the types whose
 // headers need it whole (GIF, WebP, PSD), which are read only within
 // `budget` (this machine's unless given): a file beyond it inspects with no
-// pixel size and fails from the budget when it is decoded.
+// pixel size and fails from the budget when it is decoded. An animation of
+// more frames than can be read is `animated` with all its frames counted and
+// no pixel size; decoding it fails with tooManyFrames.
 SourceImage inspect(const QUrl& url);
 SourceImage inspect(const QUrl& url, const PixelBudget& budget);
 

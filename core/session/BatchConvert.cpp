@@ -5,6 +5,7 @@
 #include "model/UrlPath.h"
 #include "session/Background.h"
 #include "session/FileDiscovery.h"
+#include "session/FolderPermissions.h"
 
 #include <filesystem>
 #include <system_error>
@@ -217,7 +218,8 @@ OutputFailure Batch::makeFailure(const DorvError& error, OutputFailure::Phase ph
         if (accessRequest_ &&
             FileDiscovery::standardized(accessRequest_->folder) == FileDiscovery::standardized(*deniedFolder))
             ids.unite(accessRequest_->outputIDs);
-        setAccessRequest(AccessRequest{QUuid::createUuid(), *deniedFolder, ids});
+        setAccessRequest(
+            AccessRequest{QUuid::createUuid(), *deniedFolder, ids, FolderPermissions::refuseWriting(*deniedFolder)});
     }
     return OutputFailure{phase, error.errorDescription(), true, stagedBytesAvailable, deniedFolder};
 }

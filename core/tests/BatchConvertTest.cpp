@@ -254,9 +254,10 @@ TEST_F(BatchConvert, ConvertWithoutStagedFilesDoesNothing)
     EXPECT_EQ(counts.activity + counts.notices, 0);
 }
 
-// Refusals gather per folder; a refusal elsewhere replaces the request; on
-// this platform a grant cannot change permissions, so the retry refused
-// again raises the request again.
+// Refusals gather per folder; a refusal elsewhere replaces the request; a
+// folder whose own permissions refuse says so; on this platform a grant
+// cannot change permissions, so the retry refused again raises the request
+// again.
 TEST_F(BatchConvert, RefusedFoldersRaiseAccessRequests)
 {
     Batch& b = make(singlePlan(OutputFormat::jpeg));
@@ -270,6 +271,7 @@ TEST_F(BatchConvert, RefusedFoldersRaiseAccessRequests)
     ASSERT_TRUE(b.accessRequest());
     EXPECT_EQ(pathOf(b.accessRequest()->folder), dir / "images" / "A");
     EXPECT_EQ(b.accessRequest()->outputIDs, (QSet<QUuid>{outputAt(0).id, outputAt(1).id}));
+    EXPECT_TRUE(b.accessRequest()->refusedByPermissions);
     const auto* failed = outputAt(0).state.as<OutputState::Failed>();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->failure.deniedFolder, b.accessRequest()->folder);

@@ -79,4 +79,31 @@ TEST(BatchStageEndToEnd, FolderStagesEveryOutputInEveryFormat)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
+// An animation longer than can be read fails its outputs with a message
+// that says so, not as an unreadable file.
+TEST(BatchStageEndToEnd, OverlongAnimationSaysItHasTooManyFrames)
+{
+    application();
+    ScratchDir root;
+    const fs::path file = root / "frames4098.gif";
+    DorvTestFixtures::writeTinyGIFAnimation(file, 4098);
+    const EncoderRegistry registry = EncoderRegistry::ofProcess();
+    auto queue = std::make_shared<BatchQueue>(std::make_shared<const ImagePipeline>(), registry, 1, 1);
+    UserDefaults defaults(QString::fromStdString((root / "settings.ini").native()));
+    Batch batch(singlePlan(OutputFormat::gif), queue, registry, root / "staging", BatchPersistence(&defaults),
+                std::chrono::milliseconds(0), std::make_shared<CountingAccess>());
+
+    batch.importURLs({fileURL(file)}, ImportBehavior::stageOnly);
+    spinUntil([&] { return batch.activity().importingCount == 0 && !batch.isStaging(); });
+
+    ASSERT_EQ(batch.assetSets().size(), 1);
+    const AssetSet& set = batch.assetSets().at(0);
+    EXPECT_EQ(set.source.kind, SourceKind::animated);
+    EXPECT_EQ(set.source.frameCount, 4098);
+    ASSERT_EQ(set.outputs.size(), 1);
+    const auto* failed = set.outputs.at(0).state.as<OutputState::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure.message, "frames4098.gif has more frames than Dorv can read.");
+}
+
 } // namespace

@@ -35,6 +35,7 @@ TEST(DorvError, Messages)
         {DorvError::other(""), ""},
         {DorvError::renderFailed(), "Rendering the image failed."},
         {DorvError::sourceChanged(file("/home/ann/in/p.jpg")), "p.jpg was changed or removed after Dorv prepared it."},
+        {DorvError::tooManyFrames(file("/home/ann/frames5000.gif")), "frames5000.gif has more frames than Dorv can read."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.message));

@@ -303,13 +303,12 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
     }
 }
 
-// A GIF's frames are all read, or the file fails: libvips' reader stops at
-// 4096 frames and would give a shorter animation.
+// A GIF's frames are all read, or the file fails, saying why: libvips'
+// reader stops at 4097 frames and would give a shorter animation.
 TEST(ImagePipeline, GIFFramesAreAllReadOrTheFileFails)
 {
     F::TemporaryFolder folder;
     F::writeTinyGIFAnimation(folder / "long.gif", 600);
-    F::writeTinyGIFAnimation(folder / "longer.gif", 5000);
     const ImagePipeline pipeline;
 
     const SourceImage readable = SourceClassifier::inspect(urlOf(folder / "long.gif"));
@@ -317,11 +316,16 @@ TEST(ImagePipeline, GIFFramesAreAllReadOrTheFileFails)
     EXPECT_EQ(readable.frameCount, 600);
     EXPECT_EQ(pipeline.decodeAnimation(readable).frameCount(), 600);
 
-    const QUrl tooLong = urlOf(folder / "longer.gif");
-    EXPECT_EQ(errorOf([&] { pipeline.decodeAnimation(sourceOf(folder / "longer.gif", SourceKind::animated)); }),
-              DorvError::unreadableSource(tooLong));
-    EXPECT_EQ(errorOf([&] { pipeline.decode(SourceClassifier::inspect(tooLong)); }),
-              DorvError::unreadableSource(tooLong));
+    for (int frames : {4098, 5000}) {
+        const auto file = folder / ("frames" + std::to_string(frames) + ".gif");
+        SCOPED_TRACE(file.filename().string());
+        F::writeTinyGIFAnimation(file, frames);
+        const QUrl tooLong = urlOf(file);
+        const SourceImage inspected = SourceClassifier::inspect(tooLong);
+        EXPECT_EQ(inspected.kind, SourceKind::animated);
+        EXPECT_EQ(inspected.frameCount, frames);
+        EXPECT_EQ(errorOf([&] { pipeline.decode(inspected); }), DorvError::tooManyFrames(tooLong));
+    }
 }
 
 TEST(ImagePipeline, DecodeChoosesByKind)

@@ -40,8 +40,10 @@ TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
 
     // The first one's time passes: nothing goes.
     QTest::qWait(duration / 2);
-    if (second.elapsed() < duration * 9 / 10) // else a stall ran past the second's time too
+    // Unless a stall ran past the second's time too.
+    if (second.elapsed() < duration * 9 / 10) {
         EXPECT_EQ(batch().notices().size(), 2);
+    }
 
     spinUntil([&] { return batch().notices().size() == 1; });
     EXPECT_GE(second.elapsed(), duration * 9 / 10);

@@ -34,7 +34,7 @@ struct ImageSource::Impl {
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
-    bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
+    bool isPaged() const { return type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
     bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
 
@@ -139,9 +139,10 @@ void ImageSource::Impl::open() {
         if (!image) {
             return;
         }
+        // A HEIF file is its primary image: this libheif reads no image
+        // sequences, so the top-level images beside it (tiles of a grid,
+        // a burst, a stereo pair) are never frames.
         count = isPaged() ? vipsPageCount(*image) : 1;
-        // Image sequences of HEIF files are not read by this libheif; what
-        // can be read is the file's still images.
         first = sizeProperties(image->width(), image->height());
     } catch (const vips::VError&) {
         count = 0;

@@ -53,9 +53,11 @@ public:
     const std::optional<std::string>& type() const;
 
     // The number of images: the frames of a GIF or WebP animation, the
-    // top-level images of a HEIF file, the pages of a TIFF, else 1. Animated
-    // PNG and HEIF image sequences count 1: only their first image can be
-    // read here. 0 when the file's headers cannot be read.
+    // pages of a TIFF, else 1. A HEIF file counts 1, its primary image: the
+    // libheif here reads no image sequences, and the other top-level images
+    // are parts or companions of the primary. An animated PNG counts 1: only
+    // its default image can be read here. 0 when the file's headers cannot
+    // be read.
     int64_t count() const;
 
     // The properties of image `index`, absent outside 0..count-1 or when that

@@ -72,7 +72,10 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::webpload_buffer(blob, paged());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
-        return VImage::heifload_buffer(blob, paged());
+        // Without a page libvips reads the primary image, which is the
+        // picture (a grid of tiles, one of a pair); the other top-level
+        // images are never a sequence to this libheif.
+        return VImage::heifload_buffer(blob, options());
     }
     if (type == T::tiff) {
         return VImage::tiffload_buffer(blob, paged());
@@ -96,7 +99,7 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::pngload_source(file.headerSource(), options());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
-        return VImage::heifload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
+        return VImage::heifload_source(file.headerSource(), options());
     }
     if (type == T::tiff) {
         return VImage::tiffload_source(file.headerSource(), options()->set("page", page)->set("n", 1));

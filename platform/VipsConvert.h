@@ -24,13 +24,15 @@ namespace DorvPlatform::detail {
 // from `page` on). Damage is never glossed over: a cut or corrupt file fails
 // to load, here or when its pixels are read. Throws vips::VError when the
 // loader fails; returns absent for a type without a loader here (camera RAW
-// included, which libraw develops).
+// included, which libraw develops). A HEIF file gives its primary image
+// whatever the page.
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
 // The header of image `page` read through the file's descriptor, for the
 // types whose libvips loader reads a header without the rest of the file
 // (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
-// them). Only its size and metadata are for use: its
+// them; a HEIF file's primary image whatever the page). Only its size and
+// metadata are for use: its
 // pixels are never read from here. Absent for every other type, whose
 // loader takes the whole file (GIF and WebP are mapped whole by libvips,
 // ImageMagick takes only bytes). Throws vips::VError when the header cannot

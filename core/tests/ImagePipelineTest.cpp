@@ -5,6 +5,7 @@
 #include "pipeline/ImagePipeline.h"
 #include "pipeline/SourceClassifier.h"
 
+#include "HEIFFixtures.h"
 #include "ImageFixtures.h"
 
 #include <cstdlib>
@@ -205,25 +206,33 @@ TEST(ImagePipeline, DecodesWebPAnimations)
     EXPECT_DOUBLE_EQ(animation.frames[2].delay, 0.25);
 }
 
-// A HEIC file with several images is an animation of them, each shown for
-// the default delay.
-TEST(ImagePipeline, DecodesHEICImagesAsFrames)
+// A HEIF file of several top-level images (a burst, a pair) is the still
+// of its primary image: this libheif reads no image sequences. It converts
+// in every format at the primary's size.
+TEST(ImagePipeline, HEIFFilesOfSeveralImagesAreTheirPrimaryStill)
 {
     F::TemporaryFolder folder;
-    const auto file = folder / "burst.heic";
-    F::writeHEICImages(file, 16, 12, 3);
-    const SourceImage source = SourceClassifier::inspect(urlOf(file));
-    EXPECT_EQ(source.kind, SourceKind::animated);
-    EXPECT_EQ(source.frameCount, 3);
-    const AnimatedImage animation = ImagePipeline().decodeAnimation(source);
-    ASSERT_EQ(animation.frameCount(), 3);
-    EXPECT_EQ(animation.loopCount, 0);
-    for (const AnimationFrame& frame : animation.frames) {
-        EXPECT_EQ(frame.delay, 0.1);
-        EXPECT_EQ(frame.image->width, 16);
-        EXPECT_EQ(frame.image->height, 12);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const bool av1 : {false, true}) {
+        const auto file = folder / (av1 ? "pair.avif" : "burst.heic");
+        F::writeHEIFImages(file, av1, {{16, 12, 200, 40, 40}, {30, 20, 40, 40, 200}, {16, 12, 40, 200, 40}}, 1);
+        const SourceImage source = SourceClassifier::inspect(urlOf(file));
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(source.frameCount, 1);
+        EXPECT_EQ(source.pixelWidth, 30);
+        EXPECT_EQ(source.pixelHeight, 20);
+        const DecodedSource decodedSource = pipeline.decode(source);
+        ASSERT_TRUE(decodedSource.stillImage());
+        for (OutputFormat format : OutputFormat::allCases()) {
+            SCOPED_TRACE(file.filename().string() + " to " + format.rawValue().toStdString());
+            const EncodedOutput output = pipeline.encode(decodedSource, specFor(format), registry);
+            vips::VImage image = decoded(output.data);
+            EXPECT_EQ(image.width(), 30);
+            EXPECT_EQ(image.height(), 20);
+            EXPECT_GT(image.extract_band(2).avg(), image.extract_band(0).avg() + 100);
+        }
     }
-    EXPECT_NE(animation.frames[0].image->pixels, animation.frames[2].image->pixels);
 }
 
 TEST(ImagePipeline, DecodeFailures)

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "APNGFrames.h"
+#include "APNGStructure.h"
 #include "RawDevelopment.h"
 #include "SourceType.h"
 #include "TypeIdentifier.h"
@@ -31,6 +33,8 @@ struct ImageSource::Impl {
     int64_t frameHeight = 0;
     std::vector<int> delaysMs;
     std::optional<int> vipsLoop;
+    // An animated PNG: its chunks as walked through the file when opened.
+    std::optional<detail::APNGStructure> apng;
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
@@ -58,6 +62,38 @@ struct ImageSource::Impl {
         return bytes;
     }
 
+    std::optional<AnimationProperties> apngContainer(int64_t index) const {
+        AnimationProperties container;
+        container.unclampedDelayTime = apng->frames[size_t(index)].delay();
+        container.delayTime = container.unclampedDelayTime;
+        return container;
+    }
+
+    // Frame `index` of an animated PNG, composed from the whole file;
+    // absent when the file no longer holds the animation it held when
+    // opened. Frames are composed in order, so the composition goes on from
+    // the frame asked for last.
+    std::optional<VImage> apngFrame(int64_t index) const {
+        std::lock_guard lock(framesMutex);
+        if (!apngFrames || apngFrames->nextIndex() > size_t(index)) {
+            apngFrames.reset();
+            const auto bytes = wholeBytes();
+            if (!bytes || detail::typeOf(*bytes) != type) {
+                return std::nullopt;
+            }
+            auto structure = detail::apngStructure(bytes->data(), bytes->size());
+            if (!structure || *structure != *apng) {
+                return std::nullopt;
+            }
+            apngFrames.emplace(*bytes, std::move(*structure));
+        }
+        while (apngFrames->nextIndex() < size_t(index)) {
+            apngFrames->next();
+        }
+        const std::vector<uint8_t>& canvas = apngFrames->next();
+        return detail::imageFromBytes(canvas.data(), apng->width, apng->height, 4);
+    }
+
     // Image `page`'s header: from the whole bytes once they are read, else
     // through the file.
     std::optional<VImage> header(int page) const {
@@ -83,6 +119,8 @@ private:
     mutable std::mutex mutex;
     mutable bool wholeRead = false;
     mutable std::optional<detail::SourceBytes> bytes;
+    mutable std::mutex framesMutex;
+    mutable std::optional<detail::APNGFrames> apngFrames;
 };
 
 namespace {
@@ -144,10 +182,24 @@ void ImageSource::Impl::open() {
         // a burst, a stereo pair) are never frames.
         count = isPaged() ? vipsPageCount(*image) : 1;
         first = sizeProperties(image->width(), image->height());
+        if (type == T::png) {
+            // Only chunk headers and frame controls are read here.
+            const detail::SourceFile& source = *file;
+            apng = detail::apngStructure(
+                [&source](uint64_t offset, uint8_t* out, size_t length) {
+                    return source.readRange(int64_t(offset), out, length);
+                },
+                uint64_t(source.size()));
+            if (apng) {
+                count = int64_t(apng->frames.size());
+                first->png = apngContainer(0);
+            }
+        }
     } catch (const vips::VError&) {
         count = 0;
         first.reset();
         frames.reset();
+        apng.reset();
     }
 }
 
@@ -190,6 +242,11 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) con
     if (index == 0) {
         return s.first;
     }
+    if (s.apng) {
+        ImageProperties properties = sizeProperties(s.apng->width, s.apng->height);
+        properties.png = s.apngContainer(index);
+        return properties;
+    }
     if (s.isAnimationContainer()) {
         ImageProperties properties = sizeProperties(s.frames->width(), s.frameHeight);
         (s.type == T::gif ? properties.gif : properties.webp) = s.frameContainer(index);
@@ -227,6 +284,10 @@ std::optional<ImageProperties> ImageSource::properties() const {
             container.loopCount = *s.vipsLoop;
         }
         properties.webp = container;
+    } else if (s.apng) {
+        AnimationProperties container;
+        container.loopCount = s.apng->plays;
+        properties.png = container;
     }
     return properties;
 }
@@ -248,6 +309,12 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
                                            developed->bands);
         } else if (s.isAnimationContainer()) {
             image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
+        } else if (s.apng) {
+            const auto frame = s.apngFrame(index);
+            if (!frame) {
+                return nullptr;
+            }
+            image = *frame;
         } else {
             // The pixels come from the whole file, read now: it must still
             // be what its header said.

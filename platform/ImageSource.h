@@ -52,12 +52,12 @@ public:
     // The type identifier of the content (TypeIdentifier), absent when unknown.
     const std::optional<std::string>& type() const;
 
-    // The number of images: the frames of a GIF or WebP animation, the
-    // pages of a TIFF, else 1. A HEIF file counts 1, its primary image: the
-    // libheif here reads no image sequences, and the other top-level images
-    // are parts or companions of the primary. An animated PNG counts 1: only
-    // its default image can be read here. 0 when the file's headers cannot
-    // be read.
+    // The number of images: the frames of a GIF, WebP or PNG animation (as
+    // an animated PNG's acTL chunk states them), the pages of a TIFF, else
+    // 1. A HEIF file counts 1, its primary image: the libheif here reads no
+    // image sequences, and the other top-level images are parts or
+    // companions of the primary. 0 when the file's headers cannot be read
+    // (or an animated PNG's chunks are damaged).
     int64_t count() const;
 
     // The properties of image `index`, absent outside 0..count-1 or when that

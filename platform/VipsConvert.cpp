@@ -7,6 +7,8 @@
 #include <vector>
 #include <memory>
 
+#include "APNGFrames.h"
+#include "APNGStructure.h"
 #include "GIFStructure.h"
 #include "TypeIdentifier.h"
 
@@ -52,6 +54,11 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
+        // libvips reads only the default image, which an animation need not
+        // show: the still of an animated PNG is its first frame.
+        if (auto animation = apngStructure(bytes.data(), bytes.size())) {
+            return firstAPNGFrame(bytes, std::move(*animation));
+        }
         return VImage::pngload_buffer(blob, options());
     }
     if (type == T::gif) {
@@ -116,9 +123,6 @@ bool decodesWholly(const VImage& loaded) {
     }
 }
 
-namespace {
-
-// sRGB, 8 bits, 3 bands or 4 with straight alpha.
 VImage toStraightSRGB(const VImage& loaded) {
     VImage image = loaded;
     if (image.format() == VIPS_FORMAT_USHORT && image.has_alpha()) {
@@ -164,8 +168,6 @@ VImage toStraightSRGB(const VImage& loaded) {
     }
     return toRGBBands(image);
 }
-
-}  // namespace
 
 VImage toWorkingForm(const VImage& loaded) {
     VImage image = toStraightSRGB(loaded);

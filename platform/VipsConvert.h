@@ -25,7 +25,7 @@ namespace DorvPlatform::detail {
 // to load, here or when its pixels are read. Throws vips::VError when the
 // loader fails; returns absent for a type without a loader here (camera RAW
 // included, which libraw develops). A HEIF file gives its primary image
-// whatever the page.
+// and an animated PNG its first frame, whatever the page.
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
 // The header of image `page` read through the file's descriptor, for the
@@ -42,6 +42,11 @@ std::optional<vips::VImage> loadHeaderByType(const SourceFile& file, std::string
 // Whether every pixel of a loaded image decodes. Reads the whole image: for
 // telling, after a render failed, a damaged source from a failed render.
 bool decodesWholly(const vips::VImage& loaded);
+
+// A loaded image in sRGB, 8 bits, with 3 bands or 4 with straight alpha:
+// embedded ICC profiles applied (or the colour space's standard
+// conversion), grey widened. Throws vips::VError.
+vips::VImage toStraightSRGB(const vips::VImage& loaded);
 
 // A loaded image in the working form: embedded ICC profiles applied (or the
 // colour space's standard conversion), grey widened, alpha premultiplied.

@@ -58,6 +58,19 @@ std::vector<uint8_t> frameStream(const uint8_t* file, const APNGStructure& struc
     return out;
 }
 
+// The frame's image as the PNG loader reads it, decoded only when its
+// pixels are asked for; the loader keeps the stream it reads.
+VImage loadFrame(const uint8_t* file, const APNGStructure& structure, const APNGFrame& frame) {
+    const std::vector<uint8_t> stream = frameStream(file, structure, frame);
+    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(vips_blob_copy(stream.data(), stream.size()),
+                                                        [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
+    VImage image = VImage::pngload_buffer(blob.get(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+    if (image.width() != int64_t(frame.width) || image.height() != int64_t(frame.height)) {
+        throw vips::VError("an animated PNG frame is not the size it states");
+    }
+    return image;
+}
+
 // Straight-alpha source over, as the APNG format defines it.
 void blendOver(uint8_t* under, const uint8_t* over) {
     const uint32_t alpha = over[3];
@@ -84,16 +97,12 @@ APNGFrames::APNGFrames(SourceBytes bytes, APNGStructure structure)
       canvas_(size_t(structure_.width) * structure_.height * 4, 0) {}
 
 std::vector<uint8_t> APNGFrames::decode(const APNGFrame& frame) const {
-    const std::vector<uint8_t> stream = frameStream(bytes_.data(), structure_, frame);
-    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(vips_blob_copy(stream.data(), stream.size()),
-                                                        [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
-    VImage image = toStraightSRGB(
-        VImage::pngload_buffer(blob.get(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)));
+    VImage image = toStraightSRGB(loadFrame(bytes_.data(), structure_, frame));
     if (image.bands() == 3) {
         image = image.bandjoin_const({255});
     }
-    if (image.width() != int64_t(frame.width) || image.height() != int64_t(frame.height) || image.bands() != 4) {
-        throw vips::VError("an animated PNG frame is not the size it states");
+    if (image.bands() != 4) {
+        throw vips::VError("an animated PNG frame did not decode");
     }
     size_t size = 0;
     std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), &g_free);
@@ -166,17 +175,18 @@ const std::vector<uint8_t>& APNGFrames::next() {
     return canvas_;
 }
 
-VImage firstAPNGFrame(const SourceBytes& bytes, APNGStructure structure) {
-    const uint32_t width = structure.width;
-    const uint32_t height = structure.height;
-    APNGFrames frames(bytes, std::move(structure));
-    const std::vector<uint8_t>& canvas = frames.next();
-    bool opaque = true;
-    for (size_t i = 3; i < canvas.size() && opaque; i += 4) {
-        opaque = canvas[i] == 255;
+VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure) {
+    // On the clear canvas both blend operations give the frame itself.
+    const APNGFrame& frame = structure.frames.front();
+    VImage image = loadFrame(bytes.data(), structure, frame);
+    if (frame.x == 0 && frame.y == 0 && frame.width == structure.width && frame.height == structure.height) {
+        return image;
     }
-    const VImage image = imageFromBytes(canvas.data(), width, height, 4);
-    return opaque ? image.extract_band(0, VImage::option()->set("n", 3)) : image;
+    if (!image.has_alpha()) {
+        image = image.bandjoin_const({image.format() == VIPS_FORMAT_USHORT ? 65535.0 : 255.0});
+    }
+    return image.embed(int(frame.x), int(frame.y), int(structure.width), int(structure.height),
+                       VImage::option()->set("extend", VIPS_EXTEND_BLACK));
 }
 
 }  // namespace DorvPlatform::detail

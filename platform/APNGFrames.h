@@ -46,8 +46,10 @@ private:
     size_t next_ = 0;
 };
 
-// The still of an animated PNG: its first frame, without alpha when that
-// frame is wholly opaque. Throws vips::VError as `next` does.
-vips::VImage firstAPNGFrame(const SourceBytes& bytes, APNGStructure structure);
+// The still of an animated PNG: its first frame on the clear canvas, as the
+// PNG loader gives it (colour profile and bit depth as stored), decoded
+// only when its pixels are asked for. Throws vips::VError when its header
+// cannot be read.
+vips::VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure);
 
 }  // namespace DorvPlatform::detail

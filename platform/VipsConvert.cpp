@@ -56,8 +56,8 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
     if (type == T::png) {
         // libvips reads only the default image, which an animation need not
         // show: the still of an animated PNG is its first frame.
-        if (auto animation = apngStructure(bytes.data(), bytes.size())) {
-            return firstAPNGFrame(bytes, std::move(*animation));
+        if (const auto animation = apngStructure(bytes.data(), bytes.size())) {
+            return firstAPNGFrame(bytes, *animation);
         }
         return VImage::pngload_buffer(blob, options());
     }

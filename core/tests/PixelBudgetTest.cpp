@@ -186,6 +186,8 @@ TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
          "4000 frames of 1000 \u00d7 1000 pixels"},
         {"bomb-animated.png", [](const fs::path& f) { writeAPNGClaiming(f, 1000, 1000, 4000); },
          SourceKind::animated, "4000 frames of 1000 \u00d7 1000 pixels"},
+        {"bomb-frame.png", [](const fs::path& f) { writeAPNGClaiming(f, 100000, 100000, 1); }, SourceKind::still,
+         "100000 \u00d7 100000 pixels"},
     };
     const ImagePipeline pipeline(PixelBudget(256 * MB));
     for (const Case& c : cases) {

@@ -110,13 +110,30 @@ TEST(APNG, FramesComposeAsTheirControlsSay) {
         // The still is the first frame, never the hidden image.
         const auto still = StillImage::createWithURL(file);
         ASSERT_TRUE(still);
-        EXPECT_FALSE(still->hasAlpha());
         expectCanvas(RenderContext::software().render(*still, 0, 0, 4, 4), canvases()[0]);
         const auto shrunk = StillImage::createShrunkWithURL(file, 2);
         ASSERT_TRUE(shrunk);
         EXPECT_EQ(shrunk->fullWidth, 4);
         expectCanvas(RenderContext::software().render(shrunk->image, 0, 0, 4, 4), canvases()[0]);
     }
+}
+
+// A first frame smaller than the canvas stands on clear pixels, in the
+// still and in the animation alike.
+TEST(APNG, SmallFirstFrameStandsOnTheClearCanvas) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "small.png";
+    F::writeAPNG(file, 4, 4, {{2, 1, 1, 2, 1, 10, 0, 0, filled(2, 1, green)}}, 0, filled(4, 4, white));
+    std::vector<Pixel> expected(16, clear);
+    expected[9] = expected[10] = green;
+    const auto source = ImageSource::createWithURL(file);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 1);
+    expectCanvas(source->createImageAtIndex(0), expected);
+    const auto still = StillImage::createWithURL(file);
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still->hasAlpha());
+    expectCanvas(RenderContext::software().render(*still, 0, 0, 4, 4), expected);
 }
 
 // The palette and its transparency are every frame's.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -129,6 +130,36 @@ int vipsPageCount(const VImage& image) {
     return image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
 }
 
+// Reads through the file a block at a time, for walking chunk headers: a
+// PNG of many small chunks costs one read per block, not one per chunk.
+class BlockReader {
+public:
+    explicit BlockReader(const detail::SourceFile& file) : file_(file) {}
+
+    bool operator()(uint64_t offset, uint8_t* out, size_t length) {
+        if (offset < start_ || length > block_.size() || offset - start_ > block_.size() - length) {
+            const uint64_t size = uint64_t(file_.size());
+            if (offset > size || length > size - offset) {
+                return false;
+            }
+            block_.resize(size_t(std::min<uint64_t>(std::max(length, blockSize), size - offset)));
+            if (!file_.readRange(int64_t(offset), block_.data(), block_.size())) {
+                block_.clear();
+                return false;
+            }
+            start_ = offset;
+        }
+        std::copy_n(block_.data() + (offset - start_), length, out);
+        return true;
+    }
+
+private:
+    static constexpr size_t blockSize = 4096;
+    const detail::SourceFile& file_;
+    std::vector<uint8_t> block_;
+    uint64_t start_ = 0;
+};
+
 ImageProperties sizeProperties(int64_t width, int64_t height) {
     ImageProperties properties;
     properties.pixelWidth = width;
@@ -184,12 +215,10 @@ void ImageSource::Impl::open() {
         first = sizeProperties(image->width(), image->height());
         if (type == T::png) {
             // Only chunk headers and frame controls are read here.
-            const detail::SourceFile& source = *file;
-            apng = detail::apngStructure(
-                [&source](uint64_t offset, uint8_t* out, size_t length) {
-                    return source.readRange(int64_t(offset), out, length);
-                },
-                uint64_t(source.size()));
+            BlockReader reader(*file);
+            apng = detail::apngStructure([&reader](uint64_t offset, uint8_t* out, size_t length) {
+                return reader(offset, out, length);
+            }, uint64_t(file->size()));
             if (apng) {
                 count = int64_t(apng->frames.size());
                 first->png = apngContainer(0);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ImageSource.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include "APNGFrames.h"
+#include "APNGStructure.h"
 #include "RawDevelopment.h"
 #include "SourceType.h"
 #include "TypeIdentifier.h"
@@ -33,10 +36,12 @@ struct ImageSource::Impl {
     std::optional<int> vipsLoop;
     // A GIF of more frames than can be read: how many it holds.
     std::optional<int64_t> unreadableFrames;
+    // An animated PNG: its chunks as walked through the file when opened.
+    std::optional<detail::APNGStructure> apng;
 
     bool isAnimationContainer() const { return type == T::gif || type == T::webp; }
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
-    bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
+    bool isPaged() const { return type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
     bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
 
@@ -58,6 +63,38 @@ struct ImageSource::Impl {
             wholeRead = true;
         }
         return bytes;
+    }
+
+    std::optional<AnimationProperties> apngContainer(int64_t index) const {
+        AnimationProperties container;
+        container.unclampedDelayTime = apng->frames[size_t(index)].delay();
+        container.delayTime = container.unclampedDelayTime;
+        return container;
+    }
+
+    // Frame `index` of an animated PNG, composed from the whole file;
+    // absent when the file no longer holds the animation it held when
+    // opened. Frames are composed in order, so the composition goes on from
+    // the frame asked for last.
+    std::optional<VImage> apngFrame(int64_t index) const {
+        std::lock_guard lock(framesMutex);
+        if (!apngFrames || apngFrames->nextIndex() > size_t(index)) {
+            apngFrames.reset();
+            const auto bytes = wholeBytes();
+            if (!bytes || detail::typeOf(*bytes) != type) {
+                return std::nullopt;
+            }
+            auto structure = detail::apngStructure(bytes->data(), bytes->size());
+            if (!structure || *structure != *apng) {
+                return std::nullopt;
+            }
+            apngFrames.emplace(*bytes, std::move(*structure));
+        }
+        while (apngFrames->nextIndex() < size_t(index)) {
+            apngFrames->next();
+        }
+        const std::vector<uint8_t>& canvas = apngFrames->next();
+        return detail::imageFromBytes(canvas.data(), apng->width, apng->height, 4);
     }
 
     // Image `page`'s header: from the whole bytes once they are read, else
@@ -85,6 +122,8 @@ private:
     mutable std::mutex mutex;
     mutable bool wholeRead = false;
     mutable std::optional<detail::SourceBytes> bytes;
+    mutable std::mutex framesMutex;
+    mutable std::optional<detail::APNGFrames> apngFrames;
 };
 
 namespace {
@@ -92,6 +131,36 @@ namespace {
 int vipsPageCount(const VImage& image) {
     return image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
 }
+
+// Reads through the file a block at a time, for walking chunk headers: a
+// PNG of many small chunks costs one read per block, not one per chunk.
+class BlockReader {
+public:
+    explicit BlockReader(const detail::SourceFile& file) : file_(file) {}
+
+    bool operator()(uint64_t offset, uint8_t* out, size_t length) {
+        if (offset < start_ || length > block_.size() || offset - start_ > block_.size() - length) {
+            const uint64_t size = uint64_t(file_.size());
+            if (offset > size || length > size - offset) {
+                return false;
+            }
+            block_.resize(size_t(std::min<uint64_t>(std::max(length, blockSize), size - offset)));
+            if (!file_.readRange(int64_t(offset), block_.data(), block_.size())) {
+                block_.clear();
+                return false;
+            }
+            start_ = offset;
+        }
+        std::copy_n(block_.data() + (offset - start_), length, out);
+        return true;
+    }
+
+private:
+    static constexpr size_t blockSize = 4096;
+    const detail::SourceFile& file_;
+    std::vector<uint8_t> block_;
+    uint64_t start_ = 0;
+};
 
 ImageProperties sizeProperties(int64_t width, int64_t height) {
     ImageProperties properties;
@@ -141,16 +210,29 @@ void ImageSource::Impl::open() {
         if (!image) {
             return;
         }
+        // A HEIF file is its primary image: this libheif reads no image
+        // sequences, so the top-level images beside it (tiles of a grid,
+        // a burst, a stereo pair) are never frames.
         count = isPaged() ? vipsPageCount(*image) : 1;
-        // Image sequences of HEIF files are not read by this libheif; what
-        // can be read is the file's still images.
         first = sizeProperties(image->width(), image->height());
+        if (type == T::png) {
+            // Only chunk headers and frame controls are read here.
+            BlockReader reader(*file);
+            apng = detail::apngStructure([&reader](uint64_t offset, uint8_t* out, size_t length) {
+                return reader(offset, out, length);
+            }, uint64_t(file->size()));
+            if (apng) {
+                count = int64_t(apng->frames.size());
+                first->png = apngContainer(0);
+            }
+        }
     } catch (const detail::FrameLimitExceeded& e) {
         unreadableFrames = e.frames;
     } catch (const vips::VError&) {
         count = 0;
         first.reset();
         frames.reset();
+        apng.reset();
     }
 }
 
@@ -195,6 +277,11 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) con
     if (index == 0) {
         return s.first;
     }
+    if (s.apng) {
+        ImageProperties properties = sizeProperties(s.apng->width, s.apng->height);
+        properties.png = s.apngContainer(index);
+        return properties;
+    }
     if (s.isAnimationContainer()) {
         ImageProperties properties = sizeProperties(s.frames->width(), s.frameHeight);
         (s.type == T::gif ? properties.gif : properties.webp) = s.frameContainer(index);
@@ -232,6 +319,10 @@ std::optional<ImageProperties> ImageSource::properties() const {
             container.loopCount = *s.vipsLoop;
         }
         properties.webp = container;
+    } else if (s.apng) {
+        AnimationProperties container;
+        container.loopCount = s.apng->plays;
+        properties.png = container;
     }
     return properties;
 }
@@ -253,6 +344,12 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
                                            developed->bands);
         } else if (s.isAnimationContainer()) {
             image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
+        } else if (s.apng) {
+            const auto frame = s.apngFrame(index);
+            if (!frame) {
+                return nullptr;
+            }
+            image = *frame;
         } else {
             // The pixels come from the whole file, read now: it must still
             // be what its header said.

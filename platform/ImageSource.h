@@ -52,10 +52,12 @@ public:
     // The type identifier of the content (TypeIdentifier), absent when unknown.
     const std::optional<std::string>& type() const;
 
-    // The number of images: the frames of a GIF or WebP animation, the
-    // top-level images of a HEIF file, the pages of a TIFF, else 1. Animated
-    // PNG and HEIF image sequences count 1: only their first image can be
-    // read here. 0 when the file's headers cannot be read.
+    // The number of images: the frames of a GIF, WebP or PNG animation (as
+    // an animated PNG's acTL chunk states them), the pages of a TIFF, else
+    // 1. A HEIF file counts 1, its primary image: the libheif here reads no
+    // image sequences, and the other top-level images are parts or
+    // companions of the primary. 0 when the file's headers cannot be read
+    // (or an animated PNG's chunks are damaged).
     int64_t count() const;
 
     // A GIF animation of more frames than can be read opens with no images;

@@ -131,6 +131,10 @@ std::string SourceFile::head(size_t length) const {
     return bytes;
 }
 
+bool SourceFile::readRange(int64_t offset, void* buffer, size_t length) const {
+    return offset >= 0 && readAt(descriptor_, buffer, length, offset) == int64_t(length);
+}
+
 std::optional<SourceBytes> SourceFile::readAll(const WholeReadCheck& check, std::string_view type) const {
     if (check && !check(type, size_)) {
         return std::nullopt;

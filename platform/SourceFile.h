@@ -58,6 +58,9 @@ public:
     // Up to `length` bytes from the start.
     std::string head(size_t length) const;
 
+    // Whether all `length` bytes at `offset` could be read into `buffer`.
+    bool readRange(int64_t offset, void* buffer, size_t length) const;
+
     // The whole file as it is now, up to the size it had when opened; absent
     // when `check` refuses that size (asked before anything is allocated),
     // reading fails or memory for it cannot be had. A file cut since gives

@@ -7,6 +7,8 @@
 #include <vector>
 #include <memory>
 
+#include "APNGFrames.h"
+#include "APNGStructure.h"
 #include "GIFStructure.h"
 #include "TypeIdentifier.h"
 
@@ -52,6 +54,11 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
+        // libvips reads only the default image, which an animation need not
+        // show: the still of an animated PNG is its first frame.
+        if (const auto animation = apngStructure(bytes.data(), bytes.size())) {
+            return firstAPNGFrame(bytes, *animation);
+        }
         return VImage::pngload_buffer(blob, options());
     }
     if (type == T::gif) {
@@ -85,7 +92,10 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::webpload_buffer(blob, paged());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
-        return VImage::heifload_buffer(blob, paged());
+        // Without a page libvips reads the primary image, which is the
+        // picture (a grid of tiles, one of a pair); the other top-level
+        // images are never a sequence to this libheif.
+        return VImage::heifload_buffer(blob, options());
     }
     if (type == T::tiff) {
         return VImage::tiffload_buffer(blob, paged());
@@ -109,7 +119,7 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::pngload_source(file.headerSource(), options());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
-        return VImage::heifload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
+        return VImage::heifload_source(file.headerSource(), options());
     }
     if (type == T::tiff) {
         return VImage::tiffload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
@@ -126,9 +136,6 @@ bool decodesWholly(const VImage& loaded) {
     }
 }
 
-namespace {
-
-// sRGB, 8 bits, 3 bands or 4 with straight alpha.
 VImage toStraightSRGB(const VImage& loaded) {
     VImage image = loaded;
     if (image.format() == VIPS_FORMAT_USHORT && image.has_alpha()) {
@@ -174,8 +181,6 @@ VImage toStraightSRGB(const VImage& loaded) {
     }
     return toRGBBands(image);
 }
-
-}  // namespace
 
 VImage toWorkingForm(const VImage& loaded) {
     VImage image = toStraightSRGB(loaded);

@@ -33,12 +33,15 @@ struct FrameLimitExceeded : vips::VError {
 // to load, here or when its pixels are read. Throws vips::VError when the
 // loader fails; returns absent for a type without a loader here (camera RAW
 // included, which libraw develops), FrameLimitExceeded for an over-long GIF.
+// A HEIF file gives its primary image and an animated PNG its first frame,
+// whatever the page.
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
 // The header of image `page` read through the file's descriptor, for the
 // types whose libvips loader reads a header without the rest of the file
 // (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
-// them). Only its size and metadata are for use: its
+// them; a HEIF file's primary image whatever the page). Only its size and
+// metadata are for use: its
 // pixels are never read from here. Absent for every other type, whose
 // loader takes the whole file (GIF and WebP are mapped whole by libvips,
 // ImageMagick takes only bytes). Throws vips::VError when the header cannot
@@ -48,6 +51,11 @@ std::optional<vips::VImage> loadHeaderByType(const SourceFile& file, std::string
 // Whether every pixel of a loaded image decodes. Reads the whole image: for
 // telling, after a render failed, a damaged source from a failed render.
 bool decodesWholly(const vips::VImage& loaded);
+
+// A loaded image in sRGB, 8 bits, with 3 bands or 4 with straight alpha:
+// embedded ICC profiles applied (or the colour space's standard
+// conversion), grey widened. Throws vips::VError.
+vips::VImage toStraightSRGB(const vips::VImage& loaded);
 
 // A loaded image in the working form: embedded ICC profiles applied (or the
 // colour space's standard conversion), grey widened, alpha premultiplied.

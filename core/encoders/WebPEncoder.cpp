@@ -92,6 +92,33 @@ int timestampOf(double milliseconds)
     return int(rounded);
 }
 
+// Whether any pixel of the frame is less than opaque.
+bool hasTransparency(const Bitmap& image)
+{
+    if (!hasAlpha(image.alphaInfo))
+        return false;
+    for (size_t i = 3; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i] != 255)
+            return true;
+    }
+    return false;
+}
+
+// WebPAnimEncoder crops each frame to the rectangle that differs from the
+// canvas before it, and the muxer takes the file's alpha flag from the
+// cropped frames alone: transparency that lies outside every cropped frame
+// (the clear border of a first frame) leaves the flag unset, and readers
+// that trust it show that canvas black. No muxer call sets the flag, so it
+// is set in the assembled file's VP8X chunk.
+void markAlpha(QByteArray& file)
+{
+    constexpr qsizetype flagsOffset = 20; // RIFF header, "VP8X", chunk size
+    constexpr char alphaFlag = 0x10;
+    if (file.size() <= flagsOffset || !file.startsWith("RIFF") || file.mid(8, 8) != "WEBPVP8X")
+        fail();
+    file[flagsOffset] = char(file[flagsOffset] | alphaFlag);
+}
+
 } // namespace
 
 EncoderAvailability WebPEncoder::availability() const
@@ -150,9 +177,11 @@ QByteArray WebPEncoder::encodeAnimation(const AnimatedImage& animation, double q
         fail();
 
     double t = 0;
+    bool transparent = false;
     for (const AnimationFrame& frame : animation.frames) {
         if (!frame.image || frame.image->width != width || frame.image->height != height)
             fail();
+        transparent = transparent || hasTransparency(*frame.image);
         addFrame(*frame.image, encoder.get(), timestampOf(t), quality);
         t += frame.delay * 1000.0;
     }
@@ -164,7 +193,10 @@ QByteArray WebPEncoder::encodeAnimation(const AnimatedImage& animation, double q
     DataGuard dataGuard(&data);
     if (!WebPAnimEncoderAssemble(encoder.get(), &data) || data.size == 0)
         fail();
-    return QByteArray(reinterpret_cast<const char*>(data.bytes), qsizetype(data.size));
+    QByteArray file(reinterpret_cast<const char*>(data.bytes), qsizetype(data.size));
+    if (transparent)
+        markAlpha(file);
+    return file;
 }
 
 void WebPEncoder::addFrame(const Bitmap& image, WebPAnimEncoder* encoder, int timestamp, double quality)

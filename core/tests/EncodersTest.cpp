@@ -8,7 +8,10 @@
 
 #include "ImageFixtures.h"
 
+#include <webp/demux.h>
+
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -249,6 +252,63 @@ TEST(WebPEncoder, AnimationsKeepFramesDelaysAndLoopCount)
         for (int i = 0; i < c.written.size(); ++i)
             expected.frames[i].delay = c.written[i];
         expectAnimationKept(bytes, expected, false);
+    }
+}
+
+// An 8 x 8 frame: clear where `clear` says, else opaque in `grey`.
+DorvPlatform::BitmapRef framePainted(uint8_t grey, const std::function<bool(int, int)>& clear)
+{
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool hidden = clear(x, y);
+            pixels.insert(pixels.end(), {hidden ? uint8_t(0) : grey, hidden ? uint8_t(0) : grey, grey,
+                                         hidden ? uint8_t(0) : uint8_t(255)});
+        }
+    }
+    return Bitmap::make(8, 8, AlphaInfo::last, std::move(pixels));
+}
+
+TEST(WebPEncoder, AnimationsWithTransparencyAreFlaggedAlpha)
+{
+    const auto border = [](int x, int y) { return x < 2 || y < 2 || x > 5 || y > 5; };
+    const auto hole = [](int x, int y) { return x == 4 && y == 4; };
+    const auto none = [](int, int) { return false; };
+    const struct {
+        const char* name;
+        std::function<bool(int, int)> first;
+        std::function<bool(int, int)> second;
+        bool alpha;
+    } cases[] = {
+        // The encoder crops both frames to their opaque middle.
+        {"clear border", border, border, true},
+        {"clear pixel in a later frame", none, hole, true},
+        {"opaque", none, none, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnimatedImage animation{{{framePainted(200, c.first), 0.1}, {framePainted(90, c.second), 0.1}}, 0};
+        const QByteArray bytes = WebPEncoder().encodeAnimation(animation, 0.8);
+        ASSERT_GT(bytes.size(), 20);
+        ASSERT_EQ(bytes.mid(12, 4), QByteArray("VP8X"));
+        EXPECT_EQ((uint8_t(bytes[20]) & 0x10) != 0, c.alpha);
+
+        WebPData data{reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())};
+        WebPAnimDecoderOptions options;
+        ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+        options.color_mode = MODE_RGBA;
+        std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
+            WebPAnimDecoderNew(&data, &options), &WebPAnimDecoderDelete);
+        ASSERT_TRUE(decoder);
+        for (const auto& clear : {c.first, c.second}) {
+            uint8_t* canvas = nullptr;
+            int timestamp = 0;
+            ASSERT_TRUE(WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp));
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(canvas[(y * 8 + x) * 4 + 3], clear(x, y) ? 0 : 255) << x << "," << y;
+            }
+        }
     }
 }
 

@@ -5,8 +5,11 @@
 #include "pipeline/ImagePipeline.h"
 #include "pipeline/SourceClassifier.h"
 
+#include "APNGFixtures.h"
+#include "HEIFFixtures.h"
 #include "ImageFixtures.h"
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -205,25 +208,102 @@ TEST(ImagePipeline, DecodesWebPAnimations)
     EXPECT_DOUBLE_EQ(animation.frames[2].delay, 0.25);
 }
 
-// A HEIC file with several images is an animation of them, each shown for
-// the default delay.
-TEST(ImagePipeline, DecodesHEICImagesAsFrames)
+// A HEIF file of several top-level images (a burst, a pair) is the still
+// of its primary image: this libheif reads no image sequences. It converts
+// in every format at the primary's size.
+TEST(ImagePipeline, HEIFFilesOfSeveralImagesAreTheirPrimaryStill)
 {
     F::TemporaryFolder folder;
-    const auto file = folder / "burst.heic";
-    F::writeHEICImages(file, 16, 12, 3);
-    const SourceImage source = SourceClassifier::inspect(urlOf(file));
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const bool av1 : {false, true}) {
+        const auto file = folder / (av1 ? "pair.avif" : "burst.heic");
+        F::writeHEIFImages(file, av1, {{16, 12, 200, 40, 40}, {30, 20, 40, 40, 200}, {16, 12, 40, 200, 40}}, 1);
+        const SourceImage source = SourceClassifier::inspect(urlOf(file));
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(source.frameCount, 1);
+        EXPECT_EQ(source.pixelWidth, 30);
+        EXPECT_EQ(source.pixelHeight, 20);
+        const DecodedSource decodedSource = pipeline.decode(source);
+        ASSERT_TRUE(decodedSource.stillImage());
+        for (OutputFormat format : OutputFormat::allCases()) {
+            SCOPED_TRACE(file.filename().string() + " to " + format.rawValue().toStdString());
+            const EncodedOutput output = pipeline.encode(decodedSource, specFor(format), registry);
+            vips::VImage image = decoded(output.data);
+            EXPECT_EQ(image.width(), 30);
+            EXPECT_EQ(image.height(), 20);
+            EXPECT_GT(image.extract_band(2).avg(), image.extract_band(0).avg() + 100);
+        }
+    }
+}
+
+std::vector<uint8_t> filledRGBA(uint32_t width, uint32_t height, std::array<uint8_t, 4> pixel)
+{
+    std::vector<uint8_t> pixels;
+    for (uint32_t i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    return pixels;
+}
+
+// An animated PNG is an animation of its frames, never of its hidden default
+// image: WebP and GIF outputs animate, the other formats refuse it. One of a
+// single frame is the still of that frame.
+TEST(ImagePipeline, AnimatedPNGsAreAnimationsOfTheirFrames)
+{
+    F::TemporaryFolder folder;
+    const std::vector<uint8_t> white = filledRGBA(10, 6, {255, 255, 255, 255});
+    const std::vector<F::APNGFrameFixture> frames = {
+        {10, 6, 0, 0, 1, 10, 0, 0, filledRGBA(10, 6, {250, 0, 0, 255})},
+        {10, 6, 0, 0, 0, 0, 0, 0, filledRGBA(10, 6, {0, 250, 0, 255})},
+        {4, 2, 3, 2, 25, 0, 0, 1, filledRGBA(4, 2, {0, 0, 250, 255})},
+    };
+    F::writeAPNG(folder / "anim.png", 10, 6, frames, 2, white);
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    const SourceImage source = SourceClassifier::inspect(urlOf(folder / "anim.png"));
     EXPECT_EQ(source.kind, SourceKind::animated);
     EXPECT_EQ(source.frameCount, 3);
-    const AnimatedImage animation = ImagePipeline().decodeAnimation(source);
+    EXPECT_EQ(source.pixelWidth, 10);
+    EXPECT_EQ(source.pixelHeight, 6);
+    const DecodedSource decodedSource = pipeline.decode(source);
+    ASSERT_TRUE(decodedSource.animation());
+    const AnimatedImage& animation = *decodedSource.animation();
     ASSERT_EQ(animation.frameCount(), 3);
-    EXPECT_EQ(animation.loopCount, 0);
-    for (const AnimationFrame& frame : animation.frames) {
-        EXPECT_EQ(frame.delay, 0.1);
-        EXPECT_EQ(frame.image->width, 16);
-        EXPECT_EQ(frame.image->height, 12);
+    EXPECT_EQ(animation.loopCount, 2);
+    const double delays[] = {0.1, 0.1, 0.25};
+    const int greens[] = {0, 250, 250}; // the last frame blends over the second
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(animation.frames[i].delay, delays[i]) << i;
+        EXPECT_EQ(animation.frames[i].image->pixels[1], greens[i]) << i;
     }
-    EXPECT_NE(animation.frames[0].image->pixels, animation.frames[2].image->pixels);
+    EXPECT_EQ(animation.frames[0].image->pixels[0], 250);
+
+    for (OutputFormat format : OutputFormat::allCases()) {
+        SCOPED_TRACE(format.rawValue().toStdString());
+        if (!format.supportsAnimation()) {
+            EXPECT_EQ(errorOf([&] { pipeline.encode(decodedSource, specFor(format), registry); }),
+                      DorvError::animationUnsupported(format));
+            continue;
+        }
+        const EncodedOutput output = pipeline.encode(decodedSource, specFor(format), registry);
+        const auto path = folder / ("out." + format.fileExtension().toStdString());
+        std::ofstream(path, std::ios::binary).write(output.data.constData(), output.data.size());
+        const AnimatedImage back = pipeline.decodeAnimation(sourceOf(path, SourceKind::animated));
+        ASSERT_EQ(back.frameCount(), 3);
+        EXPECT_NEAR(back.frames[2].delay, 0.25, 0.0015);
+    }
+
+    // One frame: a still, and the frame is what shows.
+    F::writeAPNG(folder / "one.png", 10, 6, {frames[1]}, 0, white);
+    const SourceImage one = SourceClassifier::inspect(urlOf(folder / "one.png"));
+    EXPECT_EQ(one.kind, SourceKind::still);
+    EXPECT_EQ(one.frameCount, 1);
+    for (const DorvPlatform::BitmapRef& still :
+         {pipeline.renderStill(pipeline.decodeStill(one), std::nullopt, OutputScale::full()),
+          pipeline.renderShrunkStill(one, 5)}) {
+        EXPECT_EQ(still->pixels[0], 0);
+        EXPECT_EQ(still->pixels[1], 250);
+    }
 }
 
 TEST(ImagePipeline, DecodeFailures)

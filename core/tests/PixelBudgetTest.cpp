@@ -9,6 +9,7 @@
 #include "pipeline/PixelBudget.h"
 #include "pipeline/SourceClassifier.h"
 
+#include "APNGFixtures.h"
 #include "ImageFixtures.h"
 
 #include <fstream>
@@ -122,6 +123,42 @@ void writeGIFClaiming(const fs::path& file, unsigned width, unsigned height, int
     save(file, s);
 }
 
+// An animated PNG whose chunks state `frames` frames of width x height,
+// each with one byte of data.
+void writeAPNGClaiming(const fs::path& file, uint32_t width, uint32_t height, uint32_t frames)
+{
+    const auto be32 = [](std::vector<uint8_t>& out, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(value >> shift));
+    };
+    std::vector<F::PNGChunk> chunks;
+    std::vector<uint8_t> header;
+    be32(header, width);
+    be32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunks.push_back({"IHDR", header});
+    std::vector<uint8_t> control;
+    be32(control, frames);
+    be32(control, 0);
+    chunks.push_back({"acTL", control});
+    uint32_t sequence = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        std::vector<uint8_t> frame;
+        for (uint32_t value : {sequence++, width, height, 0u, 0u})
+            be32(frame, value);
+        frame.insert(frame.end(), {0, 1, 0, 100, 0, 0});
+        chunks.push_back({"fcTL", frame});
+        std::vector<uint8_t> data;
+        if (i > 0)
+            be32(data, sequence++);
+        data.push_back(0);
+        chunks.push_back({i == 0 ? "IDAT" : "fdAT", data});
+    }
+    chunks.push_back({"IEND", {}});
+    const std::vector<uint8_t> bytes = F::pngFile(chunks);
+    save(file, std::string(bytes.begin(), bytes.end()));
+}
+
 QUrl urlOf(const fs::path& file)
 {
     return QUrl::fromLocalFile(QString::fromStdString(file.string()));
@@ -147,6 +184,10 @@ TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
          "16383 \u00d7 16383 pixels"},
         {"bomb.gif", [](const fs::path& f) { writeGIFClaiming(f, 1000, 1000, 4000); }, SourceKind::animated,
          "4000 frames of 1000 \u00d7 1000 pixels"},
+        {"bomb-animated.png", [](const fs::path& f) { writeAPNGClaiming(f, 1000, 1000, 4000); },
+         SourceKind::animated, "4000 frames of 1000 \u00d7 1000 pixels"},
+        {"bomb-frame.png", [](const fs::path& f) { writeAPNGClaiming(f, 100000, 100000, 1); }, SourceKind::still,
+         "100000 \u00d7 100000 pixels"},
     };
     const ImagePipeline pipeline(PixelBudget(256 * MB));
     for (const Case& c : cases) {

@@ -111,10 +111,6 @@ void writeHEIF(const std::filesystem::path& file, int width, int height, bool av
         "compression", av1 ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1 : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
 }
 
-void writeHEICImages(const std::filesystem::path& file, int width, int height, int images) {
-    frames(width, height, size_t(images)).heifsave(file.c_str());
-}
-
 void writeWebPStill(const std::filesystem::path& file, int width, int height) {
     card(width, height).webpsave(file.c_str());
 }

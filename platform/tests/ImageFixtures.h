@@ -35,8 +35,6 @@ void writePNG16(const std::filesystem::path& file, int width, int height);
 void writeGreyPNG(const std::filesystem::path& file, int width, int height);
 void writeTIFF(const std::filesystem::path& file, int width, int height);
 void writeHEIF(const std::filesystem::path& file, int width, int height, bool av1);
-// A HEIC file holding `images` top-level images of one size.
-void writeHEICImages(const std::filesystem::path& file, int width, int height, int images);
 void writeWebPStill(const std::filesystem::path& file, int width, int height);
 // A layered-document file holding only its composite image (RGB, 8 bits).
 void writePSD(const std::filesystem::path& file, int width, int height);

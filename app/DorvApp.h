@@ -27,7 +27,9 @@ class ReduceMotion;
 //
 // Quitting (the Quit command, closing the main window, the session
 // manager's question) asks the delegate; a yes closes every window and
-// ends the event loop. Made after the QApplication and destroyed before it.
+// ends the event loop. SIGTERM ends it the same way without a question,
+// after the install under way. Made after the QApplication and destroyed
+// before it.
 class DorvApp final : public QObject {
     Q_OBJECT
 
@@ -72,6 +74,10 @@ public:
     void openSettings();
     // Asks the delegate; on yes closes everything and ends the event loop.
     void requestQuit();
+    // The session ends (SIGTERM): quits as a yes would, without asking,
+    // once the files being written are in place. An install cannot stop
+    // halfway, so this waits for the whole of it.
+    void quitAfterWriting();
     // The delegate's check now calls the view model's.
     void installTerminationCheck();
 
@@ -99,4 +105,5 @@ private:
     std::unique_ptr<QWidget> settingsWindow_;
     QPointer<QWidget> helpWindow_;
     bool terminating_ = false;
+    bool waitingForWrites_ = false;
 };

@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "DorvApp.h"
 #include "InstanceChannel.h"
+#include "TerminationSignal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,9 +32,13 @@ int main(int argc, char* argv[])
         }
     }
 
+    // A logout or a service manager ends Dorv as Quit does; one that comes
+    // while the app is being made waits for the event loop.
+    TerminationSignal termination;
     // The view model lives inside the application object's lifetime.
     DorvApp app;
     QObject::connect(&channel, &InstanceChannel::received, &app, &DorvApp::openURLs);
+    QObject::connect(&termination, &TerminationSignal::received, &app, &DorvApp::quitAfterWriting);
     app.openURLs(urls);
     app.delegate().applicationDidFinishLaunching();
     return QApplication::exec();

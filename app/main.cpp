@@ -27,7 +27,8 @@ int main(int argc, char* argv[])
             return 0;
         // The other process may have quit meanwhile.
         if (!channel.claim()) {
-            std::fprintf(stderr, "dorv: another Dorv is running but did not answer\n");
+            // Not forwarded means not sent whole: the other drops what it got.
+            std::fprintf(stderr, "dorv: another Dorv is running but did not answer; nothing was handed to it\n");
             return 1;
         }
     }

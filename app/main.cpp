@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "DorvApp.h"
 #include "InstanceChannel.h"
+#include "SessionBusAddress.h"
 #include "TerminationSignal.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before the application, whose platform parts may use the bus.
+    SessionBusAddress::preventAutolaunch();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorv"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dorv"));

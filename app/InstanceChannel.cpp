@@ -70,7 +70,8 @@ InstanceChannel::~InstanceChannel()
 bool InstanceChannel::isPrivateFolder(const QString& folder)
 {
     struct stat info {};
-    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+    // Cleaned: a trailing slash would make lstat follow a symlink.
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(QDir::cleanPath(folder)).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
 }

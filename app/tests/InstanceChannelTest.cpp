@@ -246,6 +246,12 @@ TEST_F(Channels, FolderIsPrivateToTheUserOrThereIsNone)
              fs::create_directory_symlink(root / "real", root / "run");
          },
          "run", "cache", "cache/dorv"},
+        {"runtime folder through a symlink, named with a slash",
+         [&](const fs::path& root) {
+             folderOf("real", 0700, me)(root);
+             fs::create_directory_symlink(root / "real", root / "run");
+         },
+         "run/", "cache", "cache/dorv"},
         {"runtime folder too long for a socket", folderOf(longName.c_str(), 0700, me), longName, "cache",
          "cache/dorv"},
         {"earlier cache folder kept", folderOf("cache/dorv", 0700, me), "", "cache", "cache/dorv"},

@@ -13,6 +13,7 @@
 #include "SettingsView.h"
 #include "UpdateSettings.h"
 #include "UpdaterManager.h"
+#include "session/Batch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +22,7 @@
 #include <QSessionManager>
 #include <QVBoxLayout>
 
-
+#include <utility>
 
 DorvApp::DorvApp()
     : DorvApp(std::make_unique<BatchViewModel>(), nullptr, std::make_unique<ReduceMotion>(), Environment{})
@@ -151,6 +152,25 @@ void DorvApp::requestQuit()
     if (terminating_ || !delegate_->applicationShouldTerminate())
         return;
     terminate();
+}
+
+void DorvApp::quitAfterWriting()
+{
+    if (terminating_)
+        return;
+    const Batch& batch = viewModel_->batch();
+    if (!batch.activity().isWriting) {
+        terminate();
+        return;
+    }
+    if (std::exchange(waitingForWrites_, true))
+        return;
+    // Queued: the session takes in the install's results first, and an
+    // install begun meanwhile is waited for too.
+    connect(&batch, &Batch::activityChanged, this, [this] {
+        if (!viewModel_->batch().activity().isWriting)
+            quitAfterWriting();
+    }, Qt::QueuedConnection);
 }
 
 void DorvApp::terminate(QWidget* closing)

@@ -29,7 +29,9 @@ class ReduceMotion;
 //
 // Quitting (the Quit command, closing the main window, the session
 // manager's question) asks the delegate; a yes closes every window and
-// ends the event loop. Made after the QApplication and destroyed before it.
+// ends the event loop. SIGTERM ends it the same way without a question,
+// after the install under way. Made after the QApplication and destroyed
+// before it.
 class DorvApp final : public QObject {
     Q_OBJECT
 
@@ -78,6 +80,10 @@ public:
     void openSettings();
     // Asks the delegate; on yes closes everything and ends the event loop.
     void requestQuit();
+    // The session ends (SIGTERM): quits as a yes would, without asking,
+    // once the files being written are in place. An install cannot stop
+    // halfway, so this waits for the whole of it.
+    void quitAfterWriting();
     // The delegate's check now calls the view model's.
     void installTerminationCheck();
 
@@ -106,4 +112,5 @@ private:
     QPointer<QWidget> helpWindow_;
     QPointer<QWidget> aboutBox_;
     bool terminating_ = false;
+    bool waitingForWrites_ = false;
 };

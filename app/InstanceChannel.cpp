@@ -2,6 +2,7 @@
 #include "InstanceChannel.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -9,10 +10,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr char acknowledgement[] = "ok\n";
 // A peer that neither finishes nor goes away is dropped after this long.
 constexpr std::chrono::seconds requestTimeout{10};
 
@@ -31,11 +34,31 @@ std::optional<QUrl> localFile(const QUrl& url)
     return QUrl::fromLocalFile(QDir::cleanPath(path));
 }
 
+// The process at the other end of a connected socket runs as this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof(peer) &&
+           peer.uid == ::geteuid();
+}
+
+bool fitsSocketPath(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(InstanceChannel::socketName));
+    return QFile::encodeName(path).size() <= InstanceChannel::maxSocketPathBytes;
+}
+
+bool answered(const QLocalSocket* socket)
+{
+    return socket->property("answered").toBool();
+}
+
 } // namespace
 
 InstanceChannel::InstanceChannel(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
 
-InstanceChannel::InstanceChannel() : InstanceChannel(runtimeFolder()) {}
+InstanceChannel::InstanceChannel() : InstanceChannel(userFolder()) {}
 
 InstanceChannel::~InstanceChannel()
 {
@@ -44,19 +67,58 @@ InstanceChannel::~InstanceChannel()
     delete server_;
 }
 
-QString InstanceChannel::runtimeFolder()
+bool InstanceChannel::isPrivateFolder(const QString& folder)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    struct stat info {};
+    // Cleaned: a trailing slash would make lstat follow a symlink.
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(QDir::cleanPath(folder)).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+QString InstanceChannel::privateFolder(const QString& runtimeFolder, const QString& cacheFolder)
+{
+    if (QDir::isAbsolutePath(runtimeFolder) && isPrivateFolder(runtimeFolder) && fitsSocketPath(runtimeFolder))
+        return QDir::cleanPath(runtimeFolder);
+    if (!QDir::isAbsolutePath(cacheFolder))
+        return {};
+    const QString folder = QDir::cleanPath(QDir(cacheFolder).filePath(QString::fromLatin1(cacheFolderName)));
+    if (!fitsSocketPath(folder))
+        return {};
+    QDir().mkpath(QDir::cleanPath(cacheFolder));
+    const QByteArray name = QFile::encodeName(folder);
+    // Made here: the umask may have taken some of the owner's bits.
+    if (::mkdir(name.constData(), 0700) == 0)
+        ::chmod(name.constData(), 0700);
+    return isPrivateFolder(folder) ? folder : QString();
+}
+
+QString InstanceChannel::userFolder()
+{
+    // Not Qt's runtime location: without $XDG_RUNTIME_DIR it is a fixed
+    // name in the shared temporary folder, and empty when another user
+    // took that name first.
+    return privateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+bool InstanceChannel::usable() const
+{
+    return QDir::isAbsolutePath(folder_) && isPrivateFolder(folder_) && fitsSocketPath(folder_);
 }
 
 QString InstanceChannel::lockPath() const
 {
-    return QDir(folder_).filePath(QString::fromLatin1(lockName));
+    if (!usable())
+        return {};
+    return QDir::cleanPath(QDir(folder_).filePath(QString::fromLatin1(lockName)));
 }
 
 QString InstanceChannel::socketPath() const
 {
-    return QDir(folder_).filePath(QString::fromLatin1(socketName));
+    if (!usable())
+        return {};
+    return QDir::cleanPath(QDir(folder_).filePath(QString::fromLatin1(socketName)));
 }
 
 QList<QUrl> InstanceChannel::urlsFromArguments(const QStringList& arguments, const QDir& launchFolder)
@@ -90,7 +152,11 @@ bool InstanceChannel::claim()
 {
     if (server_)
         return true;
-    QDir().mkpath(folder_);
+    if (!usable()) {
+        // Never a shared or relative name: run alone rather than not at all.
+        std::fprintf(stderr, "dorv: no private folder for the instance lock; other launches will not find this one\n");
+        return true;
+    }
     auto lock = std::make_unique<QLockFile>(lockPath());
     // Only a dead owner makes a lock stale, never its age.
     lock->setStaleLockTime(0);
@@ -101,14 +167,20 @@ bool InstanceChannel::claim()
         std::fprintf(stderr, "dorv: cannot take the instance lock in %s\n", qPrintable(folder_));
         return true;
     }
-    lock_ = std::move(lock);
 
     // Holding the lock, a socket left behind is a dead process's.
     QLocalServer::removeServer(socketPath());
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath()))
-        std::fprintf(stderr, "dorv: cannot listen for other launches: %s\n", qPrintable(server_->errorString()));
+    auto* server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath())) {
+        // A lock without a listener would make every later launch wait
+        // for nothing; let go of both and run alone.
+        std::fprintf(stderr, "dorv: cannot listen for other launches: %s\n", qPrintable(server->errorString()));
+        delete server;
+        return true;
+    }
+    lock_ = std::move(lock);
+    server_ = server;
     connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnections);
     return true;
 }
@@ -116,16 +188,28 @@ bool InstanceChannel::claim()
 void InstanceChannel::acceptConnections()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        QTimer::singleShot(requestTimeout, socket, [socket] { socket->abort(); });
+        QTimer::singleShot(requestTimeout, socket, [this, socket] {
+            // After a stall of this thread a whole request may still wait
+            // unread behind this timer: take it before giving up.
+            while (!answered(socket) && socket->waitForReadyRead(0))
+                read(socket);
+            if (!answered(socket))
+                socket->abort();
+        });
         read(socket);
     }
 }
 
 void InstanceChannel::read(QLocalSocket* socket)
 {
-    if (!socket->isOpen())
+    if (!socket->isOpen() || answered(socket))
         return;
     QByteArray buffer = socket->property("request").toByteArray() + socket->readAll();
     if (buffer.size() > maxRequestBytes) {
@@ -140,13 +224,13 @@ void InstanceChannel::read(QLocalSocket* socket)
     }
     socket->setProperty("request", QByteArray());
     // One request per connection; whatever follows it is not read.
+    socket->setProperty("answered", true);
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     QList<QUrl> urls;
     for (const QByteArray& line : buffer.left(end).split('\n')) {
         if (const std::optional<QUrl> url = localFile(QUrl::fromEncoded(line, QUrl::StrictMode)))
             urls.append(*url);
     }
-    socket->write(acknowledgement);
     socket->disconnectFromServer();
     Q_EMIT received(urls);
 }
@@ -154,6 +238,9 @@ void InstanceChannel::read(QLocalSocket* socket)
 bool InstanceChannel::forward(const QList<QUrl>& urls, std::chrono::milliseconds timeout) const
 {
     const QByteArray request = encodeRequest(urls);
+    // The first process would drop it.
+    if (request.size() > maxRequestBytes || !usable())
+        return false;
     const QDeadlineTimer deadline(timeout);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
@@ -163,16 +250,20 @@ bool InstanceChannel::forward(const QList<QUrl>& urls, std::chrono::milliseconds
             QThread::msleep(50);
             continue;
         }
-        socket.write(request);
-        while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
-            socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
-        QByteArray answer;
-        while (answer.size() < qsizetype(sizeof(acknowledgement) - 1) && !deadline.hasExpired()) {
-            if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
-                break;
-            answer += socket.readAll();
+        if (!peerIsThisUser(socket.socketDescriptor())) {
+            std::fprintf(stderr, "dorv: the instance socket %s belongs to another user\n", qPrintable(socketPath()));
+            return false;
         }
-        return answer.startsWith(acknowledgement);
+        // Counted as the socket takes them: a write buffer dropped with a
+        // broken connection also leaves nothing to write.
+        qint64 sent = 0;
+        connect(&socket, &QLocalSocket::bytesWritten, &socket, [&sent](qint64 bytes) { sent += bytes; });
+        socket.write(request);
+        while (sent < request.size() && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+            socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        // Short of the whole request the first process sees one that
+        // never ends, which it drops.
+        return sent == request.size();
     }
     return false;
 }

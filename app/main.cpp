@@ -2,6 +2,8 @@
 #include "AppDelegate.h"
 #include "DorvApp.h"
 #include "InstanceChannel.h"
+#include "SessionBusAddress.h"
+#include "TerminationSignal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +12,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before the application, whose platform parts may use the bus.
+    SessionBusAddress::preventAutolaunch();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorv"));
     QApplication::setApplicationDisplayName(QStringLiteral("Dorv"));
@@ -26,14 +30,19 @@ int main(int argc, char* argv[])
             return 0;
         // The other process may have quit meanwhile.
         if (!channel.claim()) {
-            std::fprintf(stderr, "dorv: another Dorv is running but did not answer\n");
+            // Not forwarded means not sent whole: the other drops what it got.
+            std::fprintf(stderr, "dorv: another Dorv is running but did not answer; nothing was handed to it\n");
             return 1;
         }
     }
 
+    // A logout or a service manager ends Dorv as Quit does; one that comes
+    // while the app is being made waits for the event loop.
+    TerminationSignal termination;
     // The view model lives inside the application object's lifetime.
     DorvApp app;
     QObject::connect(&channel, &InstanceChannel::received, &app, &DorvApp::openURLs);
+    QObject::connect(&termination, &TerminationSignal::received, &app, &DorvApp::quitAfterWriting);
     app.openURLs(urls);
     app.delegate().applicationDidFinishLaunching();
     return QApplication::exec();

@@ -3,6 +3,7 @@
 
 #include "OutputMenus.h"
 #include "SettingsView.h"
+#include "TerminationSignal.h"
 #include "UpdaterManager.h"
 #include "WindowChrome.h"
 
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolBar>
+
+#include <csignal>
 
 namespace {
 
@@ -188,6 +191,84 @@ TEST_F(AppShell, QuitRequestsDuringTheAlertAreRefused)
     EXPECT_EQ(dialogs->discardAlerts, 1);
     EXPECT_FALSE(closedDuringAlert);
     EXPECT_EQ(terminations, 1);
+}
+
+// The end of the session (SIGTERM) quits as a yes to Quit does, never with
+// a question; an install under way ends first, its files in place.
+TEST_F(AppShell, SessionEndQuitsWithoutAskingOnceWritten)
+{
+    enum class During { idle, writing, discardAlert };
+    struct Case {
+        const char* name;
+        During during;
+    };
+    const Case cases[] = {
+        {"staged, idle", During::idle},
+        {"writing", During::writing},
+        {"while the discard alert is open", During::discardAlert},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.reset();
+        vm.reset();
+        std::filesystem::remove_all(dir / "images");
+        terminations = 0;
+        dialogs = std::make_shared<FakeDialogs>();
+        DorvApp& shell = makeApp(singlePlan(OutputFormat::jpeg));
+        importAndWait({fileURL(image("a.png"))});
+        completeRun();
+        ASSERT_TRUE(showMain());
+
+        switch (c.during) {
+        case During::idle:
+            shell.quitAfterWriting();
+            break;
+        case During::writing:
+            batch().convertStaged();
+            ASSERT_TRUE(batch().activity().isWriting);
+            shell.quitAfterWriting();
+            shell.quitAfterWriting();
+            EXPECT_EQ(terminations, 0) << "not while writing";
+            EXPECT_TRUE(shell.mainWindow().isVisible());
+            ASSERT_TRUE(spinUntil([&] { return terminations > 0; }));
+            EXPECT_FALSE(batch().activity().isWriting);
+            EXPECT_TRUE(batch().assetSets().at(0).outputs.at(0).isWritten());
+            break;
+        case During::discardAlert:
+            // The user asked to quit; the alert's answer comes after.
+            dialogs->duringAlert = [&] { shell.quitAfterWriting(); };
+            shell.requestQuit();
+            break;
+        }
+        drain();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(dialogs->discardAlerts, c.during == During::discardAlert ? 1 : 0);
+        EXPECT_EQ(dialogs->writingAlerts, 0);
+        EXPECT_FALSE(shell.mainWindow().isVisible());
+    }
+}
+
+TEST(TerminationSignal, ArrivesOnTheLoopAndTheHandlerBeforeComesBack)
+{
+    application();
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGTERM, &ignore, &saved), 0);
+    {
+        TerminationSignal termination;
+        QSignalSpy received(&termination, &TerminationSignal::received);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+        drain();
+        EXPECT_EQ(received.size(), 1) << "both taken at once";
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_TRUE(spinUntil([&] { return received.size() == 2; }));
+    }
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ::sigaction(SIGTERM, &saved, nullptr);
 }
 
 TEST_F(AppShell, ScenesAreMadeOnceAndRaised)

@@ -590,6 +590,7 @@ void ContentView::syncOverwriteDialog()
     dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);
     overwrite->setAutoDefault(false);
+    WindowChrome::makeRoomForTitle(*dialog);
     connect(dialog, &QDialog::finished, this, [this, dialog, overwrite] {
         const bool confirmed = dialog->clickedButton() == overwrite;
         overwriteDialog_ = nullptr;

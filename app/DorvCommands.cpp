@@ -55,7 +55,7 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
     commands_.append({openRecent_->menuAction(), [this] { return !viewModel_.recentDocumentURLs().isEmpty(); }});
     rebuildOpenRecent();
     file.addSeparator();
-    add(file, QStringLiteral("Quick Look"), {keys(ctrl | Qt::Key_Y)}, window,
+    add(file, QStringLiteral("Preview"), {keys(ctrl | Qt::Key_Y)}, window,
         [this] { return hasSelection() && focused_.browser()->validItemCount() > 0; },
         [this] { focused_.browser()->openPreview(); });
     add(file, QStringLiteral("Show in File Manager"), {keys(ctrl | Qt::Key_R)}, window,

@@ -8,7 +8,7 @@ namespace ExportFolderChooser {
 std::unique_ptr<QFileDialog> makeDialog(QWidget* window)
 {
     auto dialog = std::make_unique<QFileDialog>(window);
-    dialog->setWindowTitle(QStringLiteral("Dorv"));
+    dialog->setWindowTitle(QStringLiteral("Choose a Folder for Converted Files"));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

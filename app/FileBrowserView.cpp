@@ -445,7 +445,7 @@ std::unique_ptr<QMenu> FileBrowserView::contextMenu(const QSet<QUuid>& ids)
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
     if (previewable)
-        menu->addAction(QStringLiteral("Quick Look"), this, [this, ids] { openPreview(ids); });
+        menu->addAction(QStringLiteral("Preview"), this, [this, ids] { openPreview(ids); });
     menu->addAction(QStringLiteral("Show in File Manager"), this, [this, ids] {
         const QList<QUrl> urls = viewModel_.urlsForCopy(ids);
         if (!urls.isEmpty() && reveal_)

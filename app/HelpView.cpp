@@ -187,7 +187,7 @@ QWidget* HelpView::usingPage() const
                                "discarding unfinished work. Converted files and your settings remain. Convert "
                                "anything you want to keep before quitting.")),
         section(QStringLiteral("Inspect with the keyboard"),
-                QStringLiteral("Quick Look: Ctrl+Y. Zoom: Ctrl+= and Ctrl+−. Fit: Ctrl+0. Actual size: Ctrl+1. Pan: "
+                QStringLiteral("Preview: Space or Ctrl+Y. Zoom: Ctrl+= and Ctrl+−. Fit: Ctrl+0. Actual size: Ctrl+1. Pan: "
                                "Alt and an arrow key. The zoom menu also shows either image or an equal split. Use "
                                "the Output picker to inspect each preset variant. Copy Snippet: Ctrl+Alt+C. "
                                "Shift-arrow extends the selection in Grid and Gallery. Escape returns to the list.")),

@@ -19,7 +19,7 @@ std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const QString& t
 {
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(icon);
-    box->setWindowTitle(QStringLiteral("Dorv"));
+    box->setWindowTitle(QStringLiteral("Software Update"));
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     return box;
@@ -41,7 +41,7 @@ UpdateAlerts::~UpdateAlerts() { closeCurrent(); }
 std::unique_ptr<QProgressDialog> UpdateAlerts::makeChecking()
 {
     auto dialog = std::make_unique<QProgressDialog>(checkingText, cancelTitle, 0, 0);
-    dialog->setWindowTitle(QStringLiteral("Dorv"));
+    dialog->setWindowTitle(QStringLiteral("Software Update"));
     dialog->setMinimumDuration(0);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);

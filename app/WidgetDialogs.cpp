@@ -26,7 +26,7 @@ namespace {
 std::unique_ptr<QMessageBox> makeAlert(const QString& message, const QString& informative)
 {
     auto alert = std::make_unique<QMessageBox>();
-    alert->setWindowTitle(QStringLiteral("Dorv"));
+    alert->setWindowTitle(QStringLiteral("Quit Dorv"));
     alert->setTextFormat(Qt::PlainText);
     alert->setText(message);
     alert->setInformativeText(informative);
@@ -91,7 +91,7 @@ std::unique_ptr<QFileDialog> WidgetDialogs::makeAccessDialog(const QUrl& folder)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDirectoryUrl(folder);
     dialog->setLabelText(QFileDialog::Accept, grantAccessTitle);
-    dialog->setWindowTitle(QStringLiteral("Dorv"));
+    dialog->setWindowTitle(QStringLiteral("Grant Access to a Folder"));
 
     auto* message = new QLabel(accessMessage);
     message->setTextFormat(Qt::PlainText);

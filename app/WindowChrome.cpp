@@ -2,7 +2,11 @@
 #include "WindowChrome.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolBar>
 
@@ -34,4 +38,26 @@ bool WindowChrome::event(QEvent* event)
     if (event->type() == QEvent::ParentChange)
         configure(this);
     return QWidget::event(event);
+}
+
+int WindowChrome::widthForTitle(const QString& title, const QFont& font)
+{
+    // Title bars draw in a bold face of about the application's size, with
+    // the window's icon and buttons beside it.
+    QFont bold(font);
+    bold.setBold(true);
+    constexpr int buttonsAndMargins = 160;
+    return QFontMetrics(bold).horizontalAdvance(title) + buttonsAndMargins;
+}
+
+void WindowChrome::makeRoomForTitle(QMessageBox& box)
+{
+    // A message box fixes its own size from its layout, so the room is a
+    // spacer across the layout's last row.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(widthForTitle(box.windowTitle(), box.font()), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }

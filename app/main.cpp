@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
     SessionBusAddress::preventAutolaunch();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorv"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dorv"));
+    // No display name: the window system would add it to every title.
     QApplication::setDesktopFileName(QStringLiteral("dorv"));
 
     // What QApplication left of the command line: files to open, no options.

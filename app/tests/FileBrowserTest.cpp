@@ -229,7 +229,7 @@ TEST_F(Browser, ContextMenu)
     const QUuid rejected = addRejected("notes.txt");
     settle();
     const QString remove = QStringLiteral("Remove from List");
-    const QStringList full{QStringLiteral("Quick Look"), QStringLiteral("Show in File Manager"), QStringLiteral("Copy"),
+    const QStringList full{QStringLiteral("Preview"), QStringLiteral("Show in File Manager"), QStringLiteral("Copy"),
                            QStringLiteral("—"), remove};
 
     // Blank space gives no menu; a right press selects nothing.
@@ -248,7 +248,7 @@ TEST_F(Browser, ContextMenu)
     EXPECT_EQ(browser->menuSelection(ids()[4]), QSet<QUuid>{ids()[4]});
     EXPECT_EQ(browser->menuSelection(ids()[1]), idsAt({1, 2}));
 
-    // Only rejected items: no Quick Look. Encoding: Remove disabled.
+    // Only rejected items: no Preview. Encoding: Remove disabled.
     EXPECT_EQ(menuTexts({rejected}), full.mid(1));
     EXPECT_EQ(menuTexts(idsAt({1, 2})), full);
     auto removeAction = [&](const QSet<QUuid>& ids) {
@@ -272,7 +272,7 @@ TEST_F(Browser, ContextMenu)
     EXPECT_EQ(browser->model().rowCount(), 3);
 }
 
-// Quick Look, Return and double-click open the preview of the first
+// Preview, Return and double-click open the preview of the first
 // previewable item among them, leaving only that one selected.
 TEST_F(Browser, OpeningThePreview)
 {

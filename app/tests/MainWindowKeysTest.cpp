@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "MainWindowTestSupport.h"
 
+#include "AboutBox.h"
+#include "ExportFolderChooser.h"
+#include "UpdateAlerts.h"
+#include "WidgetDialogs.h"
+#include "WindowChrome.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -206,6 +214,41 @@ TEST_F(MainWindowKeys, OverwriteQuestionDefaultsToCancel)
     EXPECT_FALSE(window->overwriteDialog());
     EXPECT_TRUE(batch().assetSets().at(0).outputs.at(0).isWritten());
     EXPECT_FALSE(std::filesystem::exists(source) && contents(source) == original);
+}
+
+// Each window says what it is for, once and whole: the window system adds
+// no application name, and the overwrite question is wide enough for its
+// title.
+TEST_F(MainWindowKeys, WindowTitlesSayWhatEachWindowIsFor)
+{
+    make(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
+    makeWindow();
+    showWindow();
+    importAndWait({fileURL(image("photo.png"))});
+    completeRun();
+    settle();
+    QApplication::setActiveWindow(window.get());
+    window->setFocus();
+    press(Qt::Key_Return);
+    spinUntil([&] { return window->overwriteDialog() && window->overwriteDialog()->isVisible(); });
+    QMessageBox* overwrite = window->overwriteDialog();
+    ASSERT_TRUE(overwrite);
+    EXPECT_GE(overwrite->width(), WindowChrome::widthForTitle(overwrite->windowTitle(), overwrite->font()));
+    EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName());
+
+    const QStringList titles{
+        window->windowTitle(),
+        overwrite->windowTitle(),
+        ExportFolderChooser::makeDialog(window.get())->windowTitle(),
+        WidgetDialogs::makeWritingAlert()->windowTitle(),
+        WidgetDialogs::makeAccessDialog(QUrl::fromLocalFile(QStringLiteral("/tmp")))->windowTitle(),
+        UpdateAlerts::makeChecking()->windowTitle(),
+        AboutBox::make(HelpView::Environment::current(), window.get())->windowTitle(),
+    };
+    EXPECT_EQ(titles, (QStringList{"Dorv", "Overwrite the original files?", "Choose a Folder for Converted Files",
+                                   "Quit Dorv", "Grant Access to a Folder", "Software Update", "About Dorv"}));
+    EXPECT_EQ(WidgetDialogs::makeDiscardAlert()->windowTitle(), "Quit Dorv");
+    press(Qt::Key_Escape);
 }
 
 } // namespace

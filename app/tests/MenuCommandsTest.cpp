@@ -23,11 +23,11 @@ public Q_SLOTS:
 };
 
 const QStringList allTitles{
-    "Open…", "Open Recent", "Quick Look", "Show in File Manager", "Remove from List", "Convert", "Retry Failed",
+    "Open…", "Open Recent", "Preview", "Show in File Manager", "Remove from List", "Convert", "Retry Failed",
     "Cancel Encoding", "Clear List", "Close Window", "Quit", "Undo Convert", "Paste", "Copy", "Copy Snippet",
     "Paste Files", "Select All", "Deselect All", "Settings…", "Dorv Help"};
 // Enabled only while the main window is key.
-const QSet<QString> itemTitles{"Quick Look", "Show in File Manager", "Remove from List", "Paste", "Copy",
+const QSet<QString> itemTitles{"Preview", "Show in File Manager", "Remove from List", "Paste", "Copy",
                                "Copy Snippet", "Select All", "Deselect All"};
 const QSet<QString> alwaysTitles{"Open…", "Close Window", "Quit", "Paste Files", "Settings…", "Dorv Help"};
 
@@ -47,7 +47,7 @@ TEST_F(MenuCommands, MenusHoldTheCommandsInOrder)
         return list;
     };
     EXPECT_EQ(titles(bar.actions().at(0)->menu()),
-              (QStringList{"Open…", "Open Recent", "—", "Quick Look", "Show in File Manager", "Remove from List", "—",
+              (QStringList{"Open…", "Open Recent", "—", "Preview", "Show in File Manager", "Remove from List", "—",
                            "Convert", "Retry Failed", "Cancel Encoding", "Clear List", "—", "Close Window", "Quit"}));
     EXPECT_EQ(titles(bar.actions().at(1)->menu()),
               (QStringList{"Undo Convert", "—", "Paste", "Copy", "Copy Snippet", "Paste Files", "—", "Select All",
@@ -56,7 +56,7 @@ TEST_F(MenuCommands, MenusHoldTheCommandsInOrder)
 
     const std::pair<const char*, QList<QKeySequence>> keys[] = {
         {"Open…", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-        {"Quick Look", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+        {"Preview", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
         {"Show in File Manager", {QKeySequence(Qt::CTRL | Qt::Key_R)}},
         {"Remove from List", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)}},
         {"Convert", {QKeySequence(Qt::CTRL | Qt::Key_Return)}},
@@ -106,13 +106,13 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              t.items(1);
              t.batch().importURLs({fileURL(t.image("late.png"))}, ImportBehavior::stageOnly);
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Cancel Encoding", "Copy", "Select All", "Deselect All"}},
+         {"Paste", "Preview", "Show in File Manager", "Cancel Encoding", "Copy", "Select All", "Deselect All"}},
         {"processing",
          [&](MenuCommands& t) {
              t.items(2);
              stageFirstOf(t);
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Cancel Encoding", "Copy", "Copy Snippet", "Select All",
+         {"Paste", "Preview", "Show in File Manager", "Cancel Encoding", "Copy", "Copy Snippet", "Select All",
           "Deselect All"}},
         {"paused",
          [&](MenuCommands& t) {
@@ -120,14 +120,14 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              stageFirstOf(t);
              t.batch().cancelEncoding();
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Remove from List", "Clear List", "Copy", "Copy Snippet",
+         {"Paste", "Preview", "Show in File Manager", "Remove from List", "Clear List", "Copy", "Copy Snippet",
           "Select All", "Deselect All"}},
         {"staged",
          [](MenuCommands& t) {
              t.items(2);
              t.completeRun();
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Remove from List", "Convert", "Clear List", "Copy",
+         {"Paste", "Preview", "Show in File Manager", "Remove from List", "Convert", "Clear List", "Copy",
           "Copy Snippet", "Select All", "Deselect All"}},
         {"writing",
          [](MenuCommands& t) {
@@ -136,7 +136,7 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              t.batch().convertStaged();
              ASSERT_TRUE(t.batch().activity().isWriting);
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Copy", "Copy Snippet", "Select All", "Deselect All"}},
+         {"Paste", "Preview", "Show in File Manager", "Copy", "Copy Snippet", "Select All", "Deselect All"}},
         {"failed",
          [](MenuCommands& t) {
              t.items(1);
@@ -147,7 +147,7 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              run.sender.finish();
              spinUntil([&] { return !t.batch().isStaging(); });
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Remove from List", "Retry Failed", "Clear List", "Copy",
+         {"Paste", "Preview", "Show in File Manager", "Remove from List", "Retry Failed", "Clear List", "Copy",
           "Select All", "Deselect All"}},
         {"undoable",
          [](MenuCommands& t) {
@@ -156,7 +156,7 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              t.convertAndWait();
              ASSERT_TRUE(t.batch().canUndo());
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Remove from List", "Clear List", "Undo Convert", "Copy",
+         {"Paste", "Preview", "Show in File Manager", "Remove from List", "Clear List", "Undo Convert", "Copy",
           "Copy Snippet", "Select All", "Deselect All"}},
         {"only rejected",
          [](MenuCommands& t) { t.addRejected("notes.png"); },
@@ -167,7 +167,7 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
              t.completeRun();
              t.vm->openPreview();
          },
-         {"Paste", "Quick Look", "Show in File Manager", "Convert", "Clear List", "Copy", "Copy Snippet", "Select All",
+         {"Paste", "Preview", "Show in File Manager", "Convert", "Clear List", "Copy", "Copy Snippet", "Select All",
           "Deselect All"}},
     };
     for (const State& state : states) {
@@ -248,7 +248,7 @@ TEST_F(MenuCommands, MenuOpenOverTheMainWindowKeepsItKey)
     ASSERT_TRUE(spinUntil([&] { return file->isVisible(); }));
     drain();
     EXPECT_EQ(shell.focusedValues().browser(), vm.get());
-    EXPECT_TRUE(command("Quick Look").isEnabled());
+    EXPECT_TRUE(command("Preview").isEnabled());
     file->close();
 }
 

@@ -84,6 +84,9 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     reduceMotion_ = environment_.reduceMotion ? environment_.reduceMotion : ownReduceMotion_.get();
     if (!environment_.reveal)
         environment_.reveal = std::make_shared<FileManagerReveal>();
+    connect(environment_.reveal.get(), &FileManagerReveal::notShown, this, [this](const QList<QUrl>& urls) {
+        viewModel_.batch().postFailureNotice(FileManagerReveal::notShownMessage(urls.size()));
+    });
     if (!environment_.openPanel)
         environment_.openPanel = &OpenFilesDialog::present;
     if (!environment_.makeBrowser)

@@ -10,7 +10,18 @@
 
 FileManagerReveal::FileManagerReveal(QObject* parent) : FileManagerReveal(QDBusConnection::sessionBus(), parent) {}
 
-FileManagerReveal::FileManagerReveal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+FileManagerReveal::FileManagerReveal(QDBusConnection bus, QObject* parent, OpenFolder openFolder)
+    : QObject(parent), bus_(std::move(bus)), openFolder_(std::move(openFolder))
+{
+    if (!openFolder_)
+        openFolder_ = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+}
+
+QString FileManagerReveal::notShownMessage(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("No file manager could show the file.")
+                      : QStringLiteral("No file manager could show the files.");
+}
 
 QList<QUrl> FileManagerReveal::folders(const QList<QUrl>& urls)
 {
@@ -54,7 +65,10 @@ void FileManagerReveal::reveal(const QList<QUrl>& urls)
 
 void FileManagerReveal::openFolders(const QList<QUrl>& urls)
 {
+    bool opened = false;
     for (const QUrl& folder : folders(urls))
-        QDesktopServices::openUrl(folder);
+        opened = openFolder_(folder) || opened;
+    if (!opened)
+        Q_EMIT notShown(urls);
     Q_EMIT finished();
 }

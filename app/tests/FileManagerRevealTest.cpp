@@ -126,6 +126,33 @@ TEST(FileManagerReveal, AsksTheFileManagerElseOpensTheFolders)
     QDBusConnection::disconnectFromBus(QStringLiteral("dorv"));
 }
 
+// Without the service and without anything that opens folders, the user is
+// told; one folder that opens is enough.
+TEST(FileManagerReveal, SaysSoWhenNothingCouldShowTheFiles)
+{
+    application();
+    const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/srv/a/x.png")),
+                            QUrl::fromLocalFile(QStringLiteral("/srv/b/y.png"))};
+    for (const bool firstOpens : {false, true}) {
+        SCOPED_TRACE(firstOpens);
+        QList<QUrl> asked;
+        FileManagerReveal reveal(QDBusConnection(QStringLiteral("none")), nullptr, [&](const QUrl& folder) {
+            asked.append(folder);
+            return firstOpens && asked.size() == 1;
+        });
+        QSignalSpy notShown(&reveal, &FileManagerReveal::notShown);
+        QSignalSpy finished(&reveal, &FileManagerReveal::finished);
+        reveal.reveal(files);
+        EXPECT_EQ(asked.size(), 2);
+        EXPECT_EQ(finished.size(), 1);
+        ASSERT_EQ(notShown.size(), firstOpens ? 0 : 1);
+        if (!firstOpens)
+            EXPECT_EQ(notShown.at(0).at(0).value<QList<QUrl>>(), files);
+    }
+    EXPECT_EQ(FileManagerReveal::notShownMessage(1), "No file manager could show the file.");
+    EXPECT_EQ(FileManagerReveal::notShownMessage(2), "No file manager could show the files.");
+}
+
 } // namespace
 
 #include "FileManagerRevealTest.moc"

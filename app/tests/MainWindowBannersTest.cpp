@@ -83,6 +83,25 @@ TEST_F(MainWindowBanners, NoticeShowsItsActionsAndPlainText)
     }
 }
 
+// Reveal on a desktop where nothing can show files says so in a notice.
+TEST_F(MainWindowBanners, RevealWithoutAFileManagerSaysSo)
+{
+    reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("dorv-test-no-bus")), nullptr,
+                                                 [](const QUrl&) { return false; });
+    make();
+    makeWindow();
+    showWindow();
+    NoticeBanner& banner = *window->noticeBanner();
+    BatchTestAccess::postNotice(batch(), QStringLiteral("Converted 1 output."), {fileURL(image("a.png"))}, false);
+    settle();
+    banner.revealButton()->click();
+    settle();
+    ASSERT_FALSE(batch().notices().isEmpty());
+    EXPECT_EQ(batch().notices().last().message, "No file manager could show the file.");
+    EXPECT_EQ(batch().notices().last().kind, BatchNotice::Kind::failure);
+    EXPECT_EQ(banner.message(), "No file manager could show the file.");
+}
+
 // Undo belongs to the last conversion only: after the newer notice went,
 // the older one offers none.
 TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)

@@ -131,6 +131,7 @@ public:
     std::function<void(const QList<QUrl>&)> pendingPanel;
     // The browser slot's content; the window's file browser when empty.
     ContentView::SlotFactory makeBrowser;
+
     // The window's file manager; over the session bus when null.
     std::shared_ptr<FileManagerReveal> reveal;
 };

@@ -180,6 +180,11 @@ void Batch::postNotice(BatchNotice::Kind kind, const QString& message, QList<QUr
     Q_EMIT noticesChanged();
 }
 
+void Batch::postFailureNotice(const QString& message)
+{
+    postNotice(BatchNotice::Kind::failure, message);
+}
+
 void Batch::setUndoRecords(QList<UndoRecord> records)
 {
     undoRecords_ = std::move(records);

@@ -134,6 +134,9 @@ public:
     void remove(QUuid assetID);
     void clear();
     void dismissNotice(const QUuid& noticeID);
+    // A failure of the interface's own that the user must hear of, posted
+    // as a notice like the session's.
+    void postFailureNotice(const QString& message);
 
     // Rebuilds the HTML snippet of every item from its outputs' states.
     void refreshSnippets();

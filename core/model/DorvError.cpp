@@ -80,3 +80,9 @@ DorvError DorvError::wrapping(const std::exception& error)
         return *dorv;
     return other(QString::fromUtf8(error.what()));
 }
+
+bool DorvError::isRetryable() const
+{
+    return !(std::holds_alternative<AnimationUnsupported>(value_) || std::holds_alternative<TooManyFrames>(value_) ||
+             std::holds_alternative<UnsupportedSource>(value_) || std::holds_alternative<EncoderUnavailable>(value_));
+}

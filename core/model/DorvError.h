@@ -89,6 +89,10 @@ public:
 
     // The user-facing message of the case.
     const QString& errorDescription() const { return description_; }
+    // False where trying again meets the same answer: what the image is
+    // (an animation for a still format, too many frames, a kind no reader
+    // takes) or an encoder this process does not have.
+    bool isRetryable() const;
     const char* what() const noexcept override { return utf8_.c_str(); }
 
     bool operator==(const DorvError& other) const { return value_ == other.value_; }

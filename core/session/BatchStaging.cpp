@@ -8,9 +8,9 @@ namespace {
 
 const QString endedEarlyMessage = QStringLiteral("Staging ended before this output completed.");
 
-OutputFailure stagingFailure(const QString& message)
+OutputFailure stagingFailure(const QString& message, bool retryable = true)
 {
-    return OutputFailure{OutputFailure::Phase::staging, message, true, false, std::nullopt};
+    return OutputFailure{OutputFailure::Phase::staging, message, retryable, false, std::nullopt};
 }
 
 } // namespace
@@ -166,7 +166,8 @@ void Batch::handleEvent(const BatchEvent& event, qint64 run)
                 if (assetSets_[i].outputs[k].id != failed->specID)
                     continue;
                 editAssetSet(i, [&](AssetSet& set) {
-                    set.outputs[k].state = OutputState::failed(stagingFailure(failed->error.errorDescription()));
+                    set.outputs[k].state = OutputState::failed(
+                        stagingFailure(failed->error.errorDescription(), failed->error.isRetryable()));
                 });
                 refreshSnippets({assetSets_[i].id()});
                 return;

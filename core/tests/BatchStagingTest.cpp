@@ -118,6 +118,36 @@ TEST_F(BatchStaging, FailedEventCarriesTheErrorMessage)
     EXPECT_EQ(failed->failure.message, error.errorDescription());
 }
 
+// Retry Failed offers only what a retry can change: not what the image is
+// or an encoder this process lacks.
+TEST_F(BatchStaging, OnlyFailuresARetryCanChangeAreRetryable)
+{
+    const struct {
+        const char* name;
+        DorvError error;
+        bool retryable;
+    } cases[] = {
+        {"encode failed", DorvError::encodeFailed(OutputFormat::avif), true},
+        {"unreadable", DorvError::unreadableSource(fileURL(image("a.png"))), true},
+        {"animation to a still format", DorvError::animationUnsupported(OutputFormat::avif), false},
+        {"too many frames", DorvError::tooManyFrames(fileURL(image("a.png"))), false},
+        {"GIF soft transparency", DorvError::encoderUnavailable(OutputFormat::gif, QStringLiteral("soft")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch& b = make();
+        importAndWait({fileURL(image("a.png"))});
+        const EncodeJob job = lastRun().jobs.at(0);
+        lastRun().sender.yield(BatchEvent::outputFailed(job.id, job.specs.at(0).id, c.error));
+        lastRun().sender.finish();
+        spinUntil([&] { return !b.isStaging(); });
+        const auto* failed = b.assetSets().at(0).outputs.at(0).state.as<OutputState::Failed>();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->failure.retryable, c.retryable);
+        EXPECT_EQ(b.canRetryFailed(), c.retryable);
+    }
+}
+
 // Every event rebuilds the snippets; a started job changes no output.
 TEST_F(BatchStaging, SnippetsFollowEachEvent)
 {

@@ -36,7 +36,11 @@ struct ImageSource::Impl {
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
     bool isPaged() const { return type == T::heic || type == T::heics || type == T::avif || type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
-    bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
+    // ImageMagick reads only from memory.
+    bool inspectsWhole() const {
+        return isAnimationContainer() || type == T::photoshopImage || type == T::bmp || type == T::ico ||
+               type == T::tga || type == T::pam;
+    }
 
     std::optional<AnimationProperties> frameContainer(int64_t index) const {
         AnimationProperties container;

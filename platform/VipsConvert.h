@@ -27,10 +27,14 @@ namespace DorvPlatform::detail {
 // included, which libraw develops).
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
+// Whether this libvips has the loader `loadByType` calls for `type` (none
+// for camera RAW, which libraw develops).
+bool hasLoader(std::string_view type);
+
 // The header of image `page` read through the file's descriptor, for the
 // types whose libvips loader reads a header without the rest of the file
-// (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
-// them). Only its size and metadata are for use: its
+// (JPEG, PNG, TIFF, JPEG 2000, PBM/PGM/PPM; HEIF reads the data of its
+// items, not what follows them). Only its size and metadata are for use: its
 // pixels are never read from here. Absent for every other type, whose
 // loader takes the whole file (GIF and WebP are mapped whole by libvips,
 // ImageMagick takes only bytes). Throws vips::VError when the header cannot

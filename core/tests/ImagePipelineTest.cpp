@@ -288,6 +288,14 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
         {"half.webp", [](auto f) { F::writeWebPStill(f, 200, 160); }, cutTo(0.5), SourceKind::still},
         {"half.heic", [](auto f) { F::writeHEIF(f, 64, 48, false); }, cutTo(0.5), SourceKind::still},
         {"half.tif", [](auto f) { F::writeTIFF(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"half.bmp", [](auto f) { F::writeBMP(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"end.bmp", [](auto f) { F::writeBMP(f, 200, 160); }, cutTo(0.99), SourceKind::still},
+        {"end.tga", [](auto f) { F::writeTGA(f, 200, 160, false); }, cutTo(0.99), SourceKind::still},
+        {"runs.tga", [](auto f) { F::writeTGA(f, 200, 160, true); }, cutTo(0.9), SourceKind::still},
+        {"half.ico", [](auto f) { F::writeICO(f, 64, 64); }, cutTo(0.5), SourceKind::still},
+        {"half.jp2", [](auto f) { F::writeJPEG2000(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"end.ppm", [](auto f) { F::writePPM(f, 200, 160); }, cutTo(0.99), SourceKind::still},
+        {"end.pam", [](auto f) { F::writePAM(f, 200, 160); }, cutTo(0.99), SourceKind::still},
     };
     const ImagePipeline pipeline;
     const PlainRegistry registry;

@@ -242,6 +242,141 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
     writeBytes(file, out);
 }
 
+std::array<uint8_t, 3> cardColour(int x, int y, int width, int height) {
+    const double red = x * (255.0 / std::max(1, width - 1));
+    const double green = y * (255.0 / std::max(1, height - 1));
+    return {uint8_t(red), uint8_t(green), uint8_t((red + green) * 0.5)};
+}
+
+void writeBMP(const std::filesystem::path& file, int width, int height) {
+    const uint32_t row = uint32_t(width * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> out = {'B', 'M'};
+    putLE32(out, 54 + row * uint32_t(height));
+    putLE32(out, 0);
+    putLE32(out, 54);
+    putLE32(out, 40);
+    putLE32(out, uint32_t(width));
+    putLE32(out, uint32_t(height));
+    putLE16(out, 1);
+    putLE16(out, 24);
+    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[2], c[1], c[0]});
+        }
+        out.resize(out.size() + (row - uint32_t(width) * 3), 0);
+    }
+    writeBytes(file, out);
+}
+
+void writeTGA(const std::filesystem::path& file, int width, int height, bool runLength) {
+    std::vector<uint8_t> out = {0, 0, uint8_t(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    putLE16(out, uint16_t(width));
+    putLE16(out, uint16_t(height));
+    out.push_back(24);
+    out.push_back(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            // Raw packets of one pixel: every pixel of the card differs.
+            if (runLength) out.push_back(0);
+            out.insert(out.end(), {c[2], c[1], c[0]});
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeICO(const std::filesystem::path& file, int width, int height) {
+    const uint32_t maskRow = uint32_t(width + 31) / 32 * 4;
+    const uint32_t bytes = 40 + uint32_t(width * height * 4) + maskRow * uint32_t(height);
+    std::vector<uint8_t> out = {0, 0, 1, 0, 1, 0};
+    out.insert(out.end(), {uint8_t(width), uint8_t(height), 0, 0});
+    putLE16(out, 1);
+    putLE16(out, 32);
+    putLE32(out, bytes);
+    putLE32(out, 22);
+    putLE32(out, 40);
+    putLE32(out, uint32_t(width));
+    putLE32(out, uint32_t(height * 2));
+    putLE16(out, 1);
+    putLE16(out, 32);
+    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[2], c[1], c[0], 255});
+        }
+    }
+    out.resize(out.size() + maskRow * uint32_t(height), 0);
+    writeBytes(file, out);
+}
+
+void writeJPEG2000(const std::filesystem::path& file, int width, int height) {
+    card(width, height).jp2ksave(file.c_str(), VImage::option()->set("lossless", true));
+}
+
+void writePPM(const std::filesystem::path& file, int width, int height) {
+    card(width, height).ppmsave(file.c_str());
+}
+
+void writePAM(const std::filesystem::path& file, int width, int height) {
+    const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[0], c[1], c[2], uint8_t(x == 0 && y == 0 ? 0 : 255)});
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
+    const std::vector<uint8_t> makeText = [&] {
+        std::vector<uint8_t> text(make.begin(), make.end());
+        text.resize(std::max<size_t>(text.size() + 1, 5), 0);
+        return text;
+    }();
+    constexpr uint16_t SHORT = 3, LONG = 4, ASCII = 2;
+    const uint16_t entries = 10;
+    const uint32_t makeOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t pixelOffset = makeOffset + uint32_t((makeText.size() + 1) & ~size_t(1));
+    const uint32_t pixelBytes = uint32_t(width * height * 2);
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        putLE16(out, tag);
+        putLE16(out, type);
+        putLE32(out, count);
+        if (type == SHORT) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, 0);
+        } else {
+            putLE32(out, value);
+        }
+    };
+    entry(256, SHORT, 1, uint32_t(width));
+    entry(257, SHORT, 1, uint32_t(height));
+    entry(258, SHORT, 1, 16);
+    entry(259, SHORT, 1, 1);
+    entry(262, SHORT, 1, 1);
+    entry(271, ASCII, uint32_t(makeText.size()), makeOffset);
+    entry(273, LONG, 1, pixelOffset);
+    entry(277, SHORT, 1, 1);
+    entry(278, SHORT, 1, uint32_t(height));
+    entry(279, LONG, 1, pixelBytes);
+    putLE32(out, 0);
+    out.insert(out.end(), makeText.begin(), makeText.end());
+    out.resize(pixelOffset, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) putLE16(out, uint16_t(7301 + (x + y) * 900 / std::max(1, width + height - 2)));
+    }
+    writeBytes(file, out);
+}
+
 void writeText(const std::filesystem::path& file, const std::string& text) {
     writeBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,22 @@ void writeHEICImages(const std::filesystem::path& file, int width, int height, i
 void writeWebPStill(const std::filesystem::path& file, int width, int height);
 // A layered-document file holding only its composite image (RGB, 8 bits).
 void writePSD(const std::filesystem::path& file, int width, int height);
+// The test card's colour at (x, y), as the colour stills above hold it.
+std::array<uint8_t, 3> cardColour(int x, int y, int width, int height);
+// The test card in the types only ImageMagick or libvips' smaller loaders
+// read: 24-bit BMP (rows bottom up), 24-bit TGA (origin bottom left, raw or
+// run-length), an icon of one 32-bit opaque image, lossless JPEG 2000 (a JP2
+// file) and binary PPM. The card's top left pixel of a 4-band PAM has alpha
+// 0, the rest 255.
+void writeBMP(const std::filesystem::path& file, int width, int height);
+void writeTGA(const std::filesystem::path& file, int width, int height, bool runLength);
+void writeICO(const std::filesystem::path& file, int width, int height);
+void writeJPEG2000(const std::filesystem::path& file, int width, int height);
+void writePPM(const std::filesystem::path& file, int width, int height);
+void writePAM(const std::filesystem::path& file, int width, int height);
+// A 16-bit grey TIFF, one strip, whose Make tag names `make` (as a thermal
+// camera writes it): values from 7301 up, dark grey.
+void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make);
 // A linear DNG (3 samples of 16 bits per pixel). libraw takes no RAW file
 // with a side below 22 pixels.
 void writeDNG(const std::filesystem::path& file, int width, int height, int orientation = 1);

@@ -189,9 +189,10 @@ bool isTGA(const std::string& head, int64_t size) {
 // container's signature.
 using RawProbe = std::function<std::optional<detail::RawInfo>()>;
 
-std::optional<std::string> rawType(const RawProbe& probe, std::string_view fallbackCanon) {
+std::optional<std::string> rawType(const RawProbe& probe, std::string_view fallbackCanon,
+                                   bool needsCameraEvidence = false) {
     auto info = probe();
-    if (!info) {
+    if (!info || (needsCameraEvidence && !info->isDNG && !info->knownMaker)) {
         return std::nullopt;
     }
     if (info->isDNG) {
@@ -290,10 +291,12 @@ std::optional<std::string> typeOfContent(const std::string& head, int64_t size, 
     if (head.size() >= 12 && head.compare(4, 4, "ftyp") == 0) {
         return isoMediaType(probe, head);
     }
-    // TIFF and the camera RAW containers built on it; libraw decides which.
+    // TIFF and the camera RAW containers built on it. libraw opens plain
+    // TIFFs too (a thermal camera's grey image, a scan), so only a DNG or a
+    // file of a camera maker libraw knows is a RAW file.
     for (std::string_view signature : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4)}) {
         if (startsWith(head, signature)) {
-            if (auto raw = rawType(probe, "com.canon.cr2-raw-image")) {
+            if (auto raw = rawType(probe, "com.canon.cr2-raw-image", true)) {
                 return raw;
             }
             return std::string(tiff);

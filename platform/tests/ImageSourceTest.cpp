@@ -46,6 +46,10 @@ std::vector<Kind> kinds() {
          7},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 1, 13, 9},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1, 32, 24},
+        // libraw opens a one-sample TIFF that names a maker; a thermal
+        // camera's grey image is still a TIFF.
+        {"thermal.tif", [](auto& f) { F::writeGreyTIFF16(f, 64, 48, "FLIR Systems AB"); }, std::string(T::tiff), 1,
+         64, 48},
         {"image.bmp", [](auto& f) { F::writeBMP(f, 7, 5); }, std::string(T::bmp), 1, 7, 5},
         {"image.ico", [](auto& f) { F::writeICO(f, 16, 16); }, std::string(T::ico), 1, 16, 16},
         {"raw.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); }, std::string(T::tga), 1, 9, 4},

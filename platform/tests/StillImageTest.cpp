@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/StillImage.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <vips/vips8>
@@ -116,6 +118,23 @@ TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
         for (int64_t x = 0; x < 8; ++x) {
             EXPECT_NEAR(pixel(*bitmap, x, 0)[3], x * 255.0 / 7, 1) << "x " << x;
         }
+    }
+}
+
+// A 16-bit grey TIFF that libraw would take for sensor data decodes as the
+// grey picture it is: dark, not developed into a near-white one.
+TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "thermal.tif";
+    F::writeGreyTIFF16(file, 64, 48, "FLIR Systems AB");
+    const auto image = StillImage::createWithURL(file);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 64);
+    const auto bitmap = renderWhole(*image);
+    ASSERT_NE(bitmap, nullptr);
+    for (const auto& [x, y, value] : {std::tuple{0, 0, 7301}, {63, 47, 8201}}) {
+        const uint8_t* p = pixel(*bitmap, x, y);
+        for (int band = 0; band < 3; ++band) EXPECT_NEAR(p[band], value / 257.0, 1) << x << "," << y;
     }
 }
 

@@ -124,9 +124,11 @@ SourceFile::~SourceFile() {
     }
 }
 
-std::string SourceFile::head(size_t length) const {
+std::string SourceFile::head(size_t length) const { return bytesAt(0, length); }
+
+std::string SourceFile::bytesAt(int64_t offset, size_t length) const {
     std::string bytes(length, '\0');
-    const int64_t got = readAt(descriptor_, bytes.data(), length, 0);
+    const int64_t got = offset < 0 ? -1 : readAt(descriptor_, bytes.data(), length, offset);
     bytes.resize(got < 0 ? 0 : size_t(got));
     return bytes;
 }

@@ -55,8 +55,9 @@ public:
     // The byte size when the file was opened.
     int64_t size() const { return size_; }
 
-    // Up to `length` bytes from the start.
+    // Up to `length` bytes from the start, or from `offset`.
     std::string head(size_t length) const;
+    std::string bytesAt(int64_t offset, size_t length) const;
 
     // The whole file as it is now, up to the size it had when opened; absent
     // when `check` refuses that size (asked before anything is allocated),

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <memory>
 
 #include "GIFStructure.h"
+#include "PNGStructure.h"
 #include "TypeIdentifier.h"
 #include "VipsRuntime.h"
 
@@ -53,6 +55,14 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
+        const ChunkReader read = [&](int64_t offset, size_t length) {
+            const size_t start = std::min(size_t(offset), bytes.size());
+            return std::string(reinterpret_cast<const char*>(bytes.data()) + start,
+                               std::min(length, bytes.size() - start));
+        };
+        if (!pngChunksFit(int64_t(bytes.size()), read, false)) {
+            throw vips::VError("the PNG states a chunk longer than the file");
+        }
         return VImage::pngload_buffer(blob, options());
     }
     if (type == T::gif) {
@@ -128,6 +138,10 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jpegload_source(file.headerSource(), options());
     }
     if (type == T::png) {
+        const ChunkReader read = [&](int64_t offset, size_t length) { return file.bytesAt(offset, length); };
+        if (!pngChunksFit(file.size(), read, true)) {
+            throw vips::VError("the PNG states a chunk longer than the file");
+        }
         return VImage::pngload_source(file.headerSource(), options());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {

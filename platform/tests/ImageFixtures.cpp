@@ -333,6 +333,23 @@ void writePAM(const std::filesystem::path& file, int width, int height) {
     writeBytes(file, out);
 }
 
+void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_pngsave_buffer(card(4, 4).get_image(), &buffer, &length, nullptr) != 0) {
+        throw std::runtime_error("pngsave failed");
+    }
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    std::vector<uint8_t> chunk;
+    putBE32(chunk, 0x7FFFFFF0);
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.resize(chunk.size() + 16, 'x');
+    const size_t at = afterImage ? out.size() - 12 : 8 + 25;
+    out.insert(out.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+    writeBytes(file, out);
+}
+
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
     const std::vector<uint8_t> makeText = [&] {
         std::vector<uint8_t> text(make.begin(), make.end());

@@ -54,6 +54,10 @@ void writeICO(const std::filesystem::path& file, int width, int height);
 void writeJPEG2000(const std::filesystem::path& file, int width, int height);
 void writePPM(const std::filesystem::path& file, int width, int height);
 void writePAM(const std::filesystem::path& file, int width, int height);
+// A small PNG with a chunk of type `type` whose header states 0x7FFFFFF0
+// bytes, of which 16 follow: after the header chunk, or before the end
+// chunk when `afterImage`.
+void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage);
 // A 16-bit grey TIFF, one strip, whose Make tag names `make` (as a thermal
 // camera writes it): values from 7301 up, dark grey.
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make);

@@ -4,10 +4,12 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vips/vips8>
 
 #include "ImageFixtures.h"
+#include "platform/ImageSource.h"
 
 namespace DorvPlatform {
 namespace {
@@ -136,6 +138,32 @@ TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW) {
         const uint8_t* p = pixel(*bitmap, x, y);
         for (int band = 0; band < 3; ++band) EXPECT_NEAR(p[band], value / 257.0, 1) << x << "," << y;
     }
+}
+
+// A PNG chunk that states more bytes than the file holds fails before the
+// decoder sets memory aside for it (about 2 GB each otherwise).
+TEST(StillImage, PNGChunksLongerThanTheFileFailAtOnce) {
+    F::TemporaryFolder folder;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const auto& [type, afterImage] : {std::pair{"iTXt", false}, {"tEXt", false}, {"zTXt", false},
+                                           {"pCAL", false}, {"sPLT", false}, {"sCAL", false}, {"tEXt", true}}) {
+        SCOPED_TRACE(std::string(type) + (afterImage ? " after the image" : ""));
+        const auto file = folder / "huge.png";
+        F::writePNGWithHugeChunk(file, type, afterImage);
+        EXPECT_FALSE(StillImage::createWithURL(file));
+        EXPECT_FALSE(StillImage::createShrunkWithURL(file, 2));
+        const auto source = ImageSource::createWithURL(file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), "public.png");
+        EXPECT_EQ(source->createImageAtIndex(0), nullptr);
+        // The header read stops at the image data; what follows fails only
+        // when the pixels are read.
+        EXPECT_EQ(source->count(), afterImage ? 1 : 0);
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes at the peak";
 }
 
 TEST(StillImage, UnreadableFilesGiveNoImage) {

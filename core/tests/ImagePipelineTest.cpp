@@ -311,6 +311,48 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
     }
 }
 
+// A sound file of a variant no library here reads says so, in a full decode
+// and a thumbnail alike, whether its header or only its pixels fail; a
+// damaged file of a variant that is read stays unreadable.
+TEST(ImagePipeline, UnreadableVariantsAreNamed)
+{
+    F::TemporaryFolder folder;
+    const struct {
+        std::string file;
+        std::function<void(const std::filesystem::path&)> write;
+        std::optional<QString> kind; // none: unreadable
+    } cases[] = {
+        {"deep.jpg", [](auto f) { F::writeJPEGVariant(f, 16, 16, 0xC1, 12); }, "JPEG"},
+        {"lossless.jpg", [](auto f) { F::writeJPEGVariant(f, 16, 16, 0xC3, 8); }, "JPEG"},
+        {"subsampled.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 1, 6); }, "TIFF"},
+        {"old-jpeg.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 6, 2); }, "TIFF"},
+        {"jpeg2000.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 34712, 2); }, "TIFF"},
+        {"unknown.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 60000, 2); }, "TIFF"},
+        // Deflate is read: bytes that do not inflate are damage.
+        {"garbage.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 8, 2); }, std::nullopt},
+        {"cut.jpg",
+         [](auto f) {
+             F::writeJPEG(f, 200, 160);
+             F::cutFile(f, std::filesystem::file_size(f) / 2);
+         },
+         std::nullopt},
+    };
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = folder / c.file;
+        c.write(file);
+        const QUrl url = urlOf(file);
+        const DorvError expected =
+            c.kind ? DorvError::unsupportedVariant(url, *c.kind) : DorvError::unreadableSource(url);
+        const SourceImage source = SourceClassifier::inspect(url);
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(source, specFor(OutputFormat::png), registry); }), expected);
+        EXPECT_EQ(errorOf([&] { pipeline.renderShrunkStill(source, 32); }), expected);
+    }
+}
+
 // A GIF's frames are all read, or the file fails: libvips' reader stops at
 // 4096 frames and would give a shorter animation.
 TEST(ImagePipeline, GIFFramesAreAllReadOrTheFileFails)

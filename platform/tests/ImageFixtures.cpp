@@ -350,6 +350,68 @@ void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string&
     writeBytes(file, out);
 }
 
+void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker,
+                      uint8_t precision) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_jpegsave_buffer(card(width, height).get_image(), &buffer, &length, nullptr) != 0) {
+        throw std::runtime_error("jpegsave failed");
+    }
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    for (size_t i = 2; i + 4 < out.size(); ++i) {
+        if (out[i] == 0xFF && out[i + 1] == 0xC0) {
+            out[i + 1] = frameMarker;
+            out[i + 4] = precision;
+            break;
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, uint16_t compression,
+                     uint16_t photometric) {
+    constexpr uint16_t SHORT = 3, LONG = 4;
+    const bool subsampled = photometric == 6;
+    // 2 x 2 subsampled YCbCr holds 4 luma and 2 chroma bytes per block.
+    const uint32_t pixelBytes =
+        subsampled ? uint32_t((width + 1) / 2 * ((height + 1) / 2) * 6) : uint32_t(width * height * 3);
+    const uint16_t entries = subsampled ? 11 : 10;
+    const uint32_t bitsOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t pixelOffset = bitsOffset + 6;
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value, uint32_t second = 0) {
+        putLE16(out, tag);
+        putLE16(out, type);
+        putLE32(out, count);
+        if (type == SHORT) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, uint16_t(second));
+        } else {
+            putLE32(out, value);
+        }
+    };
+    entry(256, SHORT, 1, uint32_t(width));
+    entry(257, SHORT, 1, uint32_t(height));
+    entry(258, SHORT, 3, 0);
+    out.resize(out.size() - 4);
+    putLE32(out, bitsOffset);
+    entry(259, SHORT, 1, compression);
+    entry(262, SHORT, 1, photometric);
+    entry(273, LONG, 1, pixelOffset);
+    entry(277, SHORT, 1, 3);
+    entry(278, SHORT, 1, uint32_t(height));
+    entry(279, LONG, 1, pixelBytes);
+    entry(284, SHORT, 1, 1);
+    if (subsampled) entry(530, SHORT, 2, 2, 2);
+    putLE32(out, 0);
+    for (int i = 0; i < 3; ++i) putLE16(out, 8);
+    out.resize(out.size() + pixelBytes, 128);
+    writeBytes(file, out);
+}
+
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
     const std::vector<uint8_t> makeText = [&] {
         std::vector<uint8_t> text(make.begin(), make.end());

@@ -58,6 +58,16 @@ void writePAM(const std::filesystem::path& file, int width, int height);
 // bytes, of which 16 follow: after the header chunk, or before the end
 // chunk when `afterImage`.
 void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage);
+// A JPEG whose frame header is changed to `frameMarker` (0xC1: extended,
+// 0xC3: lossless) with `precision` bits: a variant libjpeg-turbo refuses
+// for what its header says, before any data.
+void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker,
+                      uint8_t precision);
+// An 8-bit, 3-sample TIFF of one strip of mid grey bytes as they are, which
+// the tags name `compression` and `photometric` (2: RGB, 6: YCbCr, with
+// 2 x 2 subsampling).
+void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, uint16_t compression,
+                     uint16_t photometric);
 // A 16-bit grey TIFF, one strip, whose Make tag names `make` (as a thermal
 // camera writes it): values from 7301 up, dark grey.
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make);

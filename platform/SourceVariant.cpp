@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "SourceVariant.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include <tiffio.h>
+
+#include "SourceFile.h"
+#include "SourceType.h"
+#include "TypeIdentifier.h"
+
+namespace DorvPlatform {
+namespace {
+
+namespace T = TypeIdentifier;
+
+// libjpeg-turbo here decodes 8-bit baseline, extended, progressive and
+// arithmetic-coded frames; lossless and hierarchical ones and other
+// precisions it refuses.
+bool isUnreadableJPEG(const detail::SourceFile& file) {
+    int64_t offset = 2;
+    // Enough segments for any real file's metadata before its frame header.
+    for (int segment = 0; segment < 4096; ++segment) {
+        const std::string marker = file.bytesAt(offset, 4);
+        if (marker.size() < 2 || uint8_t(marker[0]) != 0xFF) {
+            return false;
+        }
+        const unsigned code = uint8_t(marker[1]);
+        if (code == 0xFF) {
+            ++offset;  // fill byte
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
+            offset += 2;
+            continue;
+        }
+        if (marker.size() < 4 || code == 0xDA || code == 0xD9) {
+            return false;
+        }
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame) {
+            const std::string precision = file.bytesAt(offset + 4, 1);
+            const bool readProcess = code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
+            return !readProcess || (precision.size() == 1 && uint8_t(precision[0]) != 8);
+        }
+        offset += 2 + int64_t(uint8_t(marker[2]) << 8 | uint8_t(marker[3]));
+    }
+    return false;
+}
+
+// libtiff reads the first directory through the descriptor.
+struct TIFFReader {
+    const detail::SourceFile* file;
+    int64_t position = 0;
+};
+
+tmsize_t readTIFF(thandle_t handle, void* buffer, tmsize_t length) {
+    auto* reader = static_cast<TIFFReader*>(handle);
+    const std::string bytes = reader->file->bytesAt(reader->position, size_t(length));
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
+    reader->position += int64_t(bytes.size());
+    return tmsize_t(bytes.size());
+}
+
+tmsize_t writeTIFF(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t seekTIFF(thandle_t handle, toff_t offset, int whence) {
+    auto* reader = static_cast<TIFFReader*>(handle);
+    const int64_t base = whence == SEEK_CUR ? reader->position : whence == SEEK_END ? reader->file->size() : 0;
+    reader->position = base + int64_t(offset);
+    return toff_t(reader->position);
+}
+
+int closeTIFF(thandle_t) { return 0; }
+
+toff_t sizeTIFF(thandle_t handle) { return toff_t(static_cast<TIFFReader*>(handle)->file->size()); }
+
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The image libvips reads first, against what libvips 8.14 and this libtiff
+// refuse.
+bool isUnreadableTIFF(const detail::SourceFile& file) {
+    TIFFReader reader{&file};
+    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                               &TIFFOpenOptionsFree);
+    if (!options) {
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
+        TIFFClientOpenExt("source", "rm", &reader, readTIFF, writeTIFF, seekTIFF, closeTIFF, sizeTIFF, nullptr,
+                          nullptr, options.get()),
+        &TIFFClose);
+    if (!tiff) {
+        return false;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t bits = 1;
+    uint16_t horizontal = 1;
+    uint16_t vertical = 1;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    const bool hasPhotometric = TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) == 1;
+    if (compression == COMPRESSION_OJPEG || !TIFFIsCODECConfigured(compression)) {
+        return true;
+    }
+    if (hasPhotometric && photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG) {
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
+        if (horizontal != 1 || vertical != 1) {
+            return true;
+        }
+    }
+    if (TIFFIsTiled(tiff.get()) && planar == PLANARCONFIG_SEPARATE) {
+        return true;
+    }
+    return bits > 8 && bits % 8 != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> unreadableVariant(const std::filesystem::path& file) {
+    const auto source = detail::SourceFile::open(file);
+    const auto type = source ? detail::typeOf(*source) : std::nullopt;
+    if (type == T::jpeg && isUnreadableJPEG(*source)) {
+        return "JPEG";
+    }
+    if (type == T::tiff && isUnreadableTIFF(*source)) {
+        return "TIFF";
+    }
+    return std::nullopt;
+}
+
+}  // namespace DorvPlatform

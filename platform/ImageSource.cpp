@@ -7,6 +7,7 @@
 #include "RawDevelopment.h"
 #include "SourceType.h"
 #include "TypeIdentifier.h"
+#include "VariantReading.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
 
@@ -73,7 +74,17 @@ struct ImageSource::Impl {
         if (isHEIF() && check && !check(*type, file->size())) {
             return std::nullopt;
         }
-        return detail::loadHeaderByType(*file, *type, page);
+        try {
+            return detail::loadHeaderByType(*file, *type, page);
+        } catch (const vips::VError&) {
+            // A TIFF that only ImageMagick reads: it reads only from memory.
+            if (type != T::tiff || detail::tiffReading(file->size(), detail::readerOf(*file)) !=
+                                       detail::VariantReading::imageMagick) {
+                throw;
+            }
+        }
+        const auto whole = wholeBytes();
+        return whole ? detail::loadByType(*whole, *type, page, 1) : std::nullopt;
     }
 
     void open();

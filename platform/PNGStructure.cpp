@@ -3,7 +3,7 @@
 
 namespace DorvPlatform::detail {
 
-bool pngChunksFit(int64_t size, const ChunkReader& read, bool headerOnly) {
+bool pngChunksFit(int64_t size, const ByteReader& read, bool headerOnly) {
     constexpr int64_t signatureLength = 8;
     constexpr int64_t headerLength = 8;  // length and type
     constexpr int64_t crcLength = 4;

@@ -165,4 +165,15 @@ std::filesystem::path SourceFile::descriptorPath() const {
     return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor_);
 }
 
+ByteReader readerOf(const SourceFile& file) {
+    return [&file](int64_t offset, size_t length) { return file.bytesAt(offset, length); };
+}
+
+ByteReader readerOf(const SourceBytes& bytes) {
+    return [&bytes](int64_t offset, size_t length) {
+        const size_t start = offset < 0 ? bytes.size() : std::min(size_t(offset), bytes.size());
+        return std::string(reinterpret_cast<const char*>(bytes.data()) + start, std::min(length, bytes.size() - start));
+    };
+}
+
 }  // namespace DorvPlatform::detail

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 // decoded, never blocks a reader (a FIFO put in its place) and never faults
 // a reader (a mapping of a file that shrinks).
 namespace DorvPlatform::detail {
+
+// The bytes at `offset`, up to `length` (fewer at the end of the source):
+// how the structure walks read a source, open or read whole.
+using ByteReader = std::function<std::string(int64_t offset, size_t length)>;
 
 // The bytes of a source as they were read: shared and never changed. They
 // are a libvips blob, so a lazy loader keeps them for as long as it reads.
@@ -80,5 +85,9 @@ private:
     int descriptor_ = -1;
     int64_t size_ = 0;
 };
+
+// Readers over a file or bytes, which must outlive them.
+ByteReader readerOf(const SourceFile& file);
+ByteReader readerOf(const SourceBytes& bytes);
 
 }  // namespace DorvPlatform::detail

@@ -11,6 +11,7 @@
 #include "GIFStructure.h"
 #include "PNGStructure.h"
 #include "TypeIdentifier.h"
+#include "VariantReading.h"
 #include "VipsRuntime.h"
 
 namespace DorvPlatform::detail {
@@ -55,12 +56,7 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
-        const ChunkReader read = [&](int64_t offset, size_t length) {
-            const size_t start = std::min(size_t(offset), bytes.size());
-            return std::string(reinterpret_cast<const char*>(bytes.data()) + start,
-                               std::min(length, bytes.size() - start));
-        };
-        if (!pngChunksFit(int64_t(bytes.size()), read, false)) {
+        if (!pngChunksFit(int64_t(bytes.size()), readerOf(bytes), false)) {
             throw vips::VError("the PNG states a chunk longer than the file");
         }
         return VImage::pngload_buffer(blob, options());
@@ -86,6 +82,11 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::heifload_buffer(blob, paged());
     }
     if (type == T::tiff) {
+        // Variants libvips refuses (some only once their pixels are read) go
+        // to ImageMagick, which fails on damage as libvips does.
+        if (tiffReading(int64_t(bytes.size()), readerOf(bytes)) == VariantReading::imageMagick) {
+            return VImage::magickload_buffer(blob, options()->set("page", page)->set("n", 1));
+        }
         return VImage::tiffload_buffer(blob, paged());
     }
     if (type == T::photoshopImage || type == T::bmp || type == T::ico || type == T::tga || type == T::pam) {
@@ -138,8 +139,7 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jpegload_source(file.headerSource(), options());
     }
     if (type == T::png) {
-        const ChunkReader read = [&](int64_t offset, size_t length) { return file.bytesAt(offset, length); };
-        if (!pngChunksFit(file.size(), read, true)) {
+        if (!pngChunksFit(file.size(), readerOf(file), true)) {
             throw vips::VError("the PNG states a chunk longer than the file");
         }
         return VImage::pngload_source(file.headerSource(), options());

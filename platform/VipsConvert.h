@@ -19,7 +19,8 @@
 namespace DorvPlatform::detail {
 
 // Calls the one libvips loader made for `type` (never libvips' own choice
-// of loader) on the source's bytes, which the image keeps. `page` and
+// of loader) on the source's bytes, which the image keeps; a TIFF of a
+// variant libvips refuses and ImageMagick reads goes to ImageMagick. `page` and
 // `pages` select images for the formats that hold several (pages = -1: all
 // from `page` on). Damage is never glossed over: a cut or corrupt file fails
 // to load, here or when its pixels are read. Throws vips::VError when the

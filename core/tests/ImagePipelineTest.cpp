@@ -353,6 +353,49 @@ TEST(ImagePipeline, UnreadableVariantsAreNamed)
     }
 }
 
+// TIFFs libvips refuses whole and ImageMagick reads convert with their own
+// pixels; cut, they stay unreadable.
+TEST(ImagePipeline, TIFFsOnlyImageMagickReadsConvert)
+{
+    F::TemporaryFolder folder;
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const int bits : {10, 12, 14}) {
+        SCOPED_TRACE(bits);
+        const auto file = folder / ("grey" + std::to_string(bits) + ".tif");
+        F::writeGreyTIFFOfDepth(file, 9, 5, bits);
+        const SourceImage source = SourceClassifier::inspect(urlOf(file));
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(source.pixelWidth, 9);
+        EXPECT_EQ(source.pixelHeight, 5);
+        const auto bitmap = pipeline.renderStill(pipeline.decodeStill(source), std::nullopt, OutputScale::full());
+        for (const auto& [x, y] : {std::pair{0, 0}, {8, 0}, {3, 2}, {8, 4}}) {
+            const double expected = F::greyValue(x, y, 9, 5, bits) * 255.0 / ((1 << bits) - 1);
+            const uint8_t* pixel = bitmap->pixels.data() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * 4;
+            for (int band = 0; band < 3; ++band)
+                EXPECT_NEAR(pixel[band], expected, 1) << x << "," << y;
+        }
+        F::cutFile(file, std::filesystem::file_size(file) - 20);
+        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(sourceOf(file, SourceKind::still), specFor(OutputFormat::png),
+                                                      registry); }),
+                  DorvError::unreadableSource(urlOf(file)));
+    }
+
+    const auto planar = folder / "planar.tif";
+    F::writeTiledPlanarTIFF(planar);
+    const auto bitmap = pipeline.renderShrunkStill(SourceClassifier::inspect(urlOf(planar)), 16);
+    ASSERT_EQ(bitmap->width, 16);
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 0}, {7, 9}, {15, 15}}) {
+        const auto expected = F::cardColour(x, y, 16, 16);
+        const uint8_t* pixel = bitmap->pixels.data() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * 4;
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(pixel[band], expected[size_t(band)], 1) << x << "," << y;
+    }
+    F::cutFile(planar, std::filesystem::file_size(planar) - 100);
+    EXPECT_EQ(errorOf([&] { pipeline.renderShrunkStill(sourceOf(planar, SourceKind::still), 16); }),
+              DorvError::unreadableSource(urlOf(planar)));
+}
+
 // A GIF's frames are all read, or the file fails: libvips' reader stops at
 // 4096 frames and would give a shorter animation.
 TEST(ImagePipeline, GIFFramesAreAllReadOrTheFileFails)

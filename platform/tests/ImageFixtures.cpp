@@ -412,6 +412,102 @@ void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, u
     writeBytes(file, out);
 }
 
+uint32_t greyValue(int x, int y, int width, int height, int bits) {
+    return uint32_t(int64_t(x + y * width) * ((1 << bits) - 1) / std::max(1, width * height - 1));
+}
+
+namespace {
+
+// A little-endian TIFF of one image: `entries` as (tag, type, count, value
+// or offset into `data`, which follows the directory), then `data`.
+struct TIFFEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+    bool inData = false;
+};
+
+void writeLittleTIFF(const std::filesystem::path& file, const std::vector<TIFFEntry>& entries,
+                     const std::vector<uint8_t>& data) {
+    const uint32_t dataOffset = 8 + 2 + uint32_t(entries.size()) * 12 + 4;
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, uint16_t(entries.size()));
+    for (const auto& e : entries) {
+        putLE16(out, e.tag);
+        putLE16(out, e.type);
+        putLE32(out, e.count);
+        const uint32_t value = e.inData ? dataOffset + e.value : e.value;
+        if (e.type == 3 && !e.inData) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, 0);
+        } else {
+            putLE32(out, value);
+        }
+    }
+    putLE32(out, 0);
+    out.insert(out.end(), data.begin(), data.end());
+    writeBytes(file, out);
+}
+
+}  // namespace
+
+void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int height, int bits) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        uint64_t pending = 0;
+        int pendingBits = 0;
+        for (int x = 0; x < width; ++x) {
+            pending = pending << bits | greyValue(x, y, width, height, bits);
+            pendingBits += bits;
+            while (pendingBits >= 8) {
+                pixels.push_back(uint8_t(pending >> (pendingBits - 8)));
+                pendingBits -= 8;
+            }
+        }
+        if (pendingBits > 0) pixels.push_back(uint8_t(pending << (8 - pendingBits)));
+    }
+    writeLittleTIFF(file,
+                    {{256, 3, 1, uint32_t(width)},
+                     {257, 3, 1, uint32_t(height)},
+                     {258, 3, 1, uint32_t(bits)},
+                     {259, 3, 1, 1},
+                     {262, 3, 1, 1},
+                     {273, 4, 1, 0, true},
+                     {277, 3, 1, 1},
+                     {278, 3, 1, uint32_t(height)},
+                     {279, 4, 1, uint32_t(pixels.size())}},
+                    pixels);
+}
+
+void writeTiledPlanarTIFF(const std::filesystem::path& file) {
+    constexpr int side = 16;
+    // Tile offsets count from the file's start; the data follows the
+    // directory of 11 entries.
+    const uint32_t tilesOffset = 8 + 2 + 11 * 12 + 4 + 30;
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 3; ++i) putLE16(data, 8);                                // bits, at 0
+    for (int i = 0; i < 3; ++i) putLE32(data, tilesOffset + uint32_t(i) * 256);  // tile offsets, at 6
+    for (int i = 0; i < 3; ++i) putLE32(data, 256);                              // tile sizes, at 18
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) data.push_back(cardColour(x, y, side, side)[size_t(plane)]);
+        }
+    }
+    writeLittleTIFF(file,
+                    {{256, 3, 1, side},
+                     {257, 3, 1, side},
+                     {258, 3, 3, 0, true},
+                     {259, 3, 1, 1},
+                     {262, 3, 1, 2},
+                     {277, 3, 1, 3},
+                     {284, 3, 1, 2},
+                     {322, 3, 1, side},
+                     {323, 3, 1, side},
+                     {324, 4, 3, 6, true},
+                     {325, 4, 3, 18, true}},
+                    data);
+}
+
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
     const std::vector<uint8_t> makeText = [&] {
         std::vector<uint8_t> text(make.begin(), make.end());

@@ -68,6 +68,12 @@ void writeJPEGVariant(const std::filesystem::path& file, int width, int height, 
 // 2 x 2 subsampling).
 void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, uint16_t compression,
                      uint16_t photometric);
+// TIFFs libvips 8.14 refuses and ImageMagick reads: grey of `bits` bits a
+// sample (10, 12, 14), holding greyValue(x, y, ...) of that depth; and the
+// test card as one 16 x 16 tile a colour plane.
+uint32_t greyValue(int x, int y, int width, int height, int bits);
+void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int height, int bits);
+void writeTiledPlanarTIFF(const std::filesystem::path& file);
 // A 16-bit grey TIFF, one strip, whose Make tag names `make` (as a thermal
 // camera writes it): values from 7301 up, dark grey.
 void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make);

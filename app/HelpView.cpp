@@ -198,9 +198,11 @@ QWidget* HelpView::usingPage() const
                                "permission for the destination folder. Undo Convert removes only output files that "
                                "have not changed since Dorv wrote them.")),
         section(QStringLiteral("Supported images"),
-                QStringLiteral("Dorv reads image types supported by its image libraries, including common camera RAW "
-                               "formats and flattened PSD files. Support depends on the camera and file contents. A "
-                               "failed file stays in the list with its error; other files can still convert.")),
+                QStringLiteral("Dorv reads JPEG, PNG, GIF, WebP, HEIC, AVIF, TIFF, BMP, TGA, ICO, JPEG 2000 and "
+                               "PBM, PGM, PPM and PAM images, common camera RAW formats and flattened PSD files. "
+                               "Support depends on the camera and file contents. Images of other kinds, such as "
+                               "OpenEXR, are listed as unsupported. A failed file stays in the list with its error; "
+                               "other files can still convert.")),
     });
 }
 

@@ -10,6 +10,7 @@
 #include "RawDevelopment.h"
 #include "SourceType.h"
 #include "TypeIdentifier.h"
+#include "VariantReading.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
 
@@ -43,7 +44,11 @@ struct ImageSource::Impl {
     bool isHEIF() const { return type == T::heic || type == T::heics || type == T::avif; }
     bool isPaged() const { return type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
-    bool inspectsWhole() const { return isAnimationContainer() || type == T::photoshopImage; }
+    // ImageMagick reads only from memory.
+    bool inspectsWhole() const {
+        return isAnimationContainer() || type == T::photoshopImage || type == T::bmp || type == T::ico ||
+               type == T::tga || type == T::pam;
+    }
 
     std::optional<AnimationProperties> frameContainer(int64_t index) const {
         AnimationProperties container;
@@ -108,7 +113,17 @@ struct ImageSource::Impl {
         if (isHEIF() && check && !check(*type, file->size())) {
             return std::nullopt;
         }
-        return detail::loadHeaderByType(*file, *type, page);
+        try {
+            return detail::loadHeaderByType(*file, *type, page);
+        } catch (const vips::VError&) {
+            // A TIFF that only ImageMagick reads: it reads only from memory.
+            if (type != T::tiff || detail::tiffReading(file->size(), detail::readerOf(*file)) !=
+                                       detail::VariantReading::imageMagick) {
+                throw;
+            }
+        }
+        const auto whole = wholeBytes();
+        return whole ? detail::loadByType(*whole, *type, page, 1) : std::nullopt;
     }
 
     void open();

@@ -40,9 +40,10 @@ struct ImageProperties {
 class ImageSource {
 public:
     // Absent when the file cannot be opened for reading. A file whose content
-    // is of no known type opens with no type and no images. Opening reads
-    // only headers, except for GIF, WebP and PSD files, which are read whole
-    // as decoding them is, and HEIF files, whose images' data libheif reads
+    // is of no known type, or of a known type that is not readable, opens
+    // with no images. Opening reads only headers, except for GIF, WebP, PSD,
+    // BMP, ICO, TGA and PAM files and TIFFs that only ImageMagick reads,
+    // which are read whole as decoding them is, and HEIF files, whose images' data libheif reads
     // with their headers; any such read is asked of `check` first (kept for
     // the reads made later) and a refused one leaves the file with its type
     // and no images.

@@ -40,6 +40,7 @@ std::optional<RawInfo> infoOf(const std::unique_ptr<LibRaw>& processor) {
     RawInfo info;
     info.make = data.idata.make;
     info.isDNG = data.idata.dng_version != 0;
+    info.knownMaker = data.idata.maker_index != LIBRAW_CAMERAMAKER_Unknown;
     info.width = data.sizes.width;
     info.height = data.sizes.height;
     // libraw opens some plain TIFFs as well; a camera RAW file names its

@@ -15,6 +15,10 @@ namespace DorvPlatform::detail {
 struct RawInfo {
     std::string make;       // libraw's normalised maker name
     bool isDNG = false;
+    // The maker is one libraw knows cameras of. libraw takes any one-sample
+    // TIFF that names a maker for sensor data and gives it a colour filter
+    // of its own; only a known maker makes such a TIFF a camera's file.
+    bool knownMaker = false;
     int64_t width = 0;      // the sensor image as the file states it,
     int64_t height = 0;     // before any rotation
 };

@@ -124,9 +124,11 @@ SourceFile::~SourceFile() {
     }
 }
 
-std::string SourceFile::head(size_t length) const {
+std::string SourceFile::head(size_t length) const { return bytesAt(0, length); }
+
+std::string SourceFile::bytesAt(int64_t offset, size_t length) const {
     std::string bytes(length, '\0');
-    const int64_t got = readAt(descriptor_, bytes.data(), length, 0);
+    const int64_t got = offset < 0 ? -1 : readAt(descriptor_, bytes.data(), length, offset);
     bytes.resize(got < 0 ? 0 : size_t(got));
     return bytes;
 }
@@ -165,6 +167,17 @@ vips::VSource SourceFile::headerSource() const {
 
 std::filesystem::path SourceFile::descriptorPath() const {
     return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor_);
+}
+
+ByteReader readerOf(const SourceFile& file) {
+    return [&file](int64_t offset, size_t length) { return file.bytesAt(offset, length); };
+}
+
+ByteReader readerOf(const SourceBytes& bytes) {
+    return [&bytes](int64_t offset, size_t length) {
+        const size_t start = offset < 0 ? bytes.size() : std::min(size_t(offset), bytes.size());
+        return std::string(reinterpret_cast<const char*>(bytes.data()) + start, std::min(length, bytes.size() - start));
+    };
 }
 
 }  // namespace DorvPlatform::detail

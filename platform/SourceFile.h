@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 // decoded, never blocks a reader (a FIFO put in its place) and never faults
 // a reader (a mapping of a file that shrinks).
 namespace DorvPlatform::detail {
+
+// The bytes at `offset`, up to `length` (fewer at the end of the source):
+// how the structure walks read a source, open or read whole.
+using ByteReader = std::function<std::string(int64_t offset, size_t length)>;
 
 // The bytes of a source as they were read: shared and never changed. They
 // are a libvips blob, so a lazy loader keeps them for as long as it reads.
@@ -55,8 +60,9 @@ public:
     // The byte size when the file was opened.
     int64_t size() const { return size_; }
 
-    // Up to `length` bytes from the start.
+    // Up to `length` bytes from the start, or from `offset`.
     std::string head(size_t length) const;
+    std::string bytesAt(int64_t offset, size_t length) const;
 
     // Whether all `length` bytes at `offset` could be read into `buffer`.
     bool readRange(int64_t offset, void* buffer, size_t length) const;
@@ -82,5 +88,9 @@ private:
     int descriptor_ = -1;
     int64_t size_ = 0;
 };
+
+// Readers over a file or bytes, which must outlive them.
+ByteReader readerOf(const SourceFile& file);
+ByteReader readerOf(const SourceBytes& bytes);
 
 }  // namespace DorvPlatform::detail

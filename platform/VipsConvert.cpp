@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <memory>
 
 #include "APNGFrames.h"
 #include "APNGStructure.h"
 #include "GIFStructure.h"
+#include "PNGStructure.h"
 #include "TypeIdentifier.h"
+#include "VariantReading.h"
+#include "VipsRuntime.h"
 
 namespace DorvPlatform::detail {
 namespace {
@@ -54,6 +58,9 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jpegload_buffer(blob, options());
     }
     if (type == T::png) {
+        if (!pngChunksFit(int64_t(bytes.size()), readerOf(bytes), false)) {
+            throw vips::VError("the PNG states a chunk longer than the file");
+        }
         // libvips reads only the default image, which an animation need not
         // show: the still of an animated PNG is its first frame.
         if (const auto animation = apngStructure(bytes.data(), bytes.size())) {
@@ -98,15 +105,54 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::heifload_buffer(blob, options());
     }
     if (type == T::tiff) {
+        // Variants libvips refuses (some only once their pixels are read) go
+        // to ImageMagick, which fails on damage as libvips does.
+        if (tiffReading(int64_t(bytes.size()), readerOf(bytes)) == VariantReading::imageMagick) {
+            return VImage::magickload_buffer(blob, options()->set("page", page)->set("n", 1));
+        }
         return VImage::tiffload_buffer(blob, paged());
     }
-    if (type == T::photoshopImage) {
+    if (type == T::photoshopImage || type == T::bmp || type == T::ico || type == T::tga || type == T::pam) {
         // ImageMagick reads meaning into file names ("coder:name", "name[0]"),
-        // so it only ever gets bytes. The first image of a PSD is its
-        // flattened composite.
+        // so it only ever gets bytes; libvips tells it ICO and TGA, which
+        // it cannot tell from their bytes. The first image of a PSD is its
+        // flattened composite, of an icon its first size.
         return VImage::magickload_buffer(blob, options()->set("page", 0)->set("n", 1));
     }
+    if (type == T::jpeg2000) {
+        // libvips 8.14 fails every second read of an image held in one
+        // tile, so its pixels are decoded once, here.
+        return VImage::jp2kload_buffer(blob, options()).copy_memory();
+    }
+    if (type == T::pbm) {
+        return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
+    }
     return std::nullopt;
+}
+
+bool hasLoader(std::string_view type) {
+    namespace T = TypeIdentifier;
+    const char* loader = nullptr;
+    if (type == T::jpeg) {
+        loader = "jpegload_buffer";
+    } else if (type == T::png) {
+        loader = "pngload_buffer";
+    } else if (type == T::gif) {
+        loader = "gifload_buffer";
+    } else if (type == T::webp) {
+        loader = "webpload_buffer";
+    } else if (type == T::heic || type == T::heics || type == T::avif) {
+        loader = "heifload_buffer";
+    } else if (type == T::tiff) {
+        loader = "tiffload_buffer";
+    } else if (type == T::photoshopImage || type == T::bmp || type == T::ico || type == T::tga || type == T::pam) {
+        loader = "magickload_buffer";
+    } else if (type == T::jpeg2000) {
+        loader = "jp2kload_buffer";
+    } else if (type == T::pbm) {
+        loader = "ppmload_source";
+    }
+    return loader != nullptr && ensureVips() && vips_type_find("VipsOperation", loader) != 0;
 }
 
 std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view type, int page) {
@@ -116,6 +162,9 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jpegload_source(file.headerSource(), options());
     }
     if (type == T::png) {
+        if (!pngChunksFit(file.size(), readerOf(file), true)) {
+            throw vips::VError("the PNG states a chunk longer than the file");
+        }
         return VImage::pngload_source(file.headerSource(), options());
     }
     if (type == T::heic || type == T::heics || type == T::avif) {
@@ -123,6 +172,12 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
     }
     if (type == T::tiff) {
         return VImage::tiffload_source(file.headerSource(), options()->set("page", page)->set("n", 1));
+    }
+    if (type == T::jpeg2000) {
+        return VImage::jp2kload_source(file.headerSource(), options());
+    }
+    if (type == T::pbm) {
+        return VImage::ppmload_source(file.headerSource(), options());
     }
     return std::nullopt;
 }

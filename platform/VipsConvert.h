@@ -27,7 +27,8 @@ struct FrameLimitExceeded : vips::VError {
 };
 
 // Calls the one libvips loader made for `type` (never libvips' own choice
-// of loader) on the source's bytes, which the image keeps. `page` and
+// of loader) on the source's bytes, which the image keeps; a TIFF of a
+// variant libvips refuses and ImageMagick reads goes to ImageMagick. `page` and
 // `pages` select images for the formats that hold several (pages = -1: all
 // from `page` on). Damage is never glossed over: a cut or corrupt file fails
 // to load, here or when its pixels are read. Throws vips::VError when the
@@ -37,11 +38,15 @@ struct FrameLimitExceeded : vips::VError {
 // whatever the page.
 std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
 
+// Whether this libvips has the loader `loadByType` calls for `type` (none
+// for camera RAW, which libraw develops).
+bool hasLoader(std::string_view type);
+
 // The header of image `page` read through the file's descriptor, for the
 // types whose libvips loader reads a header without the rest of the file
-// (JPEG, PNG, TIFF; HEIF reads the data of its items, not what follows
-// them; a HEIF file's primary image whatever the page). Only its size and
-// metadata are for use: its
+// (JPEG, PNG, TIFF, JPEG 2000, PBM/PGM/PPM; HEIF reads the data of its
+// items, not what follows them; a HEIF file's primary image whatever the
+// page). Only its size and metadata are for use: its
 // pixels are never read from here. Absent for every other type, whose
 // loader takes the whole file (GIF and WebP are mapped whole by libvips,
 // ImageMagick takes only bytes). Throws vips::VError when the header cannot

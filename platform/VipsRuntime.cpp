@@ -37,11 +37,15 @@ bool ensureVips() {
         vips_leak_set(FALSE);
         // Loaders are always called by name for a sniffed type, but a
         // blocked untrusted loader keeps a mistake from reaching them.
-        // ImageMagick is among the untrusted ones; PSD needs its memory
-        // loader, which is only ever called for a file with the PSD
-        // signature.
+        // ImageMagick, OpenJPEG and the PPM reader are among the untrusted
+        // ones; the loaders needed of them are only ever called for content
+        // of their type (ImageMagick's from memory for PSD, BMP, ICO, TGA
+        // and PAM).
         vips_block_untrusted_set(TRUE);
         vips_operation_block_set("VipsForeignLoadMagickBuffer", FALSE);
+        vips_operation_block_set("VipsForeignLoadJp2kBuffer", FALSE);
+        vips_operation_block_set("VipsForeignLoadJp2kSource", FALSE);
+        vips_operation_block_set("VipsForeignLoadPpmSource", FALSE);
         started = true;
     });
     return started;

@@ -279,20 +279,18 @@ TEST_F(ThumbnailStoreTest, VisibleImagesAreNeverEvicted)
 }
 
 // The everyday generator on a 2x screen: 44 points are 88 pixels, decoded
-// through the pipeline when the desktop's cache has nothing; a file only a
-// general-purpose loader would read gets no picture.
+// through the pipeline when the desktop's cache has nothing; a file of a
+// kind that is known but not read here (OpenEXR) gets no picture.
 TEST_F(ThumbnailStoreTest, EverydayGeneratorDecodesThroughThePipeline)
 {
     F::TemporaryFolder folder;
     F::writeJPEG(folder / "photo.jpg", 400, 300);
-    QImage bitmap(20, 10, QImage::Format_RGB32);
-    bitmap.fill(Qt::red);
-    ASSERT_TRUE(bitmap.save(QString::fromStdString((folder / "picture.bmp").string()), "BMP"));
+    F::writeText(folder / "picture.exr", std::string("v/1\x01\x02\0\0\0", 8));
     auto pipeline = std::make_shared<const ImagePipeline>();
     ThumbnailStore store(pipeline, [] { return 2.0; });
     const SourceImage photo{QUuid::createUuid(), dorvtest::fileURL(folder / "photo.jpg"), 0, SourceKind::still, 400,
                             300, 1};
-    const SourceImage picture{QUuid::createUuid(), dorvtest::fileURL(folder / "picture.bmp"), 0, SourceKind::still,
+    const SourceImage picture{QUuid::createUuid(), dorvtest::fileURL(folder / "picture.exr"), 0, SourceKind::still,
                               20, 10, 1};
     store.updateActiveSources({photo.id, picture.id});
     store.thumbnail(photo, Usage::row);

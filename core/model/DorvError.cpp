@@ -22,6 +22,11 @@ struct Describe {
     {
         return UrlPath::lastPathComponent(e.url) + QStringLiteral(" isn't a supported image.");
     }
+    QString operator()(const DorvError::UnsupportedVariant& e) const
+    {
+        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" is a kind of ") + e.kind
+            + QStringLiteral(" that Dorv can't read.");
+    }
     QString operator()(const DorvError::EncoderUnavailable& e) const
     {
         return e.format.displayName() + QStringLiteral(" encoding isn't available: ") + e.reason;

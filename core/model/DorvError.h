@@ -31,6 +31,12 @@ public:
         QUrl url;
         bool operator==(const UnsupportedSource&) const = default;
     };
+    // A sound file of a variant of its kind that no library here reads.
+    struct UnsupportedVariant {
+        QUrl url;
+        QString kind; // "TIFF"
+        bool operator==(const UnsupportedVariant&) const = default;
+    };
     struct EncoderUnavailable {
         OutputFormat format;
         QString reason;
@@ -60,7 +66,7 @@ public:
         bool operator==(const SourceChanged&) const = default;
     };
 
-    using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource,
+    using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource, UnsupportedVariant,
                               EncoderUnavailable, EncodeFailed, WriteDenied,
                               DestinationUnavailable, Other, RenderFailed, SourceChanged, TooManyFrames>;
 
@@ -69,6 +75,7 @@ public:
     static DorvError unreadableSource(const QUrl& url) { return DorvError(UnreadableSource{url}); }
     static DorvError animationUnsupported(OutputFormat format) { return DorvError(AnimationUnsupported{format}); }
     static DorvError unsupportedSource(const QUrl& url) { return DorvError(UnsupportedSource{url}); }
+    static DorvError unsupportedVariant(const QUrl& url, const QString& kind) { return DorvError(UnsupportedVariant{url, kind}); }
     static DorvError encoderUnavailable(OutputFormat format, const QString& reason) { return DorvError(EncoderUnavailable{format, reason}); }
     static DorvError encodeFailed(OutputFormat format) { return DorvError(EncodeFailed{format}); }
     static DorvError writeDenied(const QUrl& url) { return DorvError(WriteDenied{url}); }

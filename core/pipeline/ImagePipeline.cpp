@@ -3,6 +3,8 @@
 
 #include "install/FilePath.h"
 
+#include "platform/SourceVariant.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -73,6 +75,13 @@ WholeReadCheck ImagePipeline::wholeReadCheck(const SourceImage& source, qint64& 
     };
 }
 
+DorvError ImagePipeline::unreadable(const QUrl& url)
+{
+    if (const auto kind = unreadableVariant(localPath(url)))
+        return DorvError::unsupportedVariant(url, QString::fromStdString(*kind));
+    return DorvError::unreadableSource(url);
+}
+
 StillImage ImagePipeline::decodeStill(const SourceImage& source) const
 {
     // The inspected header first, so a header that promises gigapixels fails
@@ -94,7 +103,7 @@ StillImage ImagePipeline::decodeStill(const SourceImage& source) const
         break;
     }
     if (!image)
-        throw DorvError::unreadableSource(source.url);
+        throw unreadable(source.url);
     // The recipe's own header, which is what will be decoded.
     budget_.checkDecode(source.url, source.kind, qint64(image->width()), qint64(image->height()), 1, held);
     return *image;
@@ -150,7 +159,7 @@ BitmapRef ImagePipeline::renderStill(const StillImage& image, std::optional<qint
         // A source's pixels decode only now: damage found here is the
         // source's, not the render's.
         if (const auto damaged = image.damagedSource())
-            throw DorvError::unreadableSource(FilePath::toURL(*damaged));
+            throw unreadable(FilePath::toURL(*damaged));
         throw DorvError::renderFailed();
     }
     return bitmap;

@@ -45,7 +45,8 @@ public:
     // A still recipe of the source: camera RAW developed, `unsupported`
     // refused with unsupportedSource, everything else (an animated file
     // gives its first image) turned upright. unreadableSource when the file
-    // cannot be read; a size beyond the budget fails before decoding.
+    // cannot be read (unsupportedVariant when it is of a variant no library
+    // here reads); a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
     // Every frame, each with its normalised delay, and the file's loop
@@ -61,7 +62,8 @@ public:
     // The recipe rendered into a bitmap, resampled (Lanczos) by the scale
     // factor rule unless no maximum dimension applies and the scale is full,
     // or the factor is exactly 1. unreadableSource when the source's pixels
-    // turn out damaged, renderFailed when rendering fails otherwise.
+    // turn out damaged (unsupportedVariant when of a variant no library here
+    // reads), renderFailed when rendering fails otherwise.
     DorvPlatform::BitmapRef renderStill(const DorvPlatform::StillImage& image, std::optional<qint64> maxDimension,
                                         const OutputScale& scale) const;
 
@@ -132,6 +134,10 @@ public:
     }
 
 private:
+    // The failure of a file that did not decode: unsupportedVariant when its
+    // headers show a variant no library here reads, else unreadableSource.
+    static DorvError unreadable(const QUrl& url);
+
     // Refuses, with the budget's message, a whole read of the source's file
     // whose size alone exceeds the budget, before anything is allocated;
     // else keeps that size in `held`, which must outlive the check.

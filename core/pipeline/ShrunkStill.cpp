@@ -29,7 +29,7 @@ BitmapRef ImagePipeline::renderShrunkStill(const SourceImage& source, qint64 max
         break;
     }
     if (!shrunk)
-        throw DorvError::unreadableSource(source.url);
+        throw unreadable(source.url);
     budget().checkDecode(source.url, source.kind, qint64(shrunk->fullWidth), qint64(shrunk->fullHeight), 1, held);
 
     // The size renderStill gives the full decode: its factor passes through
@@ -53,7 +53,7 @@ BitmapRef ImagePipeline::renderShrunkStill(const SourceImage& source, qint64 max
     if (!bitmap) {
         // Pixels decode only now: damage found here is the source's.
         if (const auto damaged = shrunk->image.damagedSource())
-            throw DorvError::unreadableSource(FilePath::toURL(*damaged));
+            throw unreadable(FilePath::toURL(*damaged));
         throw DorvError::renderFailed();
     }
     return bitmap;

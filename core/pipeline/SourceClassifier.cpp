@@ -33,9 +33,13 @@ const QSet<QString>& animatableTypes()
 
 SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count)
 {
-    if (!typeIdentifier || !T::isKnown(typeIdentifier->toStdString()))
+    if (!typeIdentifier)
         return SourceKind::unsupported;
+    // A known type without a reader here is an image that cannot be
+    // converted: it is listed as unsupported rather than left out.
     const std::string identifier = typeIdentifier->toStdString();
+    if (!T::isKnown(identifier) || !T::isReadable(identifier))
+        return SourceKind::unsupported;
     if (T::conformsTo(identifier, T::rawImage))
         return SourceKind::raw;
     if (*typeIdentifier == QStringLiteral("com.adobe.photoshop-image"))

@@ -18,7 +18,7 @@ namespace SourceClassifier {
 // under a new id. Never fails: what cannot be learnt becomes kind
 // `unsupported`, size 0 or an absent pixel size.
 // Headers are read without the rest of the file, except for the types whose
-// headers need it whole (GIF, WebP, PSD), which are read only within
+// headers need it whole (GIF, WebP, PSD, BMP, ICO, TGA, PAM), which are read only within
 // `budget` (this machine's unless given): a file beyond it inspects with no
 // pixel size and fails from the budget when it is decoded. An animation of
 // more frames than can be read is `animated` with all its frames counted and
@@ -26,7 +26,8 @@ namespace SourceClassifier {
 SourceImage inspect(const QUrl& url);
 SourceImage inspect(const QUrl& url, const PixelBudget& budget);
 
-// The kind of a file of type `typeIdentifier` holding `count` images.
+// The kind of a file of type `typeIdentifier` holding `count` images; a
+// type the platform knows but cannot read is `unsupported`.
 SourceKind classify(const std::optional<QString>& typeIdentifier, qint64 count);
 
 // GIF, WebP, PNG, HEIC and HEIF sequence types.

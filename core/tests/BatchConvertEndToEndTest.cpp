@@ -135,4 +135,73 @@ TEST(BatchConvertEndToEnd, OverwriteLeavesDamagedOriginalsUntouched)
     batch.clear();
 }
 
+// The types only ImageMagick or libvips' smaller loaders read import and
+// convert with their own pixels, whatever their row order; a kind that is
+// known but not read here is listed as unsupported, not left out.
+TEST(BatchConvertEndToEnd, EveryReadableTypeConvertsWithItsPixels)
+{
+    application();
+    ScratchDir root;
+    const fs::path folder = root / "pictures";
+    fs::create_directories(folder);
+    const int width = 12;
+    const int height = 8;
+    DorvTestFixtures::writeBMP(folder / "a.bmp", width, height);
+    DorvTestFixtures::writeTGA(folder / "b.tga", width, height, false);
+    DorvTestFixtures::writeTGA(folder / "c.tga", width, height, true);
+    DorvTestFixtures::writeICO(folder / "d.ico", width, height);
+    DorvTestFixtures::writeJPEG2000(folder / "e.jp2", width, height);
+    DorvTestFixtures::writePPM(folder / "f.ppm", width, height);
+    DorvTestFixtures::writePAM(folder / "g.pam", width, height);
+    writeFile(folder / "h.exr", std::string("v/1\x01\x02\0\0\0", 8));
+
+    const EncoderRegistry registry = EncoderRegistry::ofProcess();
+    auto queue = std::make_shared<BatchQueue>(std::make_shared<const ImagePipeline>(), registry, 3, 2);
+    UserDefaults defaults(QString::fromStdString((root / "settings.ini").native()));
+    Batch batch(singlePlan(OutputFormat::png), queue, registry, root / "staging", BatchPersistence(&defaults),
+                std::chrono::milliseconds(0), std::make_shared<CountingAccess>());
+    batch.importURLs({fileURL(folder)}, ImportBehavior::stageOnly);
+    spinUntil([&] { return batch.activity().importingCount == 0 && !batch.isStaging(); });
+    ASSERT_EQ(batch.assetSets().size(), 8);
+    for (const AssetSet& set : batch.assetSets()) {
+        const QString name = set.source.url.fileName();
+        SCOPED_TRACE(name.toStdString());
+        if (name == "h.exr") {
+            EXPECT_EQ(set.source.kind, SourceKind::unsupported);
+            EXPECT_EQ(set.rejection, ImportFailure::unsupported);
+            continue;
+        }
+        EXPECT_EQ(set.source.kind, SourceKind::still);
+        EXPECT_EQ(set.source.pixelWidth, width);
+        EXPECT_EQ(set.source.pixelHeight, height);
+        ASSERT_EQ(set.outputs.size(), 1);
+        EXPECT_TRUE(set.outputs.front().isStaged());
+    }
+    batch.convertStaged();
+    spinUntil([&] { return !batch.activity().isWriting; });
+    ASSERT_EQ(batch.notices().size(), 1);
+    EXPECT_EQ(batch.notices().at(0).message, "Converted 7 outputs.");
+
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+        SCOPED_TRACE(name);
+        const fs::path output = folder / (std::string(name) + ".png");
+        ASSERT_TRUE(fs::exists(output));
+        const vips::VImage image = vips::VImage::new_from_file(output.c_str());
+        ASSERT_EQ(image.width(), width);
+        ASSERT_EQ(image.height(), height);
+        for (const auto& [x, y] : {std::pair{1, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1},
+                                   {width / 2, height / 3}}) {
+            const auto expected = DorvTestFixtures::cardColour(x, y, width, height);
+            const std::vector<double> pixel = image.getpoint(x, y);
+            ASSERT_GE(pixel.size(), 3u);
+            for (int band = 0; band < 3; ++band)
+                EXPECT_NEAR(pixel[size_t(band)], expected[size_t(band)], 1) << x << "," << y << " band " << band;
+        }
+        // Only the PAM is transparent, at its top left.
+        const std::vector<double> corner = image.getpoint(0, 0);
+        EXPECT_EQ(corner.size() == 4 ? corner[3] : 255, std::string(name) == "g" ? 0 : 255);
+    }
+    batch.clear();
+}
+
 } // namespace

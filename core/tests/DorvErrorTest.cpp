@@ -22,6 +22,8 @@ TEST(DorvError, Messages)
         {DorvError::animationUnsupported(OutputFormat::avif),
          "AVIF can't hold an animation \u2014 choose GIF or WebP."},
         {DorvError::unsupportedSource(file("/home/ann/notes.txt")), "notes.txt isn't a supported image."},
+        {DorvError::unsupportedVariant(file("/home/ann/scan.tif"), "TIFF"),
+         "scan.tif is a kind of TIFF that Dorv can't read."},
         {DorvError::encoderUnavailable(OutputFormat::avif, "The AV1 encoder is missing."),
          "AVIF encoding isn't available: The AV1 encoder is missing."},
         {DorvError::encodeFailed(OutputFormat::webp), "Encoding to WebP failed."},

@@ -368,6 +368,14 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
         {"half.webp", [](auto f) { F::writeWebPStill(f, 200, 160); }, cutTo(0.5), SourceKind::still},
         {"half.heic", [](auto f) { F::writeHEIF(f, 64, 48, false); }, cutTo(0.5), SourceKind::still},
         {"half.tif", [](auto f) { F::writeTIFF(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"half.bmp", [](auto f) { F::writeBMP(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"end.bmp", [](auto f) { F::writeBMP(f, 200, 160); }, cutTo(0.99), SourceKind::still},
+        {"end.tga", [](auto f) { F::writeTGA(f, 200, 160, false); }, cutTo(0.99), SourceKind::still},
+        {"runs.tga", [](auto f) { F::writeTGA(f, 200, 160, true); }, cutTo(0.9), SourceKind::still},
+        {"half.ico", [](auto f) { F::writeICO(f, 64, 64); }, cutTo(0.5), SourceKind::still},
+        {"half.jp2", [](auto f) { F::writeJPEG2000(f, 200, 160); }, cutTo(0.5), SourceKind::still},
+        {"end.ppm", [](auto f) { F::writePPM(f, 200, 160); }, cutTo(0.99), SourceKind::still},
+        {"end.pam", [](auto f) { F::writePAM(f, 200, 160); }, cutTo(0.99), SourceKind::still},
     };
     const ImagePipeline pipeline;
     const PlainRegistry registry;
@@ -381,6 +389,91 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
         EXPECT_EQ(errorOf([&] { pipeline.encodeSource(source, specFor(format), registry); }),
                   DorvError::unreadableSource(urlOf(file)));
     }
+}
+
+// A sound file of a variant no library here reads says so, in a full decode
+// and a thumbnail alike, whether its header or only its pixels fail; a
+// damaged file of a variant that is read stays unreadable.
+TEST(ImagePipeline, UnreadableVariantsAreNamed)
+{
+    F::TemporaryFolder folder;
+    const struct {
+        std::string file;
+        std::function<void(const std::filesystem::path&)> write;
+        std::optional<QString> kind; // none: unreadable
+    } cases[] = {
+        {"deep.jpg", [](auto f) { F::writeJPEGVariant(f, 16, 16, 0xC1, 12); }, "JPEG"},
+        {"lossless.jpg", [](auto f) { F::writeJPEGVariant(f, 16, 16, 0xC3, 8); }, "JPEG"},
+        {"subsampled.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 1, 6); }, "TIFF"},
+        {"old-jpeg.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 6, 2); }, "TIFF"},
+        {"jpeg2000.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 34712, 2); }, "TIFF"},
+        {"unknown.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 60000, 2); }, "TIFF"},
+        // Deflate is read: bytes that do not inflate are damage.
+        {"garbage.tif", [](auto f) { F::writeTaggedTIFF(f, 8, 8, 8, 2); }, std::nullopt},
+        {"cut.jpg",
+         [](auto f) {
+             F::writeJPEG(f, 200, 160);
+             F::cutFile(f, std::filesystem::file_size(f) / 2);
+         },
+         std::nullopt},
+    };
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = folder / c.file;
+        c.write(file);
+        const QUrl url = urlOf(file);
+        const DorvError expected =
+            c.kind ? DorvError::unsupportedVariant(url, *c.kind) : DorvError::unreadableSource(url);
+        const SourceImage source = SourceClassifier::inspect(url);
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(source, specFor(OutputFormat::png), registry); }), expected);
+        EXPECT_EQ(errorOf([&] { pipeline.renderShrunkStill(source, 32); }), expected);
+    }
+}
+
+// TIFFs libvips refuses whole and ImageMagick reads convert with their own
+// pixels; cut, they stay unreadable.
+TEST(ImagePipeline, TIFFsOnlyImageMagickReadsConvert)
+{
+    F::TemporaryFolder folder;
+    const ImagePipeline pipeline;
+    const PlainRegistry registry;
+    for (const int bits : {10, 12, 14}) {
+        SCOPED_TRACE(bits);
+        const auto file = folder / ("grey" + std::to_string(bits) + ".tif");
+        F::writeGreyTIFFOfDepth(file, 9, 5, bits);
+        const SourceImage source = SourceClassifier::inspect(urlOf(file));
+        EXPECT_EQ(source.kind, SourceKind::still);
+        EXPECT_EQ(source.pixelWidth, 9);
+        EXPECT_EQ(source.pixelHeight, 5);
+        const auto bitmap = pipeline.renderStill(pipeline.decodeStill(source), std::nullopt, OutputScale::full());
+        for (const auto& [x, y] : {std::pair{0, 0}, {8, 0}, {3, 2}, {8, 4}}) {
+            const double expected = F::greyValue(x, y, 9, 5, bits) * 255.0 / ((1 << bits) - 1);
+            const uint8_t* pixel = bitmap->pixels.data() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * 4;
+            for (int band = 0; band < 3; ++band)
+                EXPECT_NEAR(pixel[band], expected, 1) << x << "," << y;
+        }
+        F::cutFile(file, std::filesystem::file_size(file) - 20);
+        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(sourceOf(file, SourceKind::still), specFor(OutputFormat::png),
+                                                      registry); }),
+                  DorvError::unreadableSource(urlOf(file)));
+    }
+
+    const auto planar = folder / "planar.tif";
+    F::writeTiledPlanarTIFF(planar);
+    const auto bitmap = pipeline.renderShrunkStill(SourceClassifier::inspect(urlOf(planar)), 16);
+    ASSERT_EQ(bitmap->width, 16);
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 0}, {7, 9}, {15, 15}}) {
+        const auto expected = F::cardColour(x, y, 16, 16);
+        const uint8_t* pixel = bitmap->pixels.data() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * 4;
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(pixel[band], expected[size_t(band)], 1) << x << "," << y;
+    }
+    F::cutFile(planar, std::filesystem::file_size(planar) - 100);
+    EXPECT_EQ(errorOf([&] { pipeline.renderShrunkStill(sourceOf(planar, SourceKind::still), 16); }),
+              DorvError::unreadableSource(urlOf(planar)));
 }
 
 // A GIF's frames are all read, or the file fails, saying why: libvips'

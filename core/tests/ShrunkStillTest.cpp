@@ -30,30 +30,6 @@ double meanDifference(const DorvPlatform::Bitmap& a, const DorvPlatform::Bitmap&
     return sum / double(a.pixels.size());
 }
 
-// A 24-bit Windows bitmap of a single colour.
-std::string windowsBitmap(int width, int height)
-{
-    const int row = (width * 3 + 3) / 4 * 4;
-    const int size = 54 + row * height;
-    std::string file(size, '\0');
-    auto put = [&](int at, int value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = char((value >> (8 * i)) & 0xff);
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, size, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int i = 54; i < size; ++i)
-        file[i] = char(0x80);
-    return file;
-}
-
 // Shrinking while decoding changes how much is decoded, never the size or
 // the look of the result: every kind and orientation, limits below, near
 // and above the image's own size.
@@ -98,8 +74,8 @@ TEST(ShrunkStill, FailsAsTheFullDecodeFails)
     F::TemporaryFolder folder;
     F::writeText(folder / "notes.txt", "not an image");
     F::writeJPEG(folder / "photo.jpg", 40, 30);
-    // A type only the untrusted general-purpose loader would read.
-    F::writeText(folder / "picture.bmp", windowsBitmap(4, 2));
+    // A kind that is known but not read here (OpenEXR).
+    F::writeText(folder / "picture.exr", std::string("v/1\x01\x02\0\0\0", 8));
     const ImagePipeline pipeline;
     const struct {
         std::string name;
@@ -107,7 +83,7 @@ TEST(ShrunkStill, FailsAsTheFullDecodeFails)
         DorvError error;
     } cases[] = {
         {"notes.txt", SourceKind::still, DorvError::unreadableSource(sourceOf(folder / "notes.txt", {}).url)},
-        {"picture.bmp", SourceKind::still, DorvError::unreadableSource(sourceOf(folder / "picture.bmp", {}).url)},
+        {"picture.exr", SourceKind::still, DorvError::unreadableSource(sourceOf(folder / "picture.exr", {}).url)},
         {"photo.jpg", SourceKind::raw, DorvError::unreadableSource(sourceOf(folder / "photo.jpg", {}).url)},
         {"photo.jpg", SourceKind::unsupported, DorvError::unsupportedSource(sourceOf(folder / "photo.jpg", {}).url)},
         {"missing.jpg", SourceKind::still, DorvError::unreadableSource(sourceOf(folder / "missing.jpg", {}).url)},

@@ -238,6 +238,316 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
     writeBytes(file, out);
 }
 
+std::array<uint8_t, 3> cardColour(int x, int y, int width, int height) {
+    const double red = x * (255.0 / std::max(1, width - 1));
+    const double green = y * (255.0 / std::max(1, height - 1));
+    return {uint8_t(red), uint8_t(green), uint8_t((red + green) * 0.5)};
+}
+
+void writeBMP(const std::filesystem::path& file, int width, int height) {
+    const uint32_t row = uint32_t(width * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> out = {'B', 'M'};
+    putLE32(out, 54 + row * uint32_t(height));
+    putLE32(out, 0);
+    putLE32(out, 54);
+    putLE32(out, 40);
+    putLE32(out, uint32_t(width));
+    putLE32(out, uint32_t(height));
+    putLE16(out, 1);
+    putLE16(out, 24);
+    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[2], c[1], c[0]});
+        }
+        out.resize(out.size() + (row - uint32_t(width) * 3), 0);
+    }
+    writeBytes(file, out);
+}
+
+void writeTGA(const std::filesystem::path& file, int width, int height, bool runLength) {
+    std::vector<uint8_t> out = {0, 0, uint8_t(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    putLE16(out, uint16_t(width));
+    putLE16(out, uint16_t(height));
+    out.push_back(24);
+    out.push_back(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            // Raw packets of one pixel: every pixel of the card differs.
+            if (runLength) out.push_back(0);
+            out.insert(out.end(), {c[2], c[1], c[0]});
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeICO(const std::filesystem::path& file, int width, int height) {
+    const uint32_t maskRow = uint32_t(width + 31) / 32 * 4;
+    const uint32_t bytes = 40 + uint32_t(width * height * 4) + maskRow * uint32_t(height);
+    std::vector<uint8_t> out = {0, 0, 1, 0, 1, 0};
+    out.insert(out.end(), {uint8_t(width), uint8_t(height), 0, 0});
+    putLE16(out, 1);
+    putLE16(out, 32);
+    putLE32(out, bytes);
+    putLE32(out, 22);
+    putLE32(out, 40);
+    putLE32(out, uint32_t(width));
+    putLE32(out, uint32_t(height * 2));
+    putLE16(out, 1);
+    putLE16(out, 32);
+    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[2], c[1], c[0], 255});
+        }
+    }
+    out.resize(out.size() + maskRow * uint32_t(height), 0);
+    writeBytes(file, out);
+}
+
+void writeJPEG2000(const std::filesystem::path& file, int width, int height) {
+    card(width, height).jp2ksave(file.c_str(), VImage::option()->set("lossless", true));
+}
+
+void writePPM(const std::filesystem::path& file, int width, int height) {
+    card(width, height).ppmsave(file.c_str());
+}
+
+void writePAM(const std::filesystem::path& file, int width, int height) {
+    const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                               "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto c = cardColour(x, y, width, height);
+            out.insert(out.end(), {c[0], c[1], c[2], uint8_t(x == 0 && y == 0 ? 0 : 255)});
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_pngsave_buffer(card(4, 4).get_image(), &buffer, &length, nullptr) != 0) {
+        throw std::runtime_error("pngsave failed");
+    }
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    std::vector<uint8_t> chunk;
+    putBE32(chunk, 0x7FFFFFF0);
+    chunk.insert(chunk.end(), type.begin(), type.end());
+    chunk.resize(chunk.size() + 16, 'x');
+    const size_t at = afterImage ? out.size() - 12 : 8 + 25;
+    out.insert(out.begin() + std::ptrdiff_t(at), chunk.begin(), chunk.end());
+    writeBytes(file, out);
+}
+
+void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker,
+                      uint8_t precision) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_jpegsave_buffer(card(width, height).get_image(), &buffer, &length, nullptr) != 0) {
+        throw std::runtime_error("jpegsave failed");
+    }
+    std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + length);
+    g_free(buffer);
+    for (size_t i = 2; i + 4 < out.size(); ++i) {
+        if (out[i] == 0xFF && out[i + 1] == 0xC0) {
+            out[i + 1] = frameMarker;
+            out[i + 4] = precision;
+            break;
+        }
+    }
+    writeBytes(file, out);
+}
+
+void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, uint16_t compression,
+                     uint16_t photometric) {
+    constexpr uint16_t SHORT = 3, LONG = 4;
+    const bool subsampled = photometric == 6;
+    // 2 x 2 subsampled YCbCr holds 4 luma and 2 chroma bytes per block.
+    const uint32_t pixelBytes =
+        subsampled ? uint32_t((width + 1) / 2 * ((height + 1) / 2) * 6) : uint32_t(width * height * 3);
+    const uint16_t entries = subsampled ? 11 : 10;
+    const uint32_t bitsOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t pixelOffset = bitsOffset + 6;
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value, uint32_t second = 0) {
+        putLE16(out, tag);
+        putLE16(out, type);
+        putLE32(out, count);
+        if (type == SHORT) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, uint16_t(second));
+        } else {
+            putLE32(out, value);
+        }
+    };
+    entry(256, SHORT, 1, uint32_t(width));
+    entry(257, SHORT, 1, uint32_t(height));
+    entry(258, SHORT, 3, 0);
+    out.resize(out.size() - 4);
+    putLE32(out, bitsOffset);
+    entry(259, SHORT, 1, compression);
+    entry(262, SHORT, 1, photometric);
+    entry(273, LONG, 1, pixelOffset);
+    entry(277, SHORT, 1, 3);
+    entry(278, SHORT, 1, uint32_t(height));
+    entry(279, LONG, 1, pixelBytes);
+    entry(284, SHORT, 1, 1);
+    if (subsampled) entry(530, SHORT, 2, 2, 2);
+    putLE32(out, 0);
+    for (int i = 0; i < 3; ++i) putLE16(out, 8);
+    out.resize(out.size() + pixelBytes, 128);
+    writeBytes(file, out);
+}
+
+uint32_t greyValue(int x, int y, int width, int height, int bits) {
+    return uint32_t(int64_t(x + y * width) * ((1 << bits) - 1) / std::max(1, width * height - 1));
+}
+
+namespace {
+
+// A little-endian TIFF of one image: `entries` as (tag, type, count, value
+// or offset into `data`, which follows the directory), then `data`.
+struct TIFFEntry {
+    uint16_t tag, type;
+    uint32_t count, value;
+    bool inData = false;
+};
+
+void writeLittleTIFF(const std::filesystem::path& file, const std::vector<TIFFEntry>& entries,
+                     const std::vector<uint8_t>& data) {
+    const uint32_t dataOffset = 8 + 2 + uint32_t(entries.size()) * 12 + 4;
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, uint16_t(entries.size()));
+    for (const auto& e : entries) {
+        putLE16(out, e.tag);
+        putLE16(out, e.type);
+        putLE32(out, e.count);
+        const uint32_t value = e.inData ? dataOffset + e.value : e.value;
+        if (e.type == 3 && !e.inData) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, 0);
+        } else {
+            putLE32(out, value);
+        }
+    }
+    putLE32(out, 0);
+    out.insert(out.end(), data.begin(), data.end());
+    writeBytes(file, out);
+}
+
+}  // namespace
+
+void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int height, int bits) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        uint64_t pending = 0;
+        int pendingBits = 0;
+        for (int x = 0; x < width; ++x) {
+            pending = pending << bits | greyValue(x, y, width, height, bits);
+            pendingBits += bits;
+            while (pendingBits >= 8) {
+                pixels.push_back(uint8_t(pending >> (pendingBits - 8)));
+                pendingBits -= 8;
+            }
+        }
+        if (pendingBits > 0) pixels.push_back(uint8_t(pending << (8 - pendingBits)));
+    }
+    writeLittleTIFF(file,
+                    {{256, 3, 1, uint32_t(width)},
+                     {257, 3, 1, uint32_t(height)},
+                     {258, 3, 1, uint32_t(bits)},
+                     {259, 3, 1, 1},
+                     {262, 3, 1, 1},
+                     {273, 4, 1, 0, true},
+                     {277, 3, 1, 1},
+                     {278, 3, 1, uint32_t(height)},
+                     {279, 4, 1, uint32_t(pixels.size())}},
+                    pixels);
+}
+
+void writeTiledPlanarTIFF(const std::filesystem::path& file) {
+    constexpr int side = 16;
+    // Tile offsets count from the file's start; the data follows the
+    // directory of 11 entries.
+    const uint32_t tilesOffset = 8 + 2 + 11 * 12 + 4 + 30;
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 3; ++i) putLE16(data, 8);                                // bits, at 0
+    for (int i = 0; i < 3; ++i) putLE32(data, tilesOffset + uint32_t(i) * 256);  // tile offsets, at 6
+    for (int i = 0; i < 3; ++i) putLE32(data, 256);                              // tile sizes, at 18
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) data.push_back(cardColour(x, y, side, side)[size_t(plane)]);
+        }
+    }
+    writeLittleTIFF(file,
+                    {{256, 3, 1, side},
+                     {257, 3, 1, side},
+                     {258, 3, 3, 0, true},
+                     {259, 3, 1, 1},
+                     {262, 3, 1, 2},
+                     {277, 3, 1, 3},
+                     {284, 3, 1, 2},
+                     {322, 3, 1, side},
+                     {323, 3, 1, side},
+                     {324, 4, 3, 6, true},
+                     {325, 4, 3, 18, true}},
+                    data);
+}
+
+void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
+    const std::vector<uint8_t> makeText = [&] {
+        std::vector<uint8_t> text(make.begin(), make.end());
+        text.resize(std::max<size_t>(text.size() + 1, 5), 0);
+        return text;
+    }();
+    constexpr uint16_t SHORT = 3, LONG = 4, ASCII = 2;
+    const uint16_t entries = 10;
+    const uint32_t makeOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t pixelOffset = makeOffset + uint32_t((makeText.size() + 1) & ~size_t(1));
+    const uint32_t pixelBytes = uint32_t(width * height * 2);
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLE32(out, 8);
+    putLE16(out, entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        putLE16(out, tag);
+        putLE16(out, type);
+        putLE32(out, count);
+        if (type == SHORT) {
+            putLE16(out, uint16_t(value));
+            putLE16(out, 0);
+        } else {
+            putLE32(out, value);
+        }
+    };
+    entry(256, SHORT, 1, uint32_t(width));
+    entry(257, SHORT, 1, uint32_t(height));
+    entry(258, SHORT, 1, 16);
+    entry(259, SHORT, 1, 1);
+    entry(262, SHORT, 1, 1);
+    entry(271, ASCII, uint32_t(makeText.size()), makeOffset);
+    entry(273, LONG, 1, pixelOffset);
+    entry(277, SHORT, 1, 1);
+    entry(278, SHORT, 1, uint32_t(height));
+    entry(279, LONG, 1, pixelBytes);
+    putLE32(out, 0);
+    out.insert(out.end(), makeText.begin(), makeText.end());
+    out.resize(pixelOffset, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) putLE16(out, uint16_t(7301 + (x + y) * 900 / std::max(1, width + height - 2)));
+    }
+    writeBytes(file, out);
+}
+
 void writeText(const std::filesystem::path& file, const std::string& text) {
     writeBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
 }

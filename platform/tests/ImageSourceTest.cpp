@@ -46,6 +46,34 @@ std::vector<Kind> kinds() {
          7},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 1, 13, 9},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1, 32, 24},
+        // libraw opens a one-sample TIFF that names a maker; a thermal
+        // camera's grey image is still a TIFF.
+        {"thermal.tif", [](auto& f) { F::writeGreyTIFF16(f, 64, 48, "FLIR Systems AB"); }, std::string(T::tiff), 1,
+         64, 48},
+        {"image.bmp", [](auto& f) { F::writeBMP(f, 7, 5); }, std::string(T::bmp), 1, 7, 5},
+        {"image.ico", [](auto& f) { F::writeICO(f, 16, 16); }, std::string(T::ico), 1, 16, 16},
+        {"raw.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); }, std::string(T::tga), 1, 9, 4},
+        {"runs.tga", [](auto& f) { F::writeTGA(f, 9, 4, true); }, std::string(T::tga), 1, 9, 4},
+        {"image.jp2", [](auto& f) { F::writeJPEG2000(f, 10, 6); }, std::string(T::jpeg2000), 1, 10, 6},
+        {"image.ppm", [](auto& f) { F::writePPM(f, 6, 3); }, std::string(T::pbm), 1, 6, 3},
+        {"plain.pgm", [](auto& f) { F::writeText(f, "P2\n# comment\n3 2\n255\n0 1 2\n3 4 5\n"); },
+         std::string(T::pbm), 1, 3, 2},
+        {"image.pam", [](auto& f) { F::writePAM(f, 4, 3); }, std::string(T::pam), 1, 4, 3},
+        // Known, but not read here.
+        {"light.exr", [](auto& f) { F::writeText(f, std::string("v/1\x01\x02\0\0\0", 8)); },
+         std::string(T::openEXR), 0, std::nullopt, std::nullopt},
+        // Short signatures need the header behind them.
+        {"letter.txt", [](auto& f) { F::writeText(f, "P3 is the third point\n"); }, std::nullopt, 0, std::nullopt,
+         std::nullopt},
+        {"bm.txt", [](auto& f) { F::writeText(f, "BM is a set of initials\n"); }, std::nullopt, 0, std::nullopt,
+         std::nullopt},
+        // A cut TGA is still one, and unreadable; a header alone is none.
+        {"cut.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); F::cutFile(f, 40); }, std::string(T::tga), 0,
+         std::nullopt, std::nullopt},
+        {"header.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); F::cutFile(f, 18); }, std::nullopt, 0,
+         std::nullopt, std::nullopt},
+        {"fields.bin", [](auto& f) { F::writeText(f, std::string("\0\0\x02\0\0\0\0\x08\0\0\0\0\x09\0\x04\0\x18\0xyz", 21)); },
+         std::nullopt, 0, std::nullopt, std::nullopt},
         // A name never decides the type.
         {"notes.png", [](auto& f) { F::writeText(f, "just some words\n"); }, std::nullopt, 0, std::nullopt,
          std::nullopt},
@@ -99,10 +127,14 @@ TEST(ImageSource, MissingFileOrFolderDoesNotOpen) {
 
 TEST(TypeIdentifier, KnownTypesAndConformance) {
     for (auto type : {T::jpeg, T::png, T::gif, T::webp, T::heic, T::heics, T::avif, T::tiff, T::photoshopImage,
-                      T::rawImage, T::dngImage}) {
+                      T::bmp, T::ico, T::tga, T::jpeg2000, T::pbm, T::pam, T::rawImage, T::dngImage}) {
         EXPECT_TRUE(T::isKnown(type)) << type;
         EXPECT_TRUE(T::conformsTo(type, T::image)) << type;
+        EXPECT_TRUE(T::isReadable(type)) << type;
     }
+    EXPECT_TRUE(T::conformsTo(T::openEXR, T::image));
+    EXPECT_FALSE(T::isReadable(T::openEXR));
+    EXPECT_FALSE(T::isReadable("com.example.unknown"));
     EXPECT_TRUE(T::conformsTo(T::dngImage, T::rawImage));
     EXPECT_TRUE(T::conformsTo("com.canon.cr3-raw-image", T::rawImage));
     EXPECT_FALSE(T::conformsTo(T::tiff, T::rawImage));

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/StillImage.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vips/vips8>
 
 #include "ImageFixtures.h"
+#include "platform/ImageSource.h"
 
 namespace DorvPlatform {
 namespace {
@@ -117,6 +121,49 @@ TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
             EXPECT_NEAR(pixel(*bitmap, x, 0)[3], x * 255.0 / 7, 1) << "x " << x;
         }
     }
+}
+
+// A 16-bit grey TIFF that libraw would take for sensor data decodes as the
+// grey picture it is: dark, not developed into a near-white one.
+TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW) {
+    F::TemporaryFolder folder;
+    const auto file = folder / "thermal.tif";
+    F::writeGreyTIFF16(file, 64, 48, "FLIR Systems AB");
+    const auto image = StillImage::createWithURL(file);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 64);
+    const auto bitmap = renderWhole(*image);
+    ASSERT_NE(bitmap, nullptr);
+    for (const auto& [x, y, value] : {std::tuple{0, 0, 7301}, {63, 47, 8201}}) {
+        const uint8_t* p = pixel(*bitmap, x, y);
+        for (int band = 0; band < 3; ++band) EXPECT_NEAR(p[band], value / 257.0, 1) << x << "," << y;
+    }
+}
+
+// A PNG chunk that states more bytes than the file holds fails before the
+// decoder sets memory aside for it (about 2 GB each otherwise).
+TEST(StillImage, PNGChunksLongerThanTheFileFailAtOnce) {
+    F::TemporaryFolder folder;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const auto& [type, afterImage] : {std::pair{"iTXt", false}, {"tEXt", false}, {"zTXt", false},
+                                           {"pCAL", false}, {"sPLT", false}, {"sCAL", false}, {"tEXt", true}}) {
+        SCOPED_TRACE(std::string(type) + (afterImage ? " after the image" : ""));
+        const auto file = folder / "huge.png";
+        F::writePNGWithHugeChunk(file, type, afterImage);
+        EXPECT_FALSE(StillImage::createWithURL(file));
+        EXPECT_FALSE(StillImage::createShrunkWithURL(file, 2));
+        const auto source = ImageSource::createWithURL(file);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), "public.png");
+        EXPECT_EQ(source->createImageAtIndex(0), nullptr);
+        // The header read stops at the image data; what follows fails only
+        // when the pixels are read.
+        EXPECT_EQ(source->count(), afterImage ? 1 : 0);
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes at the peak";
 }
 
 TEST(StillImage, UnreadableFilesGiveNoImage) {

@@ -146,8 +146,9 @@ TEST(FileManagerReveal, SaysSoWhenNothingCouldShowTheFiles)
         EXPECT_EQ(asked.size(), 2);
         EXPECT_EQ(finished.size(), 1);
         ASSERT_EQ(notShown.size(), firstOpens ? 0 : 1);
-        if (!firstOpens)
+        if (!firstOpens) {
             EXPECT_EQ(notShown.at(0).at(0).value<QList<QUrl>>(), files);
+        }
     }
     EXPECT_EQ(FileManagerReveal::notShownMessage(1), "No file manager could show the file.");
     EXPECT_EQ(FileManagerReveal::notShownMessage(2), "No file manager could show the files.");

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "AppDelegate.h"
+#include "BatchViewModel.h"
 #include "DorvApp.h"
 #include "InstanceChannel.h"
 #include "SessionBusAddress.h"
 #include "TerminationSignal.h"
+#include "persistence/UserDefaults.h"
+#include "session/SessionExit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,5 +48,9 @@ int main(int argc, char* argv[])
     QObject::connect(&termination, &TerminationSignal::received, &app, &DorvApp::quitAfterWriting);
     app.openURLs(urls);
     app.delegate().applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Written now, as a process stuck in an encoder ends without destructors.
+    app.viewModel().settings().sync();
+    SessionExit::finish(app.viewModel().batch(), SessionExit::stagingBound, status);
+    return status;
 }

@@ -118,6 +118,11 @@ public:
     void prioritize(const QUuid& assetID);
     void cancelEncoding();
     void resumeEncoding();
+    // The end of the session, before the process exits: ends the current run
+    // and waits up to `bound` for the runner's work. Work still going at the
+    // bound (an encoder that never returns) can only write into the session's
+    // staging folder, so the folder is removed then and the answer is false.
+    bool endStaging(std::chrono::milliseconds bound);
 
     // Convert, retry and the two requests.
     void convertStaged();

@@ -4,6 +4,9 @@
 #include "model/OutputSpec.h"
 #include "staging/BatchEventStream.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 const QString endedEarlyMessage = QStringLiteral("Staging ended before this output completed.");
@@ -119,6 +122,19 @@ void Batch::resumeEncoding()
         return;
     editActivity([](BatchActivity& activity) { activity.isPaused = false; });
     startStaging();
+}
+
+bool Batch::endStaging(std::chrono::milliseconds bound)
+{
+    cancelRun();
+    if (runner_->waitForRuns(bound))
+        return true;
+    // A refused folder was never this session's own.
+    if (!stagingRefusal_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stagingDirectory_, ignored);
+    }
+    return false;
 }
 
 void Batch::prioritize(const QUuid& assetID)

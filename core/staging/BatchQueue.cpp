@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -23,6 +24,30 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+class BatchQueue::LiveRuns {
+public:
+    void add() {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    void remove() {
+        {
+            std::lock_guard lock(mutex_);
+            --count_;
+        }
+        ended_.notify_all();
+    }
+    bool waitForNone(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, bound, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    qsizetype count_ = 0;
+};
 
 namespace {
 
@@ -88,13 +113,26 @@ void writeBytes(const fs::path& file, const QByteArray& bytes) {
     if (::close(fd) != 0) throw std::system_error(errno, std::generic_category());
 }
 
+// A run counts as live from its making until the last of its members is gone.
+class Liveness {
+public:
+    explicit Liveness(std::shared_ptr<BatchQueue::LiveRuns> runs) : runs_(std::move(runs)) { runs_->add(); }
+    ~Liveness() { runs_->remove(); }
+    Liveness(const Liveness&) = delete;
+    Liveness& operator=(const Liveness&) = delete;
+
+private:
+    std::shared_ptr<BatchQueue::LiveRuns> runs_;
+};
+
 // One run: the window over its jobs, its gate and the stream's producer end.
 // Jobs hold the run, never the stream object, so they outlive the consumer
-// safely.
+// safely; the run ends with the last job that holds it.
 class Run : public std::enable_shared_from_this<Run> {
 public:
-    Run(const BatchQueue& queue, QList<EncodeJob> jobs, fs::path directory, BatchEventStream::Sender sender)
-        : work_(queue.work()), jobs_(std::move(jobs)),
+    Run(const BatchQueue& queue, std::shared_ptr<BatchQueue::LiveRuns> live, QList<EncodeJob> jobs,
+        fs::path directory, BatchEventStream::Sender sender)
+        : live_(std::move(live)), work_(queue.work()), jobs_(std::move(jobs)),
           directory_(std::move(directory)), sender_(std::move(sender)), stop_(sender_.stopToken()),
           gate_(std::max<qint64>(1, queue.maxConcurrentRAW())), budget_(work_->memoryBudget()) {}
 
@@ -200,6 +238,8 @@ private:
         }
     }
 
+    // First, so it is the last member to go.
+    Liveness live_;
     std::shared_ptr<const StagingPipeline> work_;
     QList<EncodeJob> jobs_;
     fs::path directory_;
@@ -222,13 +262,18 @@ BatchQueue::BatchQueue(std::shared_ptr<const ImagePipeline> pipeline, EncoderReg
                  maxConcurrentRAW) {}
 
 BatchQueue::BatchQueue(std::shared_ptr<const StagingPipeline> work, qint64 maxConcurrent, qint64 maxConcurrentRAW)
-    : work_(std::move(work)), maxConcurrent_(maxConcurrent), maxConcurrentRAW_(maxConcurrentRAW) {}
+    : live_(std::make_shared<LiveRuns>()), work_(std::move(work)), maxConcurrent_(maxConcurrent),
+      maxConcurrentRAW_(maxConcurrentRAW) {}
 
 std::unique_ptr<BatchEventStream> BatchQueue::run(QList<EncodeJob> jobs, fs::path stagingDirectory) {
     auto stream = std::make_unique<BatchEventStream>();
-    auto run = std::make_shared<Run>(*this, std::move(jobs), std::move(stagingDirectory), stream->sender());
+    auto run = std::make_shared<Run>(*this, live_, std::move(jobs), std::move(stagingDirectory), stream->sender());
     run->start(maxConcurrent_);
     return stream;
+}
+
+bool BatchQueue::waitForRuns(std::chrono::milliseconds bound) {
+    return live_->waitForNone(bound);
 }
 
 QString BatchQueue::stagedFileName(const QUuid& jobID, const QUuid& specID, OutputFormat format) {

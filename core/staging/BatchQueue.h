@@ -36,6 +36,8 @@ public:
     BatchQueue(std::shared_ptr<const StagingPipeline> work, qint64 maxConcurrent, qint64 maxConcurrentRAW);
 
     std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs, std::filesystem::path stagingDirectory) override;
+    // A run's work ends when its last job has returned from the pipeline.
+    bool waitForRuns(std::chrono::milliseconds bound) override;
 
     // Job id, "-", spec id (both upper-case hyphenated UUIDs), "." and the
     // format's extension.
@@ -45,7 +47,11 @@ public:
     qint64 maxConcurrent() const { return maxConcurrent_; }
     qint64 maxConcurrentRAW() const { return maxConcurrentRAW_; }
 
+    // The runs of this queue whose work has not ended; shared with them.
+    class LiveRuns;
+
 private:
+    std::shared_ptr<LiveRuns> live_;
     std::shared_ptr<const StagingPipeline> work_;
     qint64 maxConcurrent_;
     qint64 maxConcurrentRAW_;

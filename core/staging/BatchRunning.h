@@ -6,11 +6,13 @@
 
 #include <QList>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
-// How the session starts a staging run: the one operation it needs of its
-// runner, so tests can stand in for the real queue.
+// How the session starts a staging run, and waits for the runs at its end:
+// the operations it needs of its runner, so tests can stand in for the real
+// queue.
 class BatchRunning {
 public:
     virtual ~BatchRunning() = default;
@@ -22,4 +24,13 @@ public:
     // that consumes the stream (the main thread).
     virtual std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs,
                                                   std::filesystem::path stagingDirectory) = 0;
+
+    // Waits up to `bound` for the work of every run started so far to end,
+    // cancelled runs' included; true when none is left. A runner whose runs
+    // hold no threads has nothing to wait for.
+    virtual bool waitForRuns(std::chrono::milliseconds bound)
+    {
+        (void)bound;
+        return true;
+    }
 };

@@ -480,3 +480,28 @@ TEST_F(QueueTest, CancelledJobsEndSilently) {
     EXPECT_FALSE(log->has("decode still never")) << "a job started after the cancellation";
     EXPECT_TRUE(fs::is_empty(dir.path())) << "an output encoded before the cancellation was still written";
 }
+
+// What quitting waits for: a run dropped while its job is inside an encode
+// is still live until that job returns, and only this queue's runs count.
+TEST_F(QueueTest, WaitForRunsLastsUntilTheLastJobHasReturned) {
+    using namespace std::chrono_literals;
+    Doors doors;
+    work->onEncode = [&](const SourceImage&, const OutputSpec&) -> EncodedOutput {
+        doors.open(QStringLiteral("inside"));
+        doors.wait(QStringLiteral("return"));
+        return EncodedOutput{QByteArray("late"), 1, 1};
+    };
+    dorvtest::app();
+    BatchQueue queue(work, 2, 2);
+    BatchQueue other(work, 2, 2);
+    EXPECT_TRUE(queue.waitForRuns(0ms));
+    std::optional<Recorder> r(std::in_place,
+                              queue.run({job(QStringLiteral("held"), SourceKind::still, {OutputFormat::png})},
+                                        dir.path()));
+    doors.wait(QStringLiteral("inside"));
+    r.reset();
+    EXPECT_FALSE(queue.waitForRuns(20ms));
+    EXPECT_TRUE(other.waitForRuns(0ms));
+    doors.open(QStringLiteral("return"));
+    EXPECT_TRUE(queue.waitForRuns(30s));
+}

@@ -271,7 +271,8 @@ TEST_P(StillEntryTest, DecodedFileMatchesTheWinningSummary)
 
         const Words shown = decode(format, r.file, im);
         ASSERT_EQ(shown.size(), im.px.size());
-        const auto fidelity = dorvlib::writer::bakeoff::score(im.px, 16, shown);
+        const auto stride = dorvlib::writer::bakeoff::score_stride(im.px.size());
+        const auto fidelity = dorvlib::writer::bakeoff::score(im.px, stride, shown);
         EXPECT_EQ(fidelity.mean, winner.mean);
         EXPECT_EQ(static_cast<double>(fidelity.p95), winner.p95);
     }
@@ -357,6 +358,27 @@ TEST_P(StillEntryTest, ConcurrentCallsAgree)
         for (auto& t : threads) t.join();
     }
     for (std::size_t i = 1; i < results.size(); ++i) expect_same(results[0], results[i]);
+}
+
+// Images of a few pixels: a sample of about one pixel in 16 sees only pixel
+// 0, so every arm would look exact and the smallest file would win whatever
+// it did to the other pixels.
+TEST_P(StillEntryTest, TinyImagesKeepEveryColour)
+{
+    const DorvlibFormat format = GetParam().format;
+    const Words four{rgba(230, 20, 30), rgba(20, 160, 40), rgba(30, 40, 220), rgba(250, 230, 20)};
+    Words sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back(rgba(i * 17, 255 - i * 13, (i * 97) % 256));
+    for (const Image& im : {Image{"4x1", 4, 1, four}, Image{"2x2", 2, 2, four},
+                            Image{"16x1", 16, 1, sixteen}}) {
+        SCOPED_TRACE(im.name);
+        const Result r = encode(format, im);
+        ASSERT_EQ(r.status, DORVLIB_STATUS_OK);
+        const Words shown = decode(format, r.file, im);
+        ASSERT_EQ(shown.size(), im.px.size());
+        const auto de = dorv_core::de00::de00_pixels(im.px, shown);
+        EXPECT_LE(*std::max_element(de.begin(), de.end()), 2.0f) << "arm " << r.mode;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillEntryTest,

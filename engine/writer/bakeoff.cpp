@@ -63,6 +63,7 @@ std::expected<Bakeoff, EncodeError> Bakeoff::admit(DorvlibFormat format,
     b.pixels_ = pixels;
     b.width_ = width;
     b.height_ = height;
+    b.score_stride_ = score_stride(pixels.size());
     return b;
 }
 

@@ -50,7 +50,8 @@ public:
     // One palette per size (luma-sorted when `sort`), and the remap source.
     std::expected<Solved, EncodeError> solve(std::span<const std::size_t> sizes, bool sort) const;
 
-    // Fidelity of shown pixels against the source, over the hashed sample.
+    // Fidelity of shown pixels against the source, over the hashed sample
+    // (every pixel of a small image).
     Fidelity score(std::span<const std::uint32_t> shown) const;
 
     void push(DorvlibArmMode mode, std::vector<std::uint8_t> bytes, const Fidelity& fidelity);
@@ -76,7 +77,7 @@ private:
     std::span<const std::uint32_t> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    std::uint32_t score_stride_ = 16;
+    std::uint32_t score_stride_ = SAMPLE_STRIDE;
 };
 
 } // namespace dorvlib::writer::bakeoff

@@ -64,6 +64,8 @@ void settle()
 
 QImage grab(QWidget& widget)
 {
+    screenshots::waitForAnimations(widget);
+    settle();
     QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(widget.palette().color(QPalette::Window));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,20 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = 30000)
         QThread::msleep(2);
     }
     return true;
+}
+
+// Runs the event loop until no animation under `root` runs (fades, slides,
+// springs), so a picture shows a state and not the way to it; at most `ms`.
+inline bool waitForAnimations(const QObject& root, int ms = 5000)
+{
+    return spinUntil(
+        [&] {
+            for (const QAbstractAnimation* animation : root.findChildren<QAbstractAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return false;
+            return true;
+        },
+        ms);
 }
 
 } // namespace screenshots

@@ -43,6 +43,26 @@ TEST(Screenshots, EveryStateIsDrawn)
                 colours.insert(image.pixel(x, y));
         EXPECT_GE(colours.size(), 3) << file.toStdString() << " looks blank";
     }
+
+    // Each state's subject is there at full strength, not caught mid-fade.
+    const auto share = [&](const char* file, QRectF area, const std::function<bool(QColor)>& test) {
+        const QImage image(QString::fromStdString((out / file).native()));
+        const QRect pixels(int(area.x() * image.width()), int(area.y() * image.height()),
+                           int(area.width() * image.width()), int(area.height() * image.height()));
+        int hits = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                hits += test(image.pixelColor(x, y)) ? 1 : 0;
+        return double(hits) / double(pixels.width() * pixels.height());
+    };
+    const auto black = [](QColor c) { return c.red() < 16 && c.green() < 16 && c.blue() < 16; };
+    const auto ink = [](QColor c) { return c.lightness() < 60; };
+    // The preview's dark backdrop covers the window.
+    EXPECT_GT(share("main-preview.png", QRectF(0, 0, 1, 1), black), 0.5);
+    // The notice's text in its capsule above the totals, and the access
+    // banner's text at the window's foot.
+    EXPECT_GT(share("main-notice.png", QRectF(0.3, 0.83, 0.4, 0.08), ink), 0.01);
+    EXPECT_GT(share("main-access-banner.png", QRectF(0, 0.86, 0.6, 0.06), ink), 0.01);
 }
 
 } // namespace

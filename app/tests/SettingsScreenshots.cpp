@@ -5,8 +5,12 @@
 #include "FileSettings.h"
 #include "ReduceMotion.h"
 #include "SettingsView.h"
+#include "UpdateController.h"
+#include "UpdateSettings.h"
+#include "UpdaterManager.h"
 
 #include "model/PipelinePreset.h"
+#include "persistence/UserDefaults.h"
 #include "session/Batch.h"
 
 #include <QApplication>
@@ -41,8 +45,16 @@ bool saveSettingsScreenshots(const QDir& folder, const std::filesystem::path& sc
 {
     BatchViewModel viewModel;
     ReduceMotion reduceMotion(true, nullptr);
+    // The Updates pane the app shows, over an updater with no feed, so that
+    // nothing leaves the machine.
+    UserDefaults updateSettings(QString::fromStdString((scratch / "settings-updates.ini").native()));
+    UpdateController::Options options;
+    options.currentVersion = QVersionNumber(0, 0, 12);
+    options.settings = &updateSettings;
+    UpdaterManager updater(std::make_unique<UpdateController>(std::move(options)));
+    updater.startUpdater();
     // The chooser is never shown here.
-    SettingsView window(viewModel, reduceMotion, nullptr, [](QWidget*, SettingsView::FolderChoice done) {
+    SettingsView window(viewModel, reduceMotion, new UpdateSettings(updater), [](QWidget*, SettingsView::FolderChoice done) {
         done(std::nullopt);
     });
     Batch& batch = viewModel.batch();

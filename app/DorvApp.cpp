@@ -158,11 +158,12 @@ void DorvApp::quitAfterWriting()
 {
     if (terminating_)
         return;
-    const Batch& batch = viewModel_->batch();
+    Batch& batch = viewModel_->batch();
     if (!batch.activity().isWriting) {
         terminate();
         return;
     }
+    batch.stopWritingAfterCurrentFile();
     if (std::exchange(waitingForWrites_, true))
         return;
     // Queued: the session takes in the install's results first, and an

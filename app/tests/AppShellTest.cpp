@@ -232,7 +232,9 @@ TEST_F(AppShell, SessionEndQuitsWithoutAskingOnceWritten)
             EXPECT_TRUE(shell.mainWindow().isVisible());
             ASSERT_TRUE(spinUntil([&] { return terminations > 0; }));
             EXPECT_FALSE(batch().activity().isWriting);
-            EXPECT_TRUE(batch().assetSets().at(0).outputs.at(0).isWritten());
+            // The file under way is put in place; one not begun stays staged.
+            EXPECT_TRUE(batch().assetSets().at(0).outputs.at(0).isWritten() ||
+                        batch().assetSets().at(0).outputs.at(0).state.is<OutputState::Staged>());
             break;
         case During::discardAlert:
             // The user asked to quit; the alert's answer comes after.

@@ -26,6 +26,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+
+#include <atomic>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -139,6 +141,10 @@ public:
     void remove(QUuid assetID);
     void clear();
     void dismissNotice(const QUuid& noticeID);
+    // Ends the install under way once the file being written is in place;
+    // the outputs not yet written stay staged. For a session that must end
+    // soon (a logout).
+    void stopWritingAfterCurrentFile();
     // A failure of the interface's own that the user must hear of, posted
     // as a notice like the session's.
     void postFailureNotice(const QString& message);
@@ -196,13 +202,17 @@ public:
     };
     // Not installed: the source changed since staging, under a destination
     // that leaves it in place, so it is staged again from what it is now.
+    // Left for later: the install was asked to stop before this file.
+    struct NotWritten {
+        bool operator==(const NotWritten&) const = default;
+    };
     struct Restage {
         bool operator==(const Restage&) const = default;
     };
     // How one staged file's install ended.
     struct InstallAttempt {
         QUuid outputID;
-        std::variant<InstalledOutput, DorvError, Restage> result;
+        std::variant<InstalledOutput, DorvError, Restage, NotWritten> result;
     };
 
 private:
@@ -332,6 +342,8 @@ private:
     QPointer<BatchEventStream> runTask_;
     // Set from the start of an install until its results are applied.
     bool convertTask_ = false;
+    // Set to end the install under way after its current file.
+    std::shared_ptr<std::atomic_bool> installStop_;
     QTimer* planTask_ = nullptr;
     qint64 generation_ = 0;
     std::optional<QUuid> priorityAssetID_;

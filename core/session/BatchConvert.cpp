@@ -94,10 +94,15 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
     editActivity([](BatchActivity& activity) { activity.isWriting = true; });
     setOverwriteRequest(std::nullopt);
     convertTask_ = true;
+    installStop_ = std::make_shared<std::atomic_bool>(false);
 
-    Background::run(this, [inputs] {
+    Background::run(this, [inputs, stop = installStop_] {
         QList<InstallAttempt> attempts;
         for (const InstallInput& input : inputs) {
+            if (stop->load()) {
+                attempts.append(InstallAttempt{input.outputID, NotWritten{}});
+                continue;
+            }
             // Last thing before writing: the staged bytes stand only for the
             // source as it was when staged, and must never replace or outlive
             // a newer version of it.
@@ -120,6 +125,12 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
         }
         return attempts;
     }, [this](const QList<InstallAttempt>& attempts) { finishConvert(attempts); });
+}
+
+void Batch::stopWritingAfterCurrentFile()
+{
+    if (convertTask_ && installStop_)
+        installStop_->store(true);
 }
 
 void Batch::markWriting(const QSet<QUuid>& outputIDs)
@@ -146,7 +157,9 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
         const StagedArtifact staged = *artifact;
         const QUuid id = attempt.outputID;
         std::optional<OutputState> state;
-        if (std::holds_alternative<Restage>(attempt.result)) {
+        if (std::holds_alternative<NotWritten>(attempt.result)) {
+            state = OutputState::staged(staged.info);
+        } else if (std::holds_alternative<Restage>(attempt.result)) {
             deleteStagedFile(id);
             state = OutputState::pending();
         } else if (const auto* error = std::get_if<DorvError>(&attempt.result)) {

@@ -51,6 +51,40 @@ TEST_F(BatchConvert, AllInstalledInListOrderWithOneUndoableNotice)
     EXPECT_EQ(b.assetSets().at(0).snippet->nameSource, Snippet::NameSource::final);
 }
 
+// A session that must end soon stops writing once the current file is in
+// place: nothing is left half written, the rest stays staged for later.
+TEST_F(BatchConvert, StoppingAfterTheCurrentFileLeavesTheRestStaged)
+{
+    Batch& b = make(singlePlan(OutputFormat::jpeg));
+    QList<QUrl> urls;
+    for (int i = 0; i < 200; ++i)
+        urls.append(fileURL(image("p" + std::to_string(i) + ".png")));
+    importAndStage(urls);
+    b.convertStaged();
+    b.stopWritingAfterCurrentFile();
+    spinUntil([&] { return !b.activity().isWriting; });
+
+    qsizetype written = 0, staged = 0;
+    for (qsizetype i = 0; i < b.assetSets().size(); ++i) {
+        const OutputState& state = outputAt(i).state;
+        if (const auto* done = state.as<OutputState::Written>()) {
+            ++written;
+            EXPECT_TRUE(fs::exists(pathOf(done->info.url)));
+        } else {
+            ASSERT_TRUE(state.is<OutputState::Staged>()) << i;
+            ++staged;
+        }
+    }
+    EXPECT_EQ(written + staged, 200);
+    EXPECT_GT(staged, 0) << "the stop came after every file";
+    EXPECT_EQ(BatchTestAccess::artifactCount(b), staged);
+
+    // The next Convert writes the rest.
+    convertAndWait();
+    for (qsizetype i = 0; i < b.assetSets().size(); ++i)
+        EXPECT_TRUE(outputAt(i).state.is<OutputState::Written>()) << i;
+}
+
 TEST_F(BatchConvert, PartialAndTotalFailureNotices)
 {
     Batch& b = make(singlePlan(OutputFormat::jpeg));

@@ -45,7 +45,8 @@ public:
     // A still recipe of the source: camera RAW developed, `unsupported`
     // refused with unsupportedSource, everything else (an animated file
     // gives its first image) turned upright. unreadableSource when the file
-    // cannot be read; a size beyond the budget fails before decoding.
+    // cannot be read, highDynamicRangeSource when it codes its colours for
+    // an HDR display; a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
     // Every frame, each with its normalised delay, and the file's loop

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "TransparentFill.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
 #include "VipsRuntime.h"
@@ -89,6 +90,20 @@ int delayMilliseconds(const DestinationImageProperties& properties) {
     return int(std::min<double>(std::lround(seconds * 1000.0), INT_MAX));
 }
 
+// A copy of straight RGBA pixels whose fully transparent pixels take the
+// colour of their visible neighbours: the lossy coders subsample and blend
+// colour, and black there would darken the visible edge.
+VImage withTransparentColourFilled(const VImage& image) {
+    size_t size = 0;
+    const std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), &g_free);
+    if (!memory || size != size_t(image.width()) * size_t(image.height()) * 4) {
+        throw vips::VError("the image could not be read into memory");
+    }
+    auto* bytes = static_cast<uint8_t*>(memory.get());
+    fillTransparentColour(std::span<uint8_t>(bytes, size), image.width(), image.height());
+    return detail::imageFromBytes(bytes, image.width(), image.height(), 4);
+}
+
 // Whether libheif reads the file back as an image of width x height: an
 // encoder that fails on a size can still leave a file with no image in it.
 bool readsBackAs(const std::vector<uint8_t>& data, int64_t width, int64_t height) {
@@ -167,7 +182,11 @@ bool ImageDestination::finalize() {
             if (longest && std::max(image->width, image->height) > *longest) {
                 return false;
             }
-            data_ = saveStill(type_, detail::straightFormOf(*image), properties.lossyCompressionQuality);
+            VImage straight = detail::straightFormOf(*image);
+            if ((type_ == T::heic || type_ == T::avif) && straight.bands() == 4) {
+                straight = withTransparentColourFilled(straight);
+            }
+            data_ = saveStill(type_, straight, properties.lossyCompressionQuality);
             if ((type_ == T::heic || type_ == T::avif) && !readsBackAs(data_, image->width, image->height)) {
                 data_.clear();
             }

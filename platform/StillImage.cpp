@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "HighDynamicRange.h"
 #include "RawDevelopment.h"
 #include "SourceType.h"
 #include "StillImageImpl.h"
@@ -37,6 +38,7 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         impl->file = file;
         impl->loaded = *loaded;
         impl->heldBytes = int64_t(bytes->size());
+        impl->highDynamicRange = detail::hasHighDynamicRangeTransfer(*bytes, *type);
         impl->working = detail::toWorkingForm(loaded->autorot());
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
@@ -73,6 +75,8 @@ double StillImage::width() const { return impl_->working.width(); }
 double StillImage::height() const { return impl_->working.height(); }
 
 bool StillImage::hasAlpha() const { return impl_->working.bands() == 4; }
+
+bool StillImage::isHighDynamicRange() const { return impl_->highDynamicRange; }
 
 std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float aspectRatio) const {
     if (!(scale > 0) || !(aspectRatio > 0) || !std::isfinite(scale) || !std::isfinite(aspectRatio)) {

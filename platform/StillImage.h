@@ -63,6 +63,11 @@ public:
     double height() const;
     bool hasAlpha() const;
 
+    // Whether the file codes its colours for a high dynamic range display
+    // (the PQ or HLG transfer). Such colours are read here as if they were
+    // sRGB, so the recipe's pixels are not the picture.
+    bool isHighDynamicRange() const;
+
     // Lanczos resampling: the width is scaled by scale * aspectRatio and the
     // height by scale. The new extent is the scaled size rounded to whole
     // pixels (at least 1). Absent for a scale or aspect ratio that is not

@@ -22,6 +22,8 @@ struct StillImage::Impl {
     std::optional<vips::VImage> loaded;
     // The size of the file's bytes the loader keeps until it has decoded.
     int64_t heldBytes = 0;
+    // Coded for a high dynamic range display, which the working form is not.
+    bool highDynamicRange = false;
     vips::VImage working;  // the working form (VipsConvert.h)
 };
 

@@ -12,6 +12,7 @@
 
 #include <libraw/libraw.h>
 
+#include "HighDynamicRange.h"
 #include "RawDevelopment.h"
 #include "SourceFile.h"
 #include "SourceType.h"
@@ -165,6 +166,7 @@ std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::files
         auto impl = std::make_shared<Impl>();
         impl->file = file;
         impl->loaded = shrunk;
+        impl->highDynamicRange = detail::hasHighDynamicRangeTransfer(*bytes, *type);
         impl->working = detail::toWorkingForm(shrunk.autorot());
         return ShrunkStillImage{StillImage(std::move(impl)), double(full.width()), double(full.height())};
     } catch (const vips::VError&) {

@@ -8,6 +8,8 @@
 #include <vector>
 #include <memory>
 
+#include <lcms2.h>
+
 #include "APNGFrames.h"
 #include "APNGStructure.h"
 #include "GIFStructure.h"
@@ -40,6 +42,36 @@ VImage toRGBBands(const VImage& image) {
         result = result.extract_band(0, VImage::option()->set("n", 4));
     }
     return withInterpretation(result, VIPS_INTERPRETATION_sRGB);
+}
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+
+// The rendering intent the embedded profile can transform with as a source:
+// relative colorimetric, else perceptual, else the profile's own. libvips,
+// asked for an intent a profile lacks, only warns and leaves the pixels as
+// they are. Absent for a profile lcms cannot parse; throws when the profile
+// parses but supports no intent.
+std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
+    const void* data = nullptr;
+    size_t length = 0;
+    if (vips_image_get_blob(image.get_image(), VIPS_META_ICC_NAME, &data, &length) != 0 || length == 0) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<void, ProfileCloser> profile(cmsOpenProfileFromMem(data, cmsUInt32Number(length)));
+    if (!profile) {
+        return std::nullopt;
+    }
+    const cmsUInt32Number own = cmsGetHeaderRenderingIntent(profile.get());
+    const cmsUInt32Number intents[] = {INTENT_RELATIVE_COLORIMETRIC, INTENT_PERCEPTUAL, own};
+    for (const cmsUInt32Number intent : intents) {
+        if (intent <= INTENT_ABSOLUTE_COLORIMETRIC &&
+            cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_INPUT)) {
+            return VipsIntent(intent);  // lcms and libvips number intents alike
+        }
+    }
+    throw vips::VError("the embedded colour profile supports no rendering intent");
 }
 
 }  // namespace
@@ -205,14 +237,12 @@ VImage toStraightSRGB(const VImage& loaded) {
     }
     bool converted = false;
     if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
-        try {
-            image = image.icc_transform("srgb", VImage::option()
-                                                    ->set("embedded", true)
-                                                    ->set("depth", 8)
-                                                    ->set("intent", VIPS_INTENT_RELATIVE));
+        // A profile that does not parse is ignored for the colour space's own
+        // route; one that parses but does not transform fails the image.
+        if (const auto intent = embeddedProfileIntent(image)) {
+            image = image.icc_transform(
+                "srgb", VImage::option()->set("embedded", true)->set("depth", 8)->set("intent", *intent));
             converted = true;
-        } catch (const vips::VError&) {
-            // A broken profile: fall back to the colour space's own route.
         }
     }
     if (!converted && image.format() == VIPS_FORMAT_USHORT &&

@@ -2,6 +2,7 @@
 #include "encoders/WebPEncoder.h"
 
 #include "encoders/RGBAPixels.h"
+#include "platform/TransparentFill.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -133,6 +134,8 @@ QByteArray WebPEncoder::encode(const Bitmap& image, double quality) const
     if (!withinSide(image.width) || !withinSide(image.height))
         fail();
     return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+        if (hasAlpha)
+            fillTransparentColour(pixels, image.width, image.height);
         return encodePicture(pixels, bytesPerRow, hasAlpha, image.width, image.height, quality);
     });
 }
@@ -202,6 +205,8 @@ QByteArray WebPEncoder::encodeAnimation(const AnimatedImage& animation, double q
 void WebPEncoder::addFrame(const Bitmap& image, WebPAnimEncoder* encoder, int timestamp, double quality)
 {
     RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+        if (hasAlpha)
+            fillTransparentColour(pixels, image.width, image.height);
         WebPConfig config = configuration(quality);
         WebPPicture picture = newPicture(image.width, image.height);
         PictureGuard pictureGuard(&picture);

@@ -50,6 +50,10 @@ struct Describe {
     {
         return QStringLiteral("Rendering the image failed.");
     }
+    QString operator()(const DorvError::HighDynamicRangeSource& e) const
+    {
+        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" is an HDR image, which Dorv can't convert yet.");
+    }
     QString operator()(const DorvError::SourceChanged& e) const
     {
         return UrlPath::lastPathComponent(e.url) + QStringLiteral(" was changed or removed after Dorv prepared it.");

@@ -65,10 +65,15 @@ public:
         QUrl url; // the source, edited, replaced or removed since it was staged
         bool operator==(const SourceChanged&) const = default;
     };
+    struct HighDynamicRangeSource {
+        QUrl url; // colours coded for an HDR display (PQ or HLG)
+        bool operator==(const HighDynamicRangeSource&) const = default;
+    };
 
     using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource, UnsupportedVariant,
                               EncoderUnavailable, EncodeFailed, WriteDenied,
-                              DestinationUnavailable, Other, RenderFailed, SourceChanged, TooManyFrames>;
+                              DestinationUnavailable, Other, RenderFailed, SourceChanged, TooManyFrames,
+                              HighDynamicRangeSource>;
 
     explicit DorvError(Case value);
 
@@ -84,6 +89,7 @@ public:
     static DorvError renderFailed() { return DorvError(RenderFailed{}); }
     static DorvError sourceChanged(const QUrl& url) { return DorvError(SourceChanged{url}); }
     static DorvError tooManyFrames(const QUrl& url) { return DorvError(TooManyFrames{url}); }
+    static DorvError highDynamicRangeSource(const QUrl& url) { return DorvError(HighDynamicRangeSource{url}); }
 
     // Any error as a DorvError: a DorvError passes unchanged, a standard
     // exception becomes `other` with its what() text, anything else becomes

@@ -104,6 +104,9 @@ StillImage ImagePipeline::decodeStill(const SourceImage& source) const
     }
     if (!image)
         throw unreadable(source.url);
+    // Its pixels would be a washed-out picture.
+    if (image->isHighDynamicRange())
+        throw DorvError::highDynamicRangeSource(source.url);
     // The recipe's own header, which is what will be decoded.
     budget_.checkDecode(source.url, source.kind, qint64(image->width()), qint64(image->height()), 1, held);
     return *image;

@@ -46,7 +46,8 @@ public:
     // refused with unsupportedSource, everything else (an animated file
     // gives its first image) turned upright. unreadableSource when the file
     // cannot be read (unsupportedVariant when it is of a variant no library
-    // here reads); a size beyond the budget fails before decoding.
+    // here reads), highDynamicRangeSource when it codes its colours for an
+    // HDR display; a size beyond the budget fails before decoding.
     DorvPlatform::StillImage decodeStill(const SourceImage& source) const;
 
     // Every frame, each with its normalised delay, and the file's loop

@@ -30,6 +30,8 @@ BitmapRef ImagePipeline::renderShrunkStill(const SourceImage& source, qint64 max
     }
     if (!shrunk)
         throw unreadable(source.url);
+    if (shrunk->image.isHighDynamicRange())
+        throw DorvError::highDynamicRangeSource(source.url);
     budget().checkDecode(source.url, source.kind, qint64(shrunk->fullWidth), qint64(shrunk->fullHeight), 1, held);
 
     // The size renderStill gives the full decode: its factor passes through

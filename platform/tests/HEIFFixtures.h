@@ -22,4 +22,8 @@ struct HEIFImage {
 void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vector<HEIFImage>& images,
                      size_t primary);
 
+// A 16 x 12 AVIF of one colour, 12 bits a sample, whose nclx colour box
+// states `primaries` and `transfer` (the codes of ITU-T H.273).
+void writeTaggedAVIF(const std::filesystem::path& file, int primaries, int transfer);
+
 }  // namespace DorvTestFixtures

@@ -720,6 +720,11 @@ void ContentView::syncPreview()
         // picture stays while it fades.
         leaving->setEnabled(false);
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Disabling the screen dropped the focus its controls held, and the
+        // browser could not take it while the column was still disabled.
+        QWidget* held = focusWidget();
+        if ((!held || leaving->isAncestorOf(held)) && contentArea_->currentWidget() == browser_)
+            browser_->setFocus(Qt::OtherFocusReason);
         transitionPreview(leaving, false);
     }
 }

@@ -115,6 +115,51 @@ TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
     }
 }
 
+// However the preview closes, the keys go back to the browser at once: Down
+// moves the selection without a click first, in every mode.
+TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
+{
+    enum class Close { escape, space, back };
+    const std::pair<const char*, Close> closings[] = {
+        {"Escape", Close::escape}, {"Space", Close::space}, {"Back", Close::back}};
+    makeWindow();
+    showWindow();
+    importAndStage({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png"});
+    for (const char* mode : {"list", "grid", "gallery"}) {
+        for (const auto& [name, close] : closings) {
+            SCOPED_TRACE(std::string(mode) + ", " + name);
+            window->setFileBrowserMode(QString::fromLatin1(mode));
+            settle();
+            FileBrowserView& browser = browserOf(*window);
+            vm->select(ids().first(), SelectionMode::replace);
+            browser.focusBrowser();
+            settle();
+            press(Qt::Key_Space);
+            ASSERT_NE(previewOf(*window), nullptr);
+
+            switch (close) {
+            case Close::escape:
+                press(Qt::Key_Escape);
+                break;
+            case Close::space:
+                press(Qt::Key_Space);
+                break;
+            case Close::back:
+                QTest::mouseClick(previewOf(*window)->backButton(), Qt::LeftButton);
+                settle();
+                break;
+            }
+            ASSERT_FALSE(vm->isPreviewPresented());
+            EXPECT_TRUE(browser.isAncestorOf(QApplication::focusWidget()));
+
+            const qsizetype step = browser.mode() == FileBrowserMode::grid ? qsizetype(browser.gridColumnCount()) : 1;
+            ASSERT_LT(step, ids().size());
+            press(Qt::Key_Down);
+            EXPECT_EQ(vm->selectedItemID(), ids().at(step));
+        }
+    }
+}
+
 // Return in the list opens the preview of its selected rows, on the item
 // the list shows selected, and converts nothing although Convert shows.
 TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)

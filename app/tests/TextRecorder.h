@@ -19,7 +19,9 @@ class TextRecorder final : public QPaintDevice {
 public:
     struct Text {
         QString text;
+        // Within the clip, and as laid out.
         QRectF rect;
+        QRectF unclipped;
         double opacity = 1;
     };
 
@@ -85,12 +87,13 @@ private:
         void drawTextItem(const QPointF& baseline, const QTextItem& item) override
         {
             const QPainter& p = *painter();
-            QRectF rect(baseline.x(), baseline.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-            rect = p.transform().mapRect(rect);
+            const QRectF unclipped = p.transform().mapRect(
+                QRectF(baseline.x(), baseline.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+            QRectF rect = unclipped;
             if (p.hasClipping())
                 rect &= p.transform().mapRect(p.clipBoundingRect());
             if (!rect.isEmpty())
-                device_.texts_.append({item.text(), rect, p.opacity()});
+                device_.texts_.append({item.text(), rect, unclipped, p.opacity()});
         }
 
     private:

@@ -154,6 +154,15 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(environment_.noticeDuration);
     connect(noticeTimer_, &QTimer::timeout, &viewModel_, &BatchViewModel::dismissLatestNotice);
+    // A notice the pointer rests on stays: it may be on its way to Reveal.
+    connect(noticeBanner_, &NoticeBanner::hoveredChanged, this, [this](bool hovered) {
+        if (hovered && noticeTimer_->isActive()) {
+            pausedNoticeTime_ = std::chrono::milliseconds(std::max(0, noticeTimer_->remainingTime()));
+            noticeTimer_->stop();
+        } else if (!hovered && pausedNoticeTime_) {
+            noticeTimer_->start(*std::exchange(pausedNoticeTime_, std::nullopt));
+        }
+    });
     setCentralWidget(root_);
 
     buildToolBar();
@@ -543,6 +552,7 @@ void ContentView::syncNotice()
     if (notices.isEmpty()) {
         noticeTimer_->stop();
         timedNoticeID_.reset();
+        pausedNoticeTime_.reset();
         noticeBanner_->hide();
         return;
     }
@@ -555,7 +565,13 @@ void ContentView::syncNotice()
     // Each notice gets its full time from when it became the last one.
     if (timedNoticeID_ != last.id) {
         timedNoticeID_ = last.id;
-        noticeTimer_->start();
+        if (noticeBanner_->isHovered()) {
+            noticeTimer_->stop();
+            pausedNoticeTime_ = environment_.noticeDuration;
+        } else {
+            pausedNoticeTime_.reset();
+            noticeTimer_->start(environment_.noticeDuration);
+        }
     }
 }
 
@@ -768,8 +784,9 @@ void ContentView::placeOverlays()
     if (noticeBanner_->isVisibleTo(root_)) {
         const QSize hint = noticeBanner_->sizeHint();
         const int width = std::min(hint.width(), root_->width() - 40);
-        noticeBanner_->setGeometry((root_->width() - width) / 2, root_->height() - noticeLift - hint.height(), width,
-                                   hint.height());
+        // Never over the totals or the access banner below the content.
+        const int bottom = std::min(root_->height() - noticeLift, area.bottom() + 1 - noticeClearance);
+        noticeBanner_->setGeometry((root_->width() - width) / 2, bottom - hint.height(), width, hint.height());
         noticeBanner_->raise();
     }
 }

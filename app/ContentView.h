@@ -56,6 +56,8 @@ public:
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 440;
     static constexpr int noticeLift = 56;
+    // The least room between the notice and the bars below the content.
+    static constexpr int noticeClearance = 8;
 
     // Presents the open panel over `window`; `done` gets the chosen files
     // and folders, nothing when cancelled.
@@ -210,6 +212,8 @@ private:
     NoticeBanner* noticeBanner_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     std::optional<QUuid> timedNoticeID_;
+    // What was left of the notice's time when the pointer came over it.
+    std::optional<std::chrono::milliseconds> pausedNoticeTime_;
     QPointer<QWidget> preview_;
     QPointer<QMessageBox> overwriteDialog_;
 

@@ -327,7 +327,13 @@ void ContentView::buildToolBar()
         modes_->addButton(segment, i);
         segments->addWidget(segment);
     }
-    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { setFileBrowserMode(browserModes.at(id)); });
+    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
+        setFileBrowserMode(browserModes.at(id));
+        // A click hands the keys to the view it chose; a segment reached
+        // with Tab keeps them.
+        if (!modes_->button(id)->hasFocus())
+            focusBrowser();
+    });
     primaryItems_.append(toolBar_->addWidget(picker));
 
     addFiles_ = toolBar_->addAction(symbol(QStringLiteral("square.and.arrow.down"), this), QStringLiteral("Add Files…"));
@@ -338,6 +344,11 @@ void ContentView::buildToolBar()
     connect(settings_, &QAction::triggered, this, [this] { OutputMenus::openGeneralSettings(viewModel_); });
     primaryItems_.append(addFiles_);
     primaryItems_.append(settings_);
+
+    // Reached with Tab, never taken by a click: the arrow keys stay with
+    // the browser.
+    for (QToolButton* button : toolBar_->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void ContentView::buildHiddenKeys()
@@ -648,6 +659,9 @@ void ContentView::sync()
         contentArea_->setCurrentWidget(shown);
         if (!first)
             fade(shown);
+        // The items that arrive take the keys unless something else has them.
+        if (!empty && (!focusWidget() || !focusWidget()->isVisibleTo(this)))
+            focusBrowser();
     }
     dropZone_->setListHasItems(!empty);
     dropZone_->setTargeted(isDropTargeted_, reduceMotion_->isOn());
@@ -739,8 +753,8 @@ void ContentView::syncPreview()
         // Disabling the screen dropped the focus its controls held, and the
         // browser could not take it while the column was still disabled.
         QWidget* held = focusWidget();
-        if ((!held || leaving->isAncestorOf(held)) && contentArea_->currentWidget() == browser_)
-            browser_->setFocus(Qt::OtherFocusReason);
+        if (!held || leaving->isAncestorOf(held))
+            focusBrowser();
         transitionPreview(leaving, false);
     }
 }
@@ -797,6 +811,12 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::LayoutRequest))
         placeOverlays();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ContentView::focusBrowser()
+{
+    if (contentArea_->currentWidget() == browser_)
+        browser_->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::fade(QWidget* widget)

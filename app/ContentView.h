@@ -178,6 +178,8 @@ private:
     void revealAccessFolder();
     void undoFromNotice();
     void closePreview();
+    // Keyboard focus on the browser, when it is shown.
+    void focusBrowser();
     void fade(QWidget* widget);
     // The preview comes and goes with a fade and a scale from 1.02 about the
     // centre; with motion reduced, with the fade alone. A leaving screen is

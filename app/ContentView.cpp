@@ -157,6 +157,15 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(environment_.noticeDuration);
     connect(noticeTimer_, &QTimer::timeout, &viewModel_, &BatchViewModel::dismissLatestNotice);
+    // A notice the pointer rests on stays: it may be on its way to Reveal.
+    connect(noticeBanner_, &NoticeBanner::hoveredChanged, this, [this](bool hovered) {
+        if (hovered && noticeTimer_->isActive()) {
+            pausedNoticeTime_ = std::chrono::milliseconds(std::max(0, noticeTimer_->remainingTime()));
+            noticeTimer_->stop();
+        } else if (!hovered && pausedNoticeTime_) {
+            noticeTimer_->start(*std::exchange(pausedNoticeTime_, std::nullopt));
+        }
+    });
     setCentralWidget(root_);
 
     buildToolBar();
@@ -321,7 +330,13 @@ void ContentView::buildToolBar()
         modes_->addButton(segment, i);
         segments->addWidget(segment);
     }
-    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) { setFileBrowserMode(browserModes.at(id)); });
+    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
+        setFileBrowserMode(browserModes.at(id));
+        // A click hands the keys to the view it chose; a segment reached
+        // with Tab keeps them.
+        if (!modes_->button(id)->hasFocus())
+            focusBrowser();
+    });
     primaryItems_.append(toolBar_->addWidget(picker));
 
     addFiles_ = toolBar_->addAction(symbol(QStringLiteral("square.and.arrow.down"), this), QStringLiteral("Add Files…"));
@@ -332,6 +347,11 @@ void ContentView::buildToolBar()
     connect(settings_, &QAction::triggered, this, [this] { OutputMenus::openGeneralSettings(viewModel_); });
     primaryItems_.append(addFiles_);
     primaryItems_.append(settings_);
+
+    // Reached with Tab, never taken by a click: the arrow keys stay with
+    // the browser.
+    for (QToolButton* button : toolBar_->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void ContentView::buildHiddenKeys()
@@ -546,6 +566,7 @@ void ContentView::syncNotice()
     if (notices.isEmpty()) {
         noticeTimer_->stop();
         timedNoticeID_.reset();
+        pausedNoticeTime_.reset();
         noticeBanner_->hide();
         return;
     }
@@ -558,7 +579,13 @@ void ContentView::syncNotice()
     // Each notice gets its full time from when it became the last one.
     if (timedNoticeID_ != last.id) {
         timedNoticeID_ = last.id;
-        noticeTimer_->start();
+        if (noticeBanner_->isHovered()) {
+            noticeTimer_->stop();
+            pausedNoticeTime_ = environment_.noticeDuration;
+        } else {
+            pausedNoticeTime_.reset();
+            noticeTimer_->start(environment_.noticeDuration);
+        }
     }
 }
 
@@ -636,6 +663,9 @@ void ContentView::sync()
         contentArea_->setCurrentWidget(shown);
         if (!first)
             fade(shown);
+        // The items that arrive take the keys unless something else has them.
+        if (!empty && (!focusWidget() || !focusWidget()->isVisibleTo(this)))
+            focusBrowser();
     }
     dropZone_->setListHasItems(!empty);
     dropZone_->setTargeted(isDropTargeted_, reduceMotion_->isOn());
@@ -724,6 +754,11 @@ void ContentView::syncPreview()
         // picture stays while it fades.
         leaving->setEnabled(false);
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Disabling the screen dropped the focus its controls held, and the
+        // browser could not take it while the column was still disabled.
+        QWidget* held = focusWidget();
+        if (!held || leaving->isAncestorOf(held))
+            focusBrowser();
         transitionPreview(leaving, false);
     }
 }
@@ -767,8 +802,9 @@ void ContentView::placeOverlays()
     if (noticeBanner_->isVisibleTo(root_)) {
         const QSize hint = noticeBanner_->sizeHint();
         const int width = std::min(hint.width(), root_->width() - 40);
-        noticeBanner_->setGeometry((root_->width() - width) / 2, root_->height() - noticeLift - hint.height(), width,
-                                   hint.height());
+        // Never over the totals or the access banner below the content.
+        const int bottom = std::min(root_->height() - noticeLift, area.bottom() + 1 - noticeClearance);
+        noticeBanner_->setGeometry((root_->width() - width) / 2, bottom - hint.height(), width, hint.height());
         noticeBanner_->raise();
     }
 }
@@ -779,6 +815,12 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::LayoutRequest))
         placeOverlays();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ContentView::focusBrowser()
+{
+    if (contentArea_->currentWidget() == browser_)
+        browser_->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::fade(QWidget* widget)

@@ -56,6 +56,8 @@ public:
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 440;
     static constexpr int noticeLift = 56;
+    // The least room between the notice and the bars below the content.
+    static constexpr int noticeClearance = 8;
 
     // Presents the open panel over `window`; `done` gets the chosen files
     // and folders, nothing when cancelled.
@@ -176,6 +178,8 @@ private:
     void revealAccessFolder();
     void undoFromNotice();
     void closePreview();
+    // Keyboard focus on the browser, when it is shown.
+    void focusBrowser();
     void fade(QWidget* widget);
     // The preview comes and goes with a fade and a scale from 1.02 about the
     // centre; with motion reduced, with the fade alone. A leaving screen is
@@ -210,6 +214,8 @@ private:
     NoticeBanner* noticeBanner_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
     std::optional<QUuid> timedNoticeID_;
+    // What was left of the notice's time when the pointer came over it.
+    std::optional<std::chrono::milliseconds> pausedNoticeTime_;
     QPointer<QWidget> preview_;
     QPointer<QMessageBox> overwriteDialog_;
 

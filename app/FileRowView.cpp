@@ -95,8 +95,9 @@ QStringList twoLines(const QString& text, const QFont& font, double width)
 // One thing drawn at the trailing edge, with the help it shows.
 struct FileRowView::Piece {
     enum class Kind { text, symbol, spinner, badge, lines };
-    // The texts that roll to a new value.
-    enum class Role { none, newSize, saving };
+    // What a piece stands for, so that two phases' layouts can be matched
+    // up; the size texts roll to a new value.
+    enum class Role { none, original, arrow, newSize, saving, spinner, badge, failureMark, writtenMark, failure };
     Kind kind = Kind::text;
     QRectF rect;
     QString text;
@@ -269,7 +270,8 @@ QSize FileRowView::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) con
     return QSize(minimumRowWidth, rowHeight);
 }
 
-QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QStyleOptionViewItem& option) const
+QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QStyleOptionViewItem& option,
+                                              const DrawnWidth& drawnWidth) const
 {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;
@@ -297,11 +299,13 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     auto text = [&](const QString& value, const QFont& font, const QColor& color, const QString& help = {},
                     Piece::Role role = Piece::Role::none) {
         const QFontMetricsF metrics(font);
-        place(Piece{Piece::Kind::text, {}, value, {}, font, color, {}, help, role}, metrics.horizontalAdvance(value),
-              metrics.height());
+        const Piece piece{Piece::Kind::text, {}, value, {}, font, color, {}, help, role};
+        const std::optional<double> drawn = drawnWidth ? drawnWidth(piece) : std::nullopt;
+        place(piece, drawn.value_or(metrics.horizontalAdvance(value)), metrics.height());
     };
-    auto symbol = [&](const QString& name, double side, const QColor& color, const QString& help = {}) {
-        place(Piece{Piece::Kind::symbol, {}, name, {}, {}, color, {}, help}, side, side);
+    auto symbol = [&](const QString& name, double side, const QColor& color, const QString& help = {},
+                      Piece::Role role = Piece::Role::none) {
+        place(Piece{Piece::Kind::symbol, {}, name, {}, {}, color, {}, help, role}, side, side);
     };
     auto sizes = [&](const SizeComparison& s) {
         if (s.newSize) {
@@ -310,16 +314,18 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
                  Piece::Role::saving);
             text(*s.newSize, weighted(body, QFont::Medium), s.estimate ? secondary : primary, {}, Piece::Role::newSize);
         } else {
-            text(QStringLiteral("—"), body, quaternary);
+            text(QStringLiteral("—"), body, quaternary, {}, Piece::Role::newSize);
         }
-        symbol(QStringLiteral("arrow.right"), QFontMetricsF(caption2(body)).height() * 0.8, tertiary);
-        text(s.original, body, tertiary);
+        symbol(QStringLiteral("arrow.right"), QFontMetricsF(caption2(body)).height() * 0.8, tertiary, {},
+               Piece::Role::arrow);
+        text(s.original, body, tertiary, {}, Piece::Role::original);
     };
 
     switch (content.trailing) {
     case Trailing::estimate:
         if (content.spinner)
-            place(Piece{Piece::Kind::spinner, {}, {}, {}, {}, secondary, {}, {}}, spinnerSide, spinnerSide);
+            place(Piece{Piece::Kind::spinner, {}, {}, {}, {}, secondary, {}, {}, Piece::Role::spinner}, spinnerSide,
+                  spinnerSide);
         sizes(content.sizes);
         break;
     case Trailing::failure: {
@@ -330,25 +336,28 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
         double width = 0;
         for (const QString& line : lines)
             width = std::max(width, metrics.horizontalAdvance(line));
-        place(Piece{Piece::Kind::lines, {}, {}, lines, caption, orange, {}, {}}, width,
+        place(Piece{Piece::Kind::lines, {}, {}, lines, caption, orange, {}, {}, Piece::Role::failure}, width,
               metrics.height() * double(lines.size()));
         right += trailingSpacing - 4;
         symbol(QStringLiteral("exclamationmark.triangle"), symbolSide, orange);
         break;
     }
     case Trailing::rejected:
-        text(content.failureText, caption, secondary);
+        text(content.failureText, caption, secondary, {}, Piece::Role::failure);
         break;
     case Trailing::outputs: {
         const QFontMetricsF metrics(caption);
         if (content.writtenMark)
-            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent, writtenHelp());
+            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent, writtenHelp(),
+                   Piece::Role::writtenMark);
         sizes(content.sizes);
         if (content.failureMarkHelp)
-            symbol(QStringLiteral("exclamationmark.triangle.fill"), metrics.height(), orange, *content.failureMarkHelp);
+            symbol(QStringLiteral("exclamationmark.triangle.fill"), metrics.height(), orange, *content.failureMarkHelp,
+                   Piece::Role::failureMark);
         if (content.badgeCount >= 2) {
             const QString label = QStringLiteral("×") + QString::number(content.badgeCount);
-            place(Piece{Piece::Kind::badge, {}, label, {}, caption, secondary, quaternary, content.badgeHelp},
+            place(Piece{Piece::Kind::badge, {}, label, {}, caption, secondary, quaternary, content.badgeHelp,
+                        Piece::Role::badge},
                   metrics.horizontalAdvance(label) + 10, metrics.height() + 2);
         }
         break;
@@ -434,6 +443,47 @@ void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, d
         }
     }
     painter.restore();
+}
+
+void FileRowView::paintCrossFade(QPainter& painter, const QList<Piece>& from, const QList<Piece>& to,
+                                 double progress, qint64 now) const
+{
+    // One text in each place: what both phases show stands once, in its new
+    // place, a changed text rolling from its old value; the rest fades, a
+    // leaving piece only where nothing new stands.
+    const auto matching = [](const QList<Piece>& pieces, Piece::Role role) -> const Piece* {
+        if (role == Piece::Role::none)
+            return nullptr;
+        for (const Piece& piece : pieces) {
+            if (piece.role == role)
+                return &piece;
+        }
+        return nullptr;
+    };
+    QList<Piece> leaving, arriving;
+    for (const Piece& piece : from) {
+        const bool covered = std::any_of(to.begin(), to.end(),
+                                         [&](const Piece& other) { return other.rect.intersects(piece.rect); });
+        if (!matching(to, piece.role) && !covered)
+            leaving.append(piece);
+    }
+    paintTrailing(painter, leaving, 1 - progress, nullptr, now);
+    for (const Piece& piece : to) {
+        const Piece* old = matching(from, piece.role);
+        if (!old) {
+            arriving.append(piece);
+        } else if (piece.kind == Piece::Kind::text && old->kind == Piece::Kind::text && old->text != piece.text) {
+            painter.save();
+            painter.setFont(piece.font);
+            painter.setPen(piece.color);
+            const NumericTextTransition roll{old->text, piece.text, piece.role == Piece::Role::newSize};
+            roll.draw(painter, piece.rect, Qt::AlignRight, progress);
+            painter.restore();
+        } else {
+            paintTrailing(painter, {piece}, 1, nullptr, now);
+        }
+    }
+    paintTrailing(painter, arriving, progress, nullptr, now);
 }
 
 void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -528,10 +578,31 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     } else {
         fade.fadeStartMs = -1;
     }
-    const QList<Piece> pieces = layout(content, option);
+    // A rolling text takes the width it is drawn at, and what stands beside
+    // it moves along.
+    const QList<Piece> from = progress < 1 ? layout(fade.from, option) : QList<Piece>{};
+    const auto rolledWidth = [&](const Piece& piece) -> std::optional<double> {
+        const QFontMetricsF metrics(piece.font);
+        if (progress < 1) {
+            for (const Piece& old : from) {
+                if (old.role == piece.role && old.kind == Piece::Kind::text && old.text != piece.text)
+                    return NumericTextTransition{old.text, piece.text, piece.role == Piece::Role::newSize}.width(
+                        metrics, progress);
+            }
+            return std::nullopt;
+        }
+        const Roll* roll = piece.role == Piece::Role::newSize ? &fade.newSize
+                           : piece.role == Piece::Role::saving ? &fade.saving
+                                                               : nullptr;
+        if (roll && roll->startMs >= 0 && roll->text.to == piece.text)
+            return roll->text.width(metrics, rollProgress(*roll, now));
+        return std::nullopt;
+    };
+    const QList<Piece> pieces = layout(content, option, rolledWidth);
     if (progress < 1)
-        paintTrailing(*painter, layout(fade.from, option), 1 - progress, nullptr, now);
-    paintTrailing(*painter, pieces, progress, &fade, now);
+        paintCrossFade(*painter, from, pieces, progress, now);
+    else
+        paintTrailing(*painter, pieces, 1, &fade, now);
 
     // The name and its pixel size, up to the trailing status.
     double trailingLeft = option.rect.right() - horizontalPadding;

@@ -13,6 +13,7 @@
 
 #include "model/AssetSet.h"
 
+#include <functional>
 #include <optional>
 
 class ReduceMotion;
@@ -119,9 +120,17 @@ private:
         Roll saving;
     };
 
-    QList<Piece> layout(const Content& content, const QStyleOptionViewItem& option) const;
+    // The width a text piece is drawn at while it rolls; none for its own.
+    using DrawnWidth = std::function<std::optional<double>(const Piece&)>;
+
+    QList<Piece> layout(const Content& content, const QStyleOptionViewItem& option,
+                        const DrawnWidth& drawnWidth = {}) const;
     void paintTrailing(QPainter& painter, const QList<Piece>& pieces, double opacity, const Fade* rolls,
                        qint64 now) const;
+    // The trailing pieces of the last phase going and those of the new one
+    // coming, at eased `progress`.
+    void paintCrossFade(QPainter& painter, const QList<Piece>& from, const QList<Piece>& to, double progress,
+                        qint64 now) const;
     // The eased progress of `roll` at `now`; 1 when it is not running.
     static double rollProgress(const Roll& roll, qint64 now);
     void tick();

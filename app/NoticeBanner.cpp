@@ -195,3 +195,31 @@ void NoticeBanner::moveEvent(QMoveEvent* event)
     if (arrival_ < 1)
         moveToArrival();
 }
+
+// MARK: the pointer
+
+void NoticeBanner::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void NoticeBanner::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void NoticeBanner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    setHovered(false);
+}
+
+void NoticeBanner::setHovered(bool hovered)
+{
+    if (hovered_ == hovered)
+        return;
+    hovered_ = hovered;
+    Q_EMIT hoveredChanged(hovered);
+}

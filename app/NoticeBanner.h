@@ -38,6 +38,9 @@ public:
     // Where the window placed it; it rests there once arrived.
     QPoint restingPosition() const { return place_; }
 
+    // Whether the pointer is over it.
+    bool isHovered() const { return hovered_; }
+
     // 0 at the window's bottom edge, 1 in its place.
     double arrival() const { return arrival_; }
     void setArrival(double arrival);
@@ -45,21 +48,27 @@ public:
 Q_SIGNALS:
     void revealClicked(const BatchNotice& notice);
     void undoClicked();
+    void hoveredChanged(bool hovered);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void moveToArrival();
     void fadeTo(double opacity, bool reduced);
     void stopMotion();
     void finishLeaving();
+    void setHovered(bool hovered);
 
     double arrival_ = 1;
     QPoint place_;
     bool placing_ = false;
     bool leaving_ = false;
+    bool hovered_ = false;
     QPointer<QPropertyAnimation> slide_;
     QPointer<QPropertyAnimation> fade_;
     std::optional<BatchNotice> notice_;

@@ -3,7 +3,10 @@
 
 #include "DesignTokens.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 #include <QPropertyAnimation>
 
 NumericTextLabel::NumericTextLabel(bool countsDown, QWidget* parent) : QLabel(parent)
@@ -33,7 +36,27 @@ void NumericTextLabel::setNumericText(const QString& value, const MotionToken& m
 void NumericTextLabel::setRollProgress(double progress)
 {
     rollProgress_ = progress;
+    updateGeometry();
     update();
+}
+
+QSize NumericTextLabel::rolled(QSize size) const
+{
+    if (!isRolling())
+        return size;
+    const QFontMetricsF metrics(font());
+    const double extra = transition_.width(metrics, rollProgress_) - metrics.horizontalAdvance(text());
+    return QSize(size.width() + int(std::ceil(extra)), size.height());
+}
+
+QSize NumericTextLabel::sizeHint() const
+{
+    return rolled(QLabel::sizeHint());
+}
+
+QSize NumericTextLabel::minimumSizeHint() const
+{
+    return rolled(QLabel::minimumSizeHint());
 }
 
 void NumericTextLabel::paintEvent(QPaintEvent* event)

@@ -27,10 +27,17 @@ public:
     double rollProgress() const { return rollProgress_; }
     void setRollProgress(double progress);
 
+    // While rolling, as wide as what is drawn, so that nothing is cut off and
+    // the neighbours move along.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSize rolled(QSize size) const;
+
     NumericTextTransition transition_;
     double rollProgress_ = 1;
     QPointer<QPropertyAnimation> roll_;

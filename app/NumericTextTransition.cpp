@@ -26,6 +26,17 @@ NumericTextTransition::Split NumericTextTransition::split() const
     return split;
 }
 
+double NumericTextTransition::width(const QFontMetricsF& metrics, double progress) const
+{
+    if (progress >= 1 || from == to)
+        return metrics.horizontalAdvance(to);
+    const auto [prefix, suffix] = split();
+    const double oldWidth = metrics.horizontalAdvance(from.mid(prefix, from.size() - prefix - suffix));
+    const double newWidth = metrics.horizontalAdvance(to.mid(prefix, to.size() - prefix - suffix));
+    return metrics.horizontalAdvance(to.left(prefix)) + metrics.horizontalAdvance(to.right(suffix)) + oldWidth +
+           (newWidth - oldWidth) * std::max(0.0, progress);
+}
+
 void NumericTextTransition::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
                                  double progress) const
 {
@@ -67,6 +78,8 @@ void NumericTextTransition::draw(QPainter& painter, const QRectF& rect, Qt::Alig
     painter.drawText(segment(x + headWidth + middleWidth, tailWidth, 0), segmentFlags, tail);
     const double direction = countsDown ? 1 : -1;
     const double opacity = painter.opacity();
+    // The changing characters stay between the unchanged ones, never over them.
+    painter.setClipRect(QRectF(x + headWidth, line.top(), middleWidth, lineHeight), Qt::IntersectClip);
     painter.setOpacity(opacity * (1 - p));
     painter.drawText(segment(x + headWidth, oldWidth, direction * lineHeight * p), segmentFlags, oldMiddle);
     painter.setOpacity(opacity * p);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <Qt>
 
+class QFontMetricsF;
 class QPainter;
 class QRectF;
 
@@ -24,6 +25,10 @@ struct NumericTextTransition {
         bool operator==(const Split&) const = default;
     };
     Split split() const;
+
+    // The width drawn at eased `progress`: the changed characters' part
+    // grows or shrinks from the old text's to the new one's.
+    double width(const QFontMetricsF& metrics, double progress) const;
 
     // Draws on one line in `rect`, placed horizontally by `alignment` and
     // centred vertically, in the painter's font, pen and opacity, at eased

@@ -6,6 +6,7 @@
 #include "FileBrowserView.h"
 #include "FileRowView.h"
 #include "ReduceMotion.h"
+#include "TextRecorder.h"
 #include "ThumbnailStore.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -482,6 +484,80 @@ TEST_F(Browser, SpinnersAndCrossFades)
             list().viewport()->repaint();
             return !browser->rowView().isAnimating();
         });
+        browser.reset();
+        store.reset();
+        vm.reset();
+        drain();
+    }
+}
+
+// Re-staging cross-fades a row from its staged or written sizes to the new
+// estimate. In every frame of the fade each place holds one text: what both
+// phases show stands once, and nothing leaving shows under what arrives.
+TEST_F(Browser, ACrossFadeShowsOneTextInEachPlace)
+{
+    struct Case {
+        const char* name;
+        OutputPlan plan;
+        OutputPlan::Change change;
+    };
+    const Case cases[] = {
+        {"one output, new format", singlePlan(OutputFormat::webp), OutputPlan::Change::setFormat(OutputFormat::avif)},
+        {"two staged outputs, new qualities",
+         multiPlan({definition(QStringLiteral("a"), OutputFormat::webp), definition(QStringLiteral("b"), OutputFormat::jpeg)}),
+         OutputPlan::Change::replaceOutputs({definition(QStringLiteral("a"), OutputFormat::webp, 0.5),
+                                             definition(QStringLiteral("b"), OutputFormat::jpeg, 0.5)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.plan);
+        items(1);
+        completeRun();
+        settle();
+        const QUuid id = ids().first();
+        const QModelIndex index = browser->model().index(0);
+        QStyleOptionViewItem option;
+        option.rect = list().visualRect(index);
+        option.font = list().font();
+        option.palette = list().palette();
+        option.state = QStyle::State_Enabled;
+        option.widget = &list();
+        TextRecorder recorder;
+        const auto paintRow = [&] {
+            recorder.clear();
+            QPainter painter(&recorder);
+            browser->rowView().paint(&painter, option, index);
+        };
+        const auto overlaps = [&] {
+            QStringList found;
+            const QList<TextRecorder::Text>& texts = recorder.texts();
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                    const QRectF a = texts[i].rect.adjusted(0.5, 0.5, -0.5, -0.5);
+                    if (a.intersects(texts[j].rect.adjusted(0.5, 0.5, -0.5, -0.5)))
+                        found.append(texts[i].text + QStringLiteral(" over ") + texts[j].text);
+                }
+            }
+            return found;
+        };
+        paintRow();
+        ASSERT_TRUE(overlaps().isEmpty()) << overlaps().join(QStringLiteral(", ")).toStdString();
+
+        batch().apply(c.change);
+        settle();
+        const AssetSetPhase::Case phase = batch().assetSets().first().phase().value;
+        ASSERT_TRUE(phase == AssetSetPhase::Case::pending || phase == AssetSetPhase::Case::staging);
+        paintRow();
+        ASSERT_TRUE(browser->rowView().isCrossFading(id));
+        int frames = 0;
+        QStringList seen;
+        spinUntil([&] {
+            ++frames;
+            seen += overlaps();
+            paintRow();
+            return !browser->rowView().isCrossFading(id);
+        });
+        EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral(", ")).toStdString() << " in " << frames << " frames";
         browser.reset();
         store.reset();
         vm.reset();

@@ -102,6 +102,64 @@ TEST_F(MainWindowBanners, RevealWithoutAFileManagerSaysSo)
     EXPECT_EQ(banner.message(), "No file manager could show the file.");
 }
 
+// A notice keeps clear of the status bar below the content, so the totals
+// stay readable for as long as it shows, also in the smallest window.
+TEST_F(MainWindowBanners, ANoticeLeavesTheTotalsReadable)
+{
+    make();
+    makeWindow();
+    showWindow();
+    importAndStage({"a.png", "b.png"});
+    StatusBarView& bar = *window->statusBar();
+    ASSERT_TRUE(bar.statusLine().contains(QStringLiteral("2 files"))) << bar.statusLine().toStdString();
+    NoticeBanner& banner = *window->noticeBanner();
+    for (const QSize size : {QSize(ContentView::minimumWidth, ContentView::minimumHeight), QSize(1100, 800)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " × " << size.height());
+        window->resize(size);
+        settle();
+        BatchTestAccess::postNotice(batch(), QStringLiteral("Converted 2 files"), {fileURL(image("a.png"))}, true);
+        settle();
+        ASSERT_TRUE(banner.isVisible());
+        const QRect totals(bar.mapTo(window->centralWidget(), QPoint(0, 0)), bar.size());
+        EXPECT_FALSE(banner.geometry().intersects(totals));
+        EXPECT_LE(banner.geometry().bottom() + 1, window->centralWidget()->height() - ContentView::noticeLift);
+        vm->dismissLatestNotice();
+        settle();
+    }
+}
+
+// The pointer resting on a notice keeps it, and a notice that arrives under
+// the pointer waits too; once the pointer leaves, the time runs out.
+TEST_F(MainWindowBanners, ANoticeUnderThePointerStays)
+{
+    constexpr int duration = 100;
+    make();
+    makeWindow(singlePlan(), std::chrono::milliseconds(duration));
+    showWindow();
+    NoticeBanner& banner = *window->noticeBanner();
+    BatchTestAccess::postNotice(batch(), QStringLiteral("first"), {fileURL(image("a.png"))});
+    settle();
+    ASSERT_TRUE(banner.isVisible());
+    QTest::mouseMove(&banner, banner.revealButton()->geometry().center());
+    settle();
+    ASSERT_TRUE(banner.isHovered());
+
+    QTest::qWait(duration * 3);
+    EXPECT_EQ(batch().notices().size(), 1);
+    BatchTestAccess::postNotice(batch(), QStringLiteral("second"));
+    settle();
+    QTest::qWait(duration * 3);
+    EXPECT_EQ(batch().notices().size(), 2);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.message(), "second");
+
+    QTest::mouseMove(window->centralWidget(), QPoint(10, 10));
+    settle();
+    EXPECT_FALSE(banner.isHovered());
+    spinUntil([&] { return batch().notices().isEmpty(); });
+    EXPECT_TRUE(batch().notices().isEmpty());
+}
+
 // Undo belongs to the last conversion only: after the newer notice went,
 // the older one offers none.
 TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)

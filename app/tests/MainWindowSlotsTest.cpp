@@ -115,6 +115,108 @@ TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
     }
 }
 
+// However the preview closes, the keys go back to the browser at once: Down
+// moves the selection without a click first, in every mode.
+TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
+{
+    enum class Close { escape, space, back };
+    const std::pair<const char*, Close> closings[] = {
+        {"Escape", Close::escape}, {"Space", Close::space}, {"Back", Close::back}};
+    makeWindow();
+    showWindow();
+    importAndStage({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png"});
+    for (const char* mode : {"list", "grid", "gallery"}) {
+        for (const auto& [name, close] : closings) {
+            SCOPED_TRACE(std::string(mode) + ", " + name);
+            window->setFileBrowserMode(QString::fromLatin1(mode));
+            settle();
+            FileBrowserView& browser = browserOf(*window);
+            vm->select(ids().first(), SelectionMode::replace);
+            browser.focusBrowser();
+            settle();
+            press(Qt::Key_Space);
+            ASSERT_NE(previewOf(*window), nullptr);
+
+            switch (close) {
+            case Close::escape:
+                press(Qt::Key_Escape);
+                break;
+            case Close::space:
+                press(Qt::Key_Space);
+                break;
+            case Close::back:
+                QTest::mouseClick(previewOf(*window)->backButton(), Qt::LeftButton);
+                settle();
+                break;
+            }
+            ASSERT_FALSE(vm->isPreviewPresented());
+            EXPECT_TRUE(browser.isAncestorOf(QApplication::focusWidget()));
+
+            const qsizetype step = browser.mode() == FileBrowserMode::grid ? qsizetype(browser.gridColumnCount()) : 1;
+            ASSERT_LT(step, ids().size());
+            press(Qt::Key_Down);
+            EXPECT_EQ(vm->selectedItemID(), ids().at(step));
+        }
+    }
+}
+
+// A click on a view segment hands the keys to the view it chose, wherever
+// they were; toolbar buttons themselves are reached by Tab only.
+TEST_F(MainWindowSlots, ClickingAViewGivesItTheKeys)
+{
+    makeWindow();
+    showWindow();
+    importAndStage({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png"});
+    for (QToolButton* button : window->toolBar()->findChildren<QToolButton*>())
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->accessibleName().toStdString();
+    const auto segment = [&](const char* name) {
+        for (QToolButton* button : window->toolBar()->findChildren<QToolButton*>()) {
+            if (button->accessibleName() == QLatin1String(name))
+                return button;
+        }
+        return static_cast<QToolButton*>(nullptr);
+    };
+    FileBrowserView& browser = browserOf(*window);
+    for (const bool focusedBefore : {true, false}) {
+        for (const char* name : {"Grid", "Gallery", "List"}) {
+            SCOPED_TRACE(std::string(name) + (focusedBefore ? ", from the browser" : ", from nowhere"));
+            if (focusedBefore)
+                browser.focusBrowser();
+            else if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            vm->select(ids().first(), SelectionMode::replace);
+            settle();
+            QToolButton* button = segment(name);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+            ASSERT_EQ(window->fileBrowserMode(), QString::fromLatin1(name).toLower());
+            EXPECT_TRUE(browser.isAncestorOf(QApplication::focusWidget()));
+            const qsizetype step = browser.mode() == FileBrowserMode::grid ? qsizetype(browser.gridColumnCount()) : 1;
+            press(Qt::Key_Down);
+            EXPECT_EQ(vm->selectedItemID(), ids().at(step));
+        }
+    }
+}
+
+// Items arriving in an empty window, or restored at launch, take the keys.
+TEST_F(MainWindowSlots, TheBrowserTakesTheKeysWhenItemsArrive)
+{
+    makeWindow();
+    showWindow();
+    EXPECT_FALSE(browserOf(*window).isAncestorOf(QApplication::focusWidget()));
+    items(3);
+    settle();
+    EXPECT_TRUE(browserOf(*window).isAncestorOf(QApplication::focusWidget()));
+    press(Qt::Key_Down);
+    EXPECT_EQ(vm->selectedItemID(), ids().at(1));
+
+    window.reset();
+    makeWindow();
+    showWindow();
+    EXPECT_TRUE(browserOf(*window).isAncestorOf(QApplication::focusWidget()));
+}
+
 // Return in the list opens the preview of its selected rows, on the item
 // the list shows selected, and converts nothing although Convert shows.
 TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)

@@ -9,6 +9,7 @@
 #include "NoticeBanner.h"
 #include "NumericTextLabel.h"
 #include "NumericTextTransition.h"
+#include "TextRecorder.h"
 #include "ThumbnailStore.h"
 
 #include <QImage>
@@ -140,6 +141,72 @@ TEST_F(Motion, StatusBarNumbersRollUnlessMotionIsReduced)
         vm.reset();
         drain();
     }
+}
+
+// In the smallest window every part of the status line gets the width it
+// is drawn at, also while a number rolls from a longer text to a shorter one.
+TEST_F(Motion, TheStatusLineFitsTheSmallestWindow)
+{
+    reduceMotion.setOn(false);
+    make(multiPlan({definition(QStringLiteral("a"), OutputFormat::webp), definition(QStringLiteral("b"), OutputFormat::jpeg)}));
+    makeWindow();
+    showWindow();
+    window->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+    items(3);
+    settle();
+    ASSERT_EQ(window->width(), ContentView::minimumWidth);
+    const auto stage = [&](const EncodeJob& job, qint64 bytes) {
+        FakeRunner::Run& run = runner->runs.last();
+        run.sender.yield(BatchEvent::jobStarted(job.id));
+        for (const OutputSpec& spec : job.specs) {
+            const auto file = dir / "staging" / (spec.id.toString(QUuid::WithoutBraces) + "." + spec.format.fileExtension()).toStdString();
+            writeFile(file, std::string(100, 'x'));
+            run.sender.yield(BatchEvent::outputCompleted(
+                EncodeResult{job.id, spec.id, fileURL(file), 1000, bytes, 8, 6, sourceFingerprint(job)}));
+        }
+    };
+    StatusBarView& bar = *window->statusBar();
+    const auto cutOff = [&] {
+        QStringList cut;
+        for (QLabel* label : bar.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            if (label->width() < label->sizeHint().width())
+                cut.append(label->text() + QStringLiteral(" squeezed"));
+            TextRecorder recorder;
+            label->render(&recorder);
+            for (const TextRecorder::Text& text : recorder.texts()) {
+                if (text.rect.left() < -0.5 || text.rect.right() > label->width() + 0.5)
+                    cut.append(text.text + QStringLiteral(" outside ") + label->text());
+            }
+        }
+        return cut;
+    };
+    // "900 bytes", then "1 KB".
+    const QList<EncodeJob> jobs = runner->runs.last().jobs;
+    stage(jobs.at(0), 450);
+    spinUntil([&] { return batch().totals().outputCount == 2; });
+    settle();
+    stage(jobs.at(1), 100);
+    spinUntil([&] { return batch().totals().outputCount == 4; });
+    settle();
+    ASSERT_TRUE(bar.statusLine().contains(ByteCountText::format(1100))) << bar.statusLine().toStdString();
+
+    QStringList seen;
+    int rollingFrames = 0;
+    spinUntil([&] {
+        settle();
+        seen += cutOff();
+        const auto labels = bar.findChildren<NumericTextLabel*>();
+        const bool rolling = std::any_of(labels.begin(), labels.end(), [](auto* label) { return label->isRolling(); });
+        rollingFrames += rolling;
+        return !rolling;
+    });
+    EXPECT_GT(rollingFrames, 0);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral(", ")).toStdString();
+    stage(jobs.at(2), 100);
+    runner->runs.last().sender.finish();
+    spinUntil([&] { return !batch().isStaging(); });
 }
 
 TEST_F(Motion, NoticeBannerMovesInAndOutUnlessMotionIsReduced)

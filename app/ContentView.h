@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccessibilityShield.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -176,7 +178,9 @@ private:
     void revealAccessFolder();
     void undoFromNotice();
     void closePreview();
-    void fade(QWidget* widget);
+    // The incoming page fades in as the leaving one fades out; at once with
+    // motion reduced.
+    void crossFade(QWidget* leaving, QWidget* shown);
     // The preview comes and goes with a fade and a scale from 1.02 about the
     // centre; with motion reduced, with the fade alone. A leaving screen is
     // deleted once it has faded.
@@ -195,7 +199,7 @@ private:
     double gridItemWidth_ = defaultGridItemWidth;
 
     QWidget* root_ = nullptr;
-    QWidget* mainColumn_ = nullptr;
+    AccessibilityShield* mainColumn_ = nullptr;
     QStackedWidget* contentArea_ = nullptr;
     EmptyStateView* emptyState_ = nullptr;
     QWidget* browser_ = nullptr;

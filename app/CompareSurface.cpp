@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
@@ -143,18 +144,74 @@ const QImage* nearestCopy(const QList<QImage>& copies, int width)
     return best;
 }
 
+// `image` at half its width and height (rounded up), each pixel the mean
+// of a 2 x 2 block; an odd last row or column is paired with itself.
+QImage halved(const QImage& image)
+{
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage source = image.convertToFormat(format);
+    const int width = source.width();
+    const int height = source.height();
+    QImage half((width + 1) / 2, (height + 1) / 2, format);
+    for (int y = 0; y < half.height(); ++y) {
+        const auto* upper = reinterpret_cast<const quint32*>(source.constScanLine(2 * y));
+        const auto* lower = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y + 1, height - 1)));
+        auto* row = reinterpret_cast<quint32*>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const int left = 2 * x;
+            const int right = std::min(left + 1, width - 1);
+            const quint32 block[] = {upper[left], upper[right], lower[left], lower[right]};
+            // Two channels per word, each sum within its 16 bits.
+            quint32 even = 0x00020002;
+            quint32 odd = 0x00020002;
+            for (const quint32 p : block) {
+                even += p & 0x00ff00ff;
+                odd += (p >> 8) & 0x00ff00ff;
+            }
+            row[x] = ((even >> 2) & 0x00ff00ff) | (((odd >> 2) & 0x00ff00ff) << 8);
+        }
+    }
+    return half;
+}
+
+// Halves `image`, or the last of `halvings`, until the last one is the
+// first not more than twice as wide as `width`.
+void extendHalvings(QList<QImage>& halvings, const QImage& image, int width)
+{
+    for (;;) {
+        const QImage& last = halvings.isEmpty() ? image : halvings.last();
+        if (last.width() / 2 < width || last.width() < 2 || last.height() < 2)
+            return;
+        halvings.append(halved(last));
+    }
+}
+
 // What one paint draws with, settled on the main thread: the images'
-// rectangle, the surface's, the device pixel ratio and whether reduced
+// rectangle, the device pixels to cover (in points), the device pixel ratio,
+// where the surface's origin lies within a device pixel and whether reduced
 // copies apply.
 struct Drawing {
     QRectF image;
     QRectF bounds;
     double scale;
+    QPointF shift;
     bool reduced;
 
-    // Draws `original`, or its nearest reduced copy, where it shows within
+    int wantedWidth() const { return int(std::lround(image.width() * scale)); }
+    // A point in device pixels, whole where the device's pixels begin.
+    QPointF toDevice(QPointF point) const { return point * scale + shift; }
+    // Makes device pixels the unit of `painter`, on the device's grid.
+    void useDevicePixels(QPainter& painter) const
+    {
+        painter.scale(1 / scale, 1 / scale);
+        painter.translate(-shift);
+    }
+
+    // Draws `original`, its nearest reduced copy, or before there is one its
+    // smallest halving at least as wide as drawn, where it shows within
     // `side`.
-    void draw(QPainter& painter, const QImage& original, const QList<QImage>& copies, const QRectF& side) const
+    void draw(QPainter& painter, const QImage& original, const QList<QImage>& copies, const QList<QImage>& halvings,
+              const QRectF& side) const
     {
         const QRectF visible = image.intersected(side).intersected(bounds);
         if (visible.isEmpty() || original.isNull())
@@ -162,22 +219,29 @@ struct Drawing {
         const QImage* source = &original;
         bool smooth = false;
         if (reduced) {
-            const int wanted = int(std::lround(image.width() * scale));
+            const int wanted = wantedWidth();
             if (const QImage* copy = nearestCopy(copies, wanted)) {
                 source = copy;
                 smooth = copy->width() != wanted;
+            } else {
+                for (const QImage& halving : halvings)
+                    if (halving.width() >= wanted)
+                        source = &halving;
+                smooth = source->width() != wanted;
             }
         }
         if (std::lround(image.width() * scale) == source->width() &&
             std::lround(image.height() * scale) == source->height()) {
             // One source pixel on one device pixel: a plain copy in device
             // coordinates, whose transform the raster engine blits directly.
-            const QRect device(QPoint(int(std::lround(visible.x() * scale)), int(std::lround(visible.y() * scale))),
-                               QPoint(int(std::lround(visible.right() * scale)) - 1,
-                                      int(std::lround(visible.bottom() * scale)) - 1));
-            const QPoint origin(int(std::lround(image.x() * scale)), int(std::lround(image.y() * scale)));
+            const QPointF from = toDevice(visible.topLeft());
+            const QPointF to = toDevice(visible.bottomRight());
+            const QRect device(QPoint(int(std::lround(from.x())), int(std::lround(from.y()))),
+                               QPoint(int(std::lround(to.x())) - 1, int(std::lround(to.y())) - 1));
+            const QPointF corner = toDevice(image.topLeft());
+            const QPoint origin(int(std::lround(corner.x())), int(std::lround(corner.y())));
             painter.save();
-            painter.scale(1 / scale, 1 / scale);
+            useDevicePixels(painter);
             // A whole image under a rectangular clip takes the raster
             // engine's plain copy; a part of it does not.
             painter.setClipRect(device, Qt::IntersectClip);
@@ -194,6 +258,14 @@ struct Drawing {
         painter.drawImage(visible, *source, from);
     }
 };
+
+// Device pixels per point of what `painter` draws into.
+double paintScale(const QPainter& painter, double fallback)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    return device ? std::max(device->devicePixelRatioF(), 1.0) : fallback;
+}
 
 } // namespace
 
@@ -230,10 +302,14 @@ CompareSurface::~CompareSurface() = default;
 
 void CompareSurface::setContent(QImage original, QImage encoded, QString originalLabel, QString convertedLabel)
 {
-    if (original.cacheKey() != original_.cacheKey())
+    if (original.cacheKey() != original_.cacheKey()) {
         originalCopies_.clear();
-    if (encoded.cacheKey() != encoded_.cacheKey())
+        originalHalvings_.clear();
+    }
+    if (encoded.cacheKey() != encoded_.cacheKey()) {
         encodedCopies_.clear();
+        encodedHalvings_.clear();
+    }
     original_ = std::move(original);
     encoded_ = std::move(encoded);
     originalLabel_ = std::move(originalLabel);
@@ -368,16 +444,26 @@ double CompareSurface::displayScale() const
 
 CompareGeometry CompareSurface::compareGeometry() const
 {
-    return CompareGeometry(QSizeF(size()), QSizeF(original_.size()), displayScale());
+    return geometryAt(displayScale());
+}
+
+CompareGeometry CompareSurface::geometryAt(double scale) const
+{
+    return CompareGeometry(QSizeF(size()), QSizeF(original_.size()), scale);
 }
 
 QRectF CompareSurface::drawnImageRect() const
 {
-    const CompareGeometry g = compareGeometry();
+    return drawnImageRect(displayScale(), QPointF(0, 0));
+}
+
+QRectF CompareSurface::drawnImageRect(double scale, QPointF shift) const
+{
+    const CompareGeometry g = geometryAt(scale);
     const QRectF rect = g.imageRect(zoom_, g.clampOffset(offset_, zoom_));
     // Whole device pixels, so that zoom 1 maps each image pixel onto one.
-    const double s = g.displayScale;
-    return QRectF(std::round(rect.x() * s) / s, std::round(rect.y() * s) / s, rect.width(), rect.height());
+    return QRectF((std::round(rect.x() * scale + shift.x()) - shift.x()) / scale,
+                  (std::round(rect.y() * scale + shift.y()) - shift.y()) / scale, rect.width(), rect.height());
 }
 
 void CompareSurface::stopAnimation()
@@ -438,6 +524,7 @@ void CompareSurface::zoomToAnchor(double target, QPointF point)
     animationEndOffset_ = to;
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    updateZoomText();
 }
 
 void CompareSurface::pan(double dx, double dy)
@@ -494,7 +581,9 @@ void CompareSurface::handleScrollZoomEvent(const ScrollZoomEvent& event)
 
 QString CompareSurface::zoomText() const
 {
-    return QLocale().toString(std::round(zoom_ * 100), 'f', 0) + QLatin1Char('%');
+    // The animation only shows the way: the zoom is already its end.
+    const double zoom = isAnimating() ? animationEndZoom_ : zoom_;
+    return QLocale().toString(std::round(zoom * 100), 'f', 0) + QLatin1Char('%');
 }
 
 void CompareSurface::updateZoomText()
@@ -544,32 +633,49 @@ void CompareSurface::mouseReleaseEvent(QMouseEvent* event)
 
 void CompareSurface::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    const double s = paintScale(painter, displayScale());
+    // At a fractional ratio the surface may begin part way into a device
+    // pixel, and end part way into another: both are covered.
+    const QPointF origin = painter.deviceTransform().map(QPointF(0, 0));
+    const QPointF shift(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y()));
+    const QSize device(int(std::ceil(width() * s + shift.x() - 1e-6)), int(std::ceil(height() * s + shift.y() - 1e-6)));
     // All the bands read is settled here: they run on other threads.
-    const Drawing drawing{drawnImageRect(), QRectF(rect()), displayScale(), zoom_ < 1};
+    const Drawing drawing{drawnImageRect(s, shift),
+                          QRectF(-shift.x() / s, -shift.y() / s, device.width() / s, device.height() / s), s, shift,
+                          zoom_ < 1};
     const double split = width() * divider();
     const bool opaque = !original_.isNull() && !original_.hasAlphaChannel() && !encoded_.hasAlphaChannel();
-    const QList<QImage>& encodedCopies = encoded_.cacheKey() == original_.cacheKey() ? originalCopies_ : encodedCopies_;
-    QPainter painter(this);
+    const bool sameImage = encoded_.cacheKey() == original_.cacheKey();
+    const QList<QImage>& encodedCopies = sameImage ? originalCopies_ : encodedCopies_;
+    const QList<QImage>& encodedHalvings = sameImage ? originalHalvings_ : encodedHalvings_;
+    if (drawing.reduced && !original_.isNull()) {
+        if (originalCopies_.isEmpty())
+            extendHalvings(originalHalvings_, original_, drawing.wantedWidth());
+        if (!sameImage && encodedCopies_.isEmpty())
+            extendHalvings(encodedHalvings_, encoded_, drawing.wantedWidth());
+    }
     paintInBands(painter, drawing.bounds, [&](QPainter& p) {
         if (!opaque) {
             p.fillRect(drawing.bounds, Qt::black);
         } else {
             // Opaque images cover their rectangle: black only around it.
-            const double s = drawing.scale;
-            const QRect device(QPoint(0, 0), (drawing.bounds.size() * s).toSize());
-            const QRect covered = QRectF(drawing.image.topLeft() * s, drawing.image.size() * s).toAlignedRect();
+            const QRect covered = QRectF(drawing.toDevice(drawing.image.topLeft()), drawing.image.size() * s).toAlignedRect();
             const QRect inner(covered.topLeft() + QPoint(1, 1), covered.bottomRight() - QPoint(1, 1));
             p.save();
-            p.scale(1 / s, 1 / s);
-            for (const QRect& r : QRegion(device).subtracted(QRegion(inner)))
+            drawing.useDevicePixels(p);
+            for (const QRect& r : QRegion(QRect(QPoint(0, 0), device)).subtracted(QRegion(inner)))
                 p.fillRect(r, Qt::black);
             p.restore();
         }
         if (original_.isNull())
             return;
         const double height = drawing.bounds.height();
-        drawing.draw(p, encoded_, encodedCopies, QRectF(split, 0, drawing.bounds.width() - split, height));
-        drawing.draw(p, original_, originalCopies_, QRectF(0, 0, split, height));
+        const double top = drawing.bounds.top();
+        drawing.draw(p, encoded_, encodedCopies, encodedHalvings,
+                     QRectF(split, top, drawing.bounds.right() - split, height));
+        drawing.draw(p, original_, originalCopies_, originalHalvings_,
+                     QRectF(drawing.bounds.left(), top, split - drawing.bounds.left(), height));
     });
     painter.end();
     if (!original_.isNull())
@@ -626,6 +732,8 @@ void CompareSurface::addReducedCopy(qint64 imageKey, QImage copy)
     if (!copies || copy.isNull())
         return; // made for images no longer shown
     copies->append(std::move(copy));
+    // Drawn from now on instead of the halvings.
+    (copies == &originalCopies_ ? originalHalvings_ : encodedHalvings_).clear();
     while (copies->size() > copiesKept)
         copies->removeFirst();
     update();

@@ -31,7 +31,8 @@ class SplitSlider;
 // never show the other. At zoom 1 and above pixels are drawn unsmoothed;
 // below 1 a copy reduced to the displayed device size is made off the main
 // thread once zoom, size and ratio rest, and meanwhile the nearest ready
-// copy is drawn.
+// copy is drawn smoothed, or before the first one a chain of halvings made
+// once per image.
 class CompareSurface final : public QWidget {
     Q_OBJECT
 
@@ -76,7 +77,8 @@ public:
     void centerImage();
     void handleScrollZoomEvent(const ScrollZoomEvent& event);
 
-    // "100%" at zoom 1, in the current locale.
+    // "100%" at zoom 1, in the current locale; during the double-click
+    // animation, the zoom it goes to.
     QString zoomText() const;
     static QString accessibleLabelFor(const QImage& original, const QString& originalLabel,
                                       const QString& convertedLabel);
@@ -111,6 +113,9 @@ private:
     void layoutChildren();
     void stopAnimation();
     void setDrawn(double zoom, QSizeF offset);
+    CompareGeometry geometryAt(double scale) const;
+    // `shift`: where the surface's origin lies within a device pixel.
+    QRectF drawnImageRect(double scale, QPointF shift) const;
     void updateZoomText();
     // Asks for reduced copies at the displayed device size once input rests.
     void scheduleReducedCopies();
@@ -148,6 +153,10 @@ private:
     // Reduced copies, newest last, a few per image.
     QList<QImage> originalCopies_;
     QList<QImage> encodedCopies_;
+    // Until the first reduced copy: each image halved again and again, as
+    // far as a paint has needed.
+    QList<QImage> originalHalvings_;
+    QList<QImage> encodedHalvings_;
     QTimer* restTimer_ = nullptr;
     QSize requestedCopySize_;
 };

@@ -6,6 +6,7 @@
 #include "CompareSurface.h"
 #include "ComparisonPreview.h"
 #include "DesignTokens.h"
+#include "AccessibilityShield.h"
 #include "DropZoneView.h"
 #include "EmptyStateView.h"
 #include "FileBrowserView.h"
@@ -121,7 +122,7 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     root_->installEventFilter(this);
     auto* rootLayout = new QVBoxLayout(root_);
     rootLayout->setContentsMargins(0, 0, 0, 0);
-    mainColumn_ = new QWidget;
+    mainColumn_ = new AccessibilityShield;
     rootLayout->addWidget(mainColumn_);
     auto* column = new QVBoxLayout(mainColumn_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -538,7 +539,7 @@ void ContentView::setDropTargeted(bool targeted)
     ants_->setHovering(targeted);
     const bool empty = viewModel_.batch().assetSets().isEmpty();
     dropZone_->setTargeted(targeted, reduceMotion_->isOn());
-    dropZone_->setVisible(empty || targeted);
+    dropZone_->setShown(empty || targeted, Animation::dropHighlight(), reduceMotion_->isOn());
     placeOverlays();
 }
 
@@ -656,20 +657,23 @@ void ContentView::sync()
     const bool empty = batch.assetSets().isEmpty();
     syncActiveSources();
 
+    const bool firstSync = !shownEmpty_.has_value();
     if (shownEmpty_ != empty) {
-        const bool first = !shownEmpty_.has_value();
         shownEmpty_ = empty;
+        QWidget* leaving = contentArea_->currentWidget();
         QWidget* shown = empty ? static_cast<QWidget*>(emptyState_) : browser_;
-        contentArea_->setCurrentWidget(shown);
-        if (!first)
-            fade(shown);
+        if (!firstSync && leaving != shown)
+            crossFade(leaving, shown);
+        else
+            contentArea_->setCurrentWidget(shown);
         // The items that arrive take the keys unless something else has them.
         if (!empty && (!focusWidget() || !focusWidget()->isVisibleTo(this)))
             focusBrowser();
     }
     dropZone_->setListHasItems(!empty);
     dropZone_->setTargeted(isDropTargeted_, reduceMotion_->isOn());
-    dropZone_->setVisible(empty || isDropTargeted_);
+    // The list filling or emptying moves it with the content's spring.
+    dropZone_->setShown(empty || isDropTargeted_, Animation::panelSpring(), reduceMotion_->isOn() || firstSync);
 
     const BatchActivity& activity = batch.activity();
     const std::optional<AccessRequest>& access = batch.accessRequest();
@@ -735,6 +739,7 @@ void ContentView::syncPreview()
 {
     const bool presented = viewModel_.isPreviewPresented();
     mainColumn_->setEnabled(!presented);
+    mainColumn_->setShielded(presented);
     if (presented && !preview_) {
         // Made afresh each time, so every opening starts from nothing.
         QWidget* preview = environment_.makePreview(viewModel_, *this);
@@ -823,15 +828,30 @@ void ContentView::focusBrowser()
         browser_->setFocus(Qt::OtherFocusReason);
 }
 
-void ContentView::fade(QWidget* widget)
+void ContentView::crossFade(QWidget* leaving, QWidget* shown)
 {
     if (reduceMotion_->isOn()) {
-        widget->setGraphicsEffect(nullptr);
+        shown->setGraphicsEffect(nullptr);
+        contentArea_->setCurrentWidget(shown);
         return;
     }
-    auto* effect = new QGraphicsOpacityEffect(widget);
+    // The leaving page's last picture fades out over the incoming page.
+    auto* picture = new QLabel(contentArea_);
+    picture->setObjectName(QStringLiteral("leavingPage"));
+    picture->setPixmap(leaving->grab());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setGeometry(leaving->geometry());
+    contentArea_->setCurrentWidget(shown);
+    picture->show();
+    picture->raise();
+    auto* leavingEffect = new QGraphicsOpacityEffect(picture);
+    picture->setGraphicsEffect(leavingEffect);
+    if (QPropertyAnimation* out = Animation::animate(leavingEffect, "opacity", 0.0, Animation::panelSpring(), false))
+        connect(out, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
+
+    auto* effect = new QGraphicsOpacityEffect(shown);
     effect->setOpacity(0);
-    widget->setGraphicsEffect(effect);
+    shown->setGraphicsEffect(effect);
     if (QPropertyAnimation* animation = Animation::animate(effect, "opacity", 1.0, Animation::panelSpring(), false))
-        connect(animation, &QAbstractAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+        connect(animation, &QAbstractAnimation::finished, shown, [shown] { shown->setGraphicsEffect(nullptr); });
 }

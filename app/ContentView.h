@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "AccessibilityShield.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -180,7 +182,9 @@ private:
     void closePreview();
     // Keyboard focus on the browser, when it is shown.
     void focusBrowser();
-    void fade(QWidget* widget);
+    // The incoming page fades in as the leaving one fades out; at once with
+    // motion reduced.
+    void crossFade(QWidget* leaving, QWidget* shown);
     // The preview comes and goes with a fade and a scale from 1.02 about the
     // centre; with motion reduced, with the fade alone. A leaving screen is
     // deleted once it has faded.
@@ -199,7 +203,7 @@ private:
     double gridItemWidth_ = defaultGridItemWidth;
 
     QWidget* root_ = nullptr;
-    QWidget* mainColumn_ = nullptr;
+    AccessibilityShield* mainColumn_ = nullptr;
     QStackedWidget* contentArea_ = nullptr;
     EmptyStateView* emptyState_ = nullptr;
     QWidget* browser_ = nullptr;

@@ -108,6 +108,17 @@ QFont captionFont(const QFont& base)
     return font;
 }
 
+QFont calloutFont(const QFont& base)
+{
+    QFont font(base);
+    // Callouts are twelve thirteenths of body text.
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * 12.0 / 13.0);
+    else
+        font.setPixelSize(std::max(1, base.pixelSize() * 12 / 13));
+    return font;
+}
+
 QColor secondaryColor(const QPalette& palette)
 {
     QColor color = palette.color(QPalette::WindowText);

@@ -47,6 +47,8 @@ namespace DesignTokens {
 
 // The small type of captions, scaled from the application font.
 QFont captionFont(const QFont& base);
+// Callout type, between captions and body text.
+QFont calloutFont(const QFont& base);
 // Secondary text: the palette's text colour at half strength.
 QColor secondaryColor(const QPalette& palette);
 QColor orangeColor();

@@ -6,11 +6,15 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
+
+#include <algorithm>
 
 DropZoneView::DropZoneView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(zoneWidth, zoneHeight);
+    hide();
 }
 
 void DropZoneView::setTargeted(bool targeted, bool reduceMotion)
@@ -18,7 +22,35 @@ void DropZoneView::setTargeted(bool targeted, bool reduceMotion)
     if (targeted_ == targeted)
         return;
     targeted_ = targeted;
-    Animation::animate(this, "highlight", targeted ? 1.0 : 0.0, Animation::dropHighlight(), reduceMotion);
+    if (highlightAnimation_)
+        highlightAnimation_->stop();
+    highlightAnimation_ =
+        Animation::animate(this, "highlight", targeted ? 1.0 : 0.0, Animation::dropHighlight(), reduceMotion);
+    update();
+}
+
+void DropZoneView::setShown(bool shown, const MotionToken& token, bool reduceMotion)
+{
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    if (presenceAnimation_)
+        presenceAnimation_->stop();
+    if (shown)
+        show();
+    presenceAnimation_ = Animation::animate(this, "presence", shown ? 1.0 : 0.0, token, reduceMotion);
+    if (!presenceAnimation_)
+        setVisible(shown);
+    else if (!shown)
+        connect(presenceAnimation_, &QAbstractAnimation::finished, this, [this] {
+            if (!shown_)
+                hide();
+        });
+}
+
+void DropZoneView::setPresence(double presence)
+{
+    presence_ = presence;
     update();
 }
 
@@ -46,6 +78,7 @@ void DropZoneView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(presence_);
     const QColor accent = WindowPalette::accent(palette());
     const QColor rest = WindowPalette::quaternary(palette());
     const double t = highlight_;
@@ -66,8 +99,10 @@ void DropZoneView::paintEvent(QPaintEvent*)
     pen.setDashOffset(dashPhase_ / width);
     painter.strokePath(outline, pen);
 
-    if (!showsLabel())
+    // The label comes and goes with the highlight.
+    if (!listHasItems_ || t <= 0)
         return;
+    painter.setOpacity(presence_ * std::min(t, 1.0));
     QFont title = font();
     title.setPointSizeF(title.pointSizeF() * 1.25);
     title.setWeight(QFont::Medium);

@@ -47,7 +47,7 @@ FileSettings::FileSettings(BatchViewModel& viewModel, QWidget* parent) : QWidget
     saveToLayout->addWidget(saveTo_);
     overwriteNote_ = SettingsForm::note(overwriteNoteText);
     saveToLayout->addWidget(overwriteNote_);
-    SettingsForm::addRow(destinationForm_, QStringLiteral("Save to"), saveToCell, saveTo_);
+    SettingsForm::addRow(destinationForm_, QStringLiteral("Save to"), saveToCell, {saveTo_});
     folderButton_ = new QPushButton;
     folderButton_->setIcon(SymbolIcon::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText), 16));
     folderLabel_ = SettingsForm::addRow(destinationForm_, QStringLiteral("Folder"), folderButton_);

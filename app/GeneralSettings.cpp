@@ -107,7 +107,8 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     reasonLayout->addWidget(reasonIcon, 0, Qt::AlignTop);
     reasonLayout->addWidget(reasonText_, 1);
     formatLayout->addWidget(reasonRow_);
-    formatLabel_ = SettingsForm::addRow(formatForm_, QStringLiteral("Format"), formatCell, formatPicker_);
+    formatLabel_ = SettingsForm::addRow(formatForm_, QStringLiteral("Format"), formatCell,
+                                        {presetRow_, formatPicker_});
 
     qualityPicker_ = new SegmentedPicker(qualityTitles());
     SettingsForm::addRow(formatForm_, QStringLiteral("Quality"), qualityPicker_);
@@ -156,7 +157,7 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     setSecondary(px);
     edgeLayout->addWidget(longestEdge_, 1);
     edgeLayout->addWidget(px);
-    SettingsForm::addRow(sizeForm_, QStringLiteral("Longest edge"), edgeRow_, longestEdge_);
+    SettingsForm::addRow(sizeForm_, QStringLiteral("Longest edge"), edgeRow_, {longestEdge_});
     pane->addStretch(1);
 
     // The user's gestures, each one plan change, then the plan shown again:

@@ -278,6 +278,9 @@ void PreviewView::buildBottomBar(QWidget* bar)
     picker_->view()->setPalette(palette());
     picker_->view()->window()->setPalette(palette());
     connect(picker_, &QComboBox::activated, this, &PreviewView::pickerActivated);
+    for (QWidget* w : {static_cast<QWidget*>(fileName_), static_cast<QWidget*>(pickerLabel_),
+                       static_cast<QWidget*>(picker_)})
+        w->setFont(DesignTokens::calloutFont(w->font()));
     row->addStretch(1);
     row->addWidget(fileName_);
     row->addWidget(pickerLabel_);

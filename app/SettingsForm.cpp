@@ -3,6 +3,7 @@
 
 #include "DesignTokens.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +12,53 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// Keeps a label as tall as the first shown of its field's first lines and
+// no taller: the form gives a label beside a taller cell more height and
+// would centre its text down it.
+class FirstLineHeight final : public QObject {
+public:
+    FirstLineHeight(QLabel* label, QList<QWidget*> lines) : QObject(label), label_(label), lines_(std::move(lines))
+    {
+        for (QWidget* line : lines_)
+            line->installEventFilter(this);
+        follow();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        for (QWidget* line : lines_) {
+            if (!line->isHidden()) {
+                label_->setFixedHeight(line->sizeHint().height());
+                return;
+            }
+        }
+    }
+
+    QLabel* label_;
+    QList<QWidget*> lines_;
+};
+
+} // namespace
 
 namespace SettingsForm {
 
@@ -33,24 +81,19 @@ QFormLayout* addSection(QVBoxLayout* pane)
     return form;
 }
 
-QLabel* addRow(QFormLayout* form, const QString& text, QWidget* field, QWidget* firstLine)
+QLabel* addRow(QFormLayout* form, const QString& text, QWidget* field, const QList<QWidget*>& firstLines)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumHeight((firstLine ? firstLine : field)->sizeHint().height());
+    new FirstLineHeight(label, firstLines.isEmpty() ? QList<QWidget*>{field} : firstLines);
     form->addRow(label, field);
     return label;
 }
 
 QFont calloutFont(const QFont& base)
 {
-    QFont font(base);
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 12.0 / 13.0);
-    else
-        font.setPixelSize(std::max(1, base.pixelSize() * 12 / 13));
-    return font;
+    return DesignTokens::calloutFont(base);
 }
 
 QLabel* note(const QString& text)

@@ -25,9 +25,10 @@ inline constexpr int sectionSpacing = 12;
 QVBoxLayout* paneLayout(QWidget* pane);
 // A new grouped section at the end of `pane`, with its rows.
 QFormLayout* addSection(QVBoxLayout* pane);
-// A labelled row whose label sits level with the field's first line
-// (`firstLine`, else the field itself), also when the field grows below it.
-QLabel* addRow(QFormLayout* form, const QString& text, QWidget* field, QWidget* firstLine = nullptr);
+// A labelled row whose label sits level with the field's first line (the
+// first shown of `firstLines`, else the field itself), also when the field
+// grows below it.
+QLabel* addRow(QFormLayout* form, const QString& text, QWidget* field, const QList<QWidget*>& firstLines = {});
 // The text under a row: plain, wrapping, in the callout font and the
 // secondary colour.
 QLabel* note(const QString& text = {});

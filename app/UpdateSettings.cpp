@@ -41,7 +41,7 @@ UpdateSettings::UpdateSettings(UpdaterManager& updater, QWidget* parent)
     footer_->setTextFormat(Qt::PlainText);
     footer_->setWordWrap(true);
     footer_->setText(hasFeed ? footerText : noFeedFooterText);
-    footer_->setFont(DesignTokens::captionFont(font()));
+    footer_->setFont(DesignTokens::calloutFont(font()));
     QPalette palette = footer_->palette();
     palette.setColor(QPalette::WindowText, DesignTokens::secondaryColor(palette));
     footer_->setPalette(palette);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -46,9 +47,24 @@ QImage checkerboard(int width, int height)
     return image;
 }
 
-// A surface of `size` points in a window above a Back button.
+// The surface alone, without its controls and captions, drawn into an image
+// of device pixel ratio `ratio` first filled with `sentinel`: its device
+// pixels as a window maps them, an edge at half a pixel rounded outwards.
+QImage renderAt(CompareSurface& surface, double ratio, QColor sentinel = QColor(255, 0, 255))
+{
+    QImage image(int(std::lround(surface.width() * ratio)), int(std::lround(surface.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(sentinel);
+    surface.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// A surface of `size` points in a window above a Back button, `margin`
+// points from the window's edges.
 struct SurfaceFixture {
-    SurfaceFixture(QImage original, QImage encoded, QSize size = QSize(400, 300), bool reduceMotion = true)
+    SurfaceFixture(QImage original, QImage encoded, QSize size = QSize(400, 300), bool reduceMotion = true,
+                   int margin = 0)
         : motion(reduceMotion, nullptr)
     {
         surface = new CompareSurface(std::move(original), std::move(encoded), QStringLiteral("Original · 12 kB"),
@@ -56,7 +72,7 @@ struct SurfaceFixture {
         surface->setFixedSize(size);
         back = new QPushButton(QStringLiteral("Back"));
         auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
+        column->setContentsMargins(margin, margin, margin, margin);
         column->addWidget(surface);
         column->addWidget(back);
         window.show();
@@ -186,7 +202,8 @@ TEST(CompareSurfaceTest, InputDuringTheDoubleClickSpringGoesOnFromItsEnd)
         f.doubleClick(at); // from actual size to the fitted 0.4, animated
         ASSERT_TRUE(f.surface->isAnimating());
         c.input(*f.surface);
-        QTest::qWaitFor([&] { return !f.surface->isAnimating(); }, Animation::panelSpring().durationMs + 5000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !f.surface->isAnimating(); }, Animation::panelSpring().durationMs + 5000));
         EXPECT_DOUBLE_EQ(f.surface->zoom(), c.zoom);
     }
 }
@@ -269,6 +286,123 @@ TEST(CompareSurfaceTest, BelowActualSizeAReducedCopyIsDrawn)
     }
     // The same image on both sides is reduced once.
     EXPECT_EQ(f.surface->reducedCopyCount(), 1);
+}
+
+TEST(CompareSurfaceTest, BelowActualSizeNoFrameIsDrawnNearestNeighbour)
+{
+    // A one-pixel checkerboard shows grey when filtered and stripes or a
+    // solid colour when sampled.
+    QImage clear = checkerboard(999, 999).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    clear.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    const struct Case {
+        const char* name;
+        QImage encoded;
+        double zoom;
+    } cases[] = {
+        {"one image on both sides", checkerboard(999, 999), 0.3},
+        {"one image, far below", checkerboard(999, 999), 0.12},
+        {"an output with alpha", clear, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceFixture f(checkerboard(999, 999), c.encoded);
+        f.surface->setZoom(c.zoom);
+        // Right away: before the reduced copies' rest has passed.
+        const QImage shot = renderAt(*f.surface, 2);
+        EXPECT_EQ(f.surface->reducedCopyCount(), 0);
+        const QRect image = QRectF(f.surface->drawnImageRect().topLeft() * 2, f.surface->drawnImageRect().size() * 2)
+                                .toAlignedRect()
+                                .adjusted(3, 3, -3, -3);
+        int off = 0;
+        for (int y = image.top(); y <= image.bottom(); ++y)
+            for (int x = image.left(); x <= image.right(); ++x)
+                if (std::abs(qRed(shot.pixel(x, y)) - 128) > 8 || std::abs(qGreen(shot.pixel(x, y)) - 128) > 8)
+                    ++off;
+        EXPECT_EQ(off, 0) << "of " << image.width() * image.height() << " pixels";
+    }
+}
+
+TEST(CompareSurfaceTest, EveryDevicePixelIsPaintedAtEveryRatio)
+{
+    // Drawn in the device pixels of what it paints into: at zoom 1 one image
+    // pixel on one device pixel, at every ratio.
+    const QImage pixels = noise(200, 150);
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "one to one at ratio " << ratio);
+        SurfaceFixture f(pixels, pixels, QSize(401, 301));
+        const QImage shot = renderAt(*f.surface, ratio).convertToFormat(QImage::Format_RGB32);
+        const QPoint origin(int(std::lround((401 - 200 / ratio) / 2 * ratio)),
+                            int(std::lround((301 - 150 / ratio) / 2 * ratio)));
+        EXPECT_EQ(shot.copy(QRect(origin, pixels.size())), pixels);
+    }
+
+    const QImage red = solid(600, 400, Qt::red).convertToFormat(QImage::Format_RGB32);
+    const QImage blue = solid(600, 400, Qt::blue).convertToFormat(QImage::Format_RGB32);
+    const QImage smallBlue = solid(90, 70, Qt::blue).convertToFormat(QImage::Format_RGB32);
+    const struct Case {
+        const char* name;
+        QImage original;
+        QImage encoded;
+    } cases[] = {
+        {"opaque, larger than the view", red, blue},
+        {"opaque output of another size", red, smallBlue},
+        {"opaque, smaller than the view", smallBlue, smallBlue},
+        {"with alpha", solid(600, 400, Qt::red), solid(600, 400, QColor(0, 0, 255, 128))},
+    };
+    for (const Case& c : cases) {
+        for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
+            for (const double zoom : {1.0, 1.25, 2.7}) {
+                for (const double divider : {0.5, 0.37}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", ratio " << ratio << ", zoom " << zoom
+                                                    << ", divider " << divider);
+                    // One point in: at ratio 1.5 the surface begins half a
+                    // device pixel into the window.
+                    SurfaceFixture f(c.original, c.encoded, QSize(401, 301), true, 1);
+                    f.surface->setZoom(zoom);
+                    f.surface->setDivider(divider);
+                    QImage shot(int(std::lround(f.window.width() * ratio)),
+                                int(std::lround(f.window.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+                    shot.setDevicePixelRatio(ratio);
+                    shot.fill(QColor(255, 0, 255));
+                    f.window.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+                    const QRect surface(QPoint(int(std::lround(ratio)), int(std::lround(ratio))),
+                                        QPoint(int(std::lround(402 * ratio)) - 1, int(std::lround(302 * ratio)) - 1));
+                    int unpainted = 0;
+                    QPoint first(-1, -1);
+                    for (int y = surface.top(); y <= surface.bottom(); ++y)
+                        for (int x = surface.left(); x <= surface.right(); ++x)
+                            if (shot.pixel(x, y) == qRgb(255, 0, 255) && unpainted++ == 0)
+                                first = QPoint(x, y);
+                    EXPECT_EQ(unpainted, 0) << "first at " << first.x() << "," << first.y() << " of " << surface.width()
+                                            << " x " << surface.height();
+                }
+            }
+        }
+    }
+}
+
+TEST(CompareSurfaceTest, TheZoomMenuShowsTheSpringsEndAtOnce)
+{
+    SurfaceFixture f(solid(2000, 1500, Qt::red), solid(2000, 1500, Qt::red), QSize(400, 300), false);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(f.surface->menuButton());
+    ASSERT_TRUE(menu);
+    f.doubleClick(QPointF(100, 100)); // from actual size to the fitted 0.4
+    ASSERT_TRUE(f.surface->isAnimating());
+    QStringList texts;
+    QStringList values;
+    bool midway = false;
+    while (f.surface->isAnimating()) {
+        texts.append(f.surface->menuButton()->text());
+        values.append(menu->text(QAccessible::Value));
+        midway = midway || (f.surface->zoom() < 0.99 && f.surface->zoom() > 0.41);
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(midway); // the picture did go through the steps between
+    texts.removeDuplicates();
+    values.removeDuplicates();
+    EXPECT_EQ(texts, QStringList{QStringLiteral("40%")});
+    EXPECT_EQ(values, QStringList{QStringLiteral("40%")});
+    EXPECT_EQ(f.surface->menuButton()->text(), QStringLiteral("40%"));
 }
 
 TEST(CompareSurfaceTest, EachImageShowsOnlyOnItsOwnSide)

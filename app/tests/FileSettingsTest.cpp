@@ -53,6 +53,14 @@ TEST_F(Files, DestinationsFollowThePlan)
     }
 }
 
+TEST_F(Files, SaveToSitsLevelWithTheChoiceAboveTheNote)
+{
+    makeWith(presetPlan(QStringLiteral("webp-with-fallback")));
+    FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+    ASSERT_FALSE(pane.overwriteNote()->isHidden());
+    expectLabelLevelWith(&pane, QStringLiteral("Save to"), pane.saveTo());
+}
+
 // "Chosen folder" without a folder asks for one: a cancel leaves the
 // picker on the previous choice, a choice names the folder; the "Folder"
 // button asks again and replaces it.

@@ -212,6 +212,21 @@ TEST_F(General, RechoosingKeepsStagedOutputs)
     EXPECT_EQ(runner->runs.size(), runs);
 }
 
+// "Format" stands level with the first line of its cell, never halfway down
+// the note under it.
+TEST_F(General, TheFormatLabelSitsLevelWithTheFirstLine)
+{
+    makeWith(presetPlan(QStringLiteral("modern-with-fallback")));
+    GeneralSettings& pane = *openWindow().general();
+    expectLabelLevelWith(&pane, QStringLiteral("Format"), pane.presetRow());
+
+    view.reset();
+    makeWith(singlePlan(OutputFormat::heic)); // unavailable: the reason follows
+    GeneralSettings& single = *openWindow().general();
+    ASSERT_FALSE(single.reasonRow()->isHidden());
+    expectLabelLevelWith(&single, QStringLiteral("Format"), single.formatPicker());
+}
+
 TEST(GeneralSettingsTexts, FileCountAgreesWithTheNumber)
 {
     EXPECT_EQ(GeneralSettings::fileCount(1), QStringLiteral("1 file"));

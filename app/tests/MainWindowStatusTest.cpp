@@ -2,12 +2,17 @@
 #include "MainWindowTestSupport.h"
 
 #include "ByteCountText.h"
+#include "DesignTokens.h"
 #include "DropZoneView.h"
 #include "EmptyStateView.h"
 
 #include "persistence/UserDefaults.h"
 
+#include <QAccessible>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMimeData>
 #include <QPropertyAnimation>
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -373,6 +378,150 @@ TEST_F(MainWindowStatus, MinimumSizeAndReducedMotion)
     dragOver(true);
     EXPECT_GE(running(), 1);
     dragOver(false);
+}
+
+// A drag over the window, or its end.
+void dragOver(ContentView& window, const QUrl& url, bool over)
+{
+    QMimeData data;
+    data.setUrls({url});
+    if (over) {
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+    } else {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&window, &leave);
+    }
+}
+
+TEST_F(MainWindowStatus, TheDropZoneFadesInAndOut)
+{
+    reduceMotion.setOn(false);
+    make();
+    items(1);
+    makeWindow();
+    showWindow();
+    DropZoneView& zone = *window->dropZone();
+    EXPECT_FALSE(zone.isVisible());
+
+    dragOver(*window, fileURL(image("dragged.png")), true);
+    EXPECT_TRUE(zone.isVisible());
+    EXPECT_LT(zone.presence(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zone.presence() == 1 && zone.highlight() == 1; }, 5000));
+
+    dragOver(*window, QUrl(), false);
+    EXPECT_TRUE(zone.isVisible()); // on its way out
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !zone.isVisible(); }, 5000));
+    EXPECT_EQ(zone.presence(), 0);
+
+    // Reduced: at once both ways.
+    reduceMotion.setOn(true);
+    dragOver(*window, fileURL(image("dragged.png")), true);
+    EXPECT_TRUE(zone.isVisible());
+    EXPECT_EQ(zone.presence(), 1);
+    dragOver(*window, QUrl(), false);
+    EXPECT_FALSE(zone.isVisible());
+}
+
+// "Drop to add" comes in and goes with the highlight, not before it.
+TEST(DropZone, TheLabelFollowsTheHighlight)
+{
+    const auto picture = [](bool listHasItems, double highlight) {
+        DropZoneView zone;
+        zone.setListHasItems(listHasItems);
+        zone.setTargeted(true, true);
+        zone.setShown(true, Animation::dropHighlight(), true);
+        zone.setHighlight(highlight);
+        QImage image(zone.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        zone.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    // How far the middle, where the label lies, differs from the zone
+    // without it.
+    const auto label = [&](double highlight) {
+        const QImage with = picture(true, highlight);
+        const QImage without = picture(false, highlight);
+        qint64 difference = 0;
+        for (int y = with.height() / 2 - 10; y < with.height() / 2 + 10; ++y)
+            for (int x = with.width() / 2 - 40; x < with.width() / 2 + 40; ++x)
+                difference += std::abs(qAlpha(with.pixel(x, y)) - qAlpha(without.pixel(x, y)));
+        return difference;
+    };
+    EXPECT_EQ(label(0), 0);
+    const qint64 half = label(0.5);
+    EXPECT_GT(half, 0);
+    EXPECT_LT(half, label(1));
+}
+
+TEST_F(MainWindowStatus, TheEmptyStateAndTheBrowserCrossFade)
+{
+    reduceMotion.setOn(false);
+    make();
+    makeWindow();
+    showWindow();
+    const auto leavingPage = [&] { return window->contentArea()->findChild<QLabel*>(QStringLiteral("leavingPage")); };
+    items(1);
+    settle();
+    ASSERT_EQ(window->contentArea()->currentWidget(), window->browser());
+    // The empty state's picture fades out over the browser fading in.
+    QLabel* leaving = leavingPage();
+    ASSERT_TRUE(leaving);
+    EXPECT_TRUE(leaving->isVisible());
+    const auto* out = qobject_cast<QGraphicsOpacityEffect*>(leaving->graphicsEffect());
+    const auto* in = qobject_cast<QGraphicsOpacityEffect*>(window->browser()->graphicsEffect());
+    ASSERT_TRUE(out && in);
+    EXPECT_LT(in->opacity(), 1);
+    EXPECT_GT(out->opacity(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !leavingPage() && !window->browser()->graphicsEffect(); }, 5000));
+
+    // Reduced: the pages change places at once.
+    reduceMotion.setOn(true);
+    batch().clear();
+    settle();
+    EXPECT_EQ(window->contentArea()->currentWidget(), window->emptyState());
+    EXPECT_FALSE(leavingPage());
+}
+
+// Behind the preview the main column leaves the accessibility tree, and
+// comes back when it closes.
+TEST_F(MainWindowStatus, TheMainColumnIsHiddenFromAccessibilityBehindThePreview)
+{
+    make();
+    items(1);
+    makeWindow();
+    showWindow();
+    const auto reachable = [&](const QWidget* target) {
+        std::function<bool(QAccessibleInterface*)> find = [&](QAccessibleInterface* element) {
+            if (!element)
+                return false;
+            if (element->object() == target)
+                return true;
+            for (int i = 0; i < element->childCount(); ++i)
+                if (find(element->child(i)))
+                    return true;
+            return false;
+        };
+        return find(QAccessible::queryAccessibleInterface(window.get()));
+    };
+    QAccessibleInterface* column = QAccessible::queryAccessibleInterface(window->mainColumn());
+    ASSERT_TRUE(column);
+    ASSERT_TRUE(reachable(window->statusBar()));
+    EXPECT_FALSE(column->state().invisible);
+
+    vm->openPreview();
+    settle();
+    ASSERT_TRUE(window->preview());
+    EXPECT_TRUE(column->state().invisible);
+    EXPECT_EQ(column->childCount(), 0);
+    EXPECT_FALSE(reachable(window->statusBar()));
+    EXPECT_FALSE(reachable(window->browser()));
+    EXPECT_TRUE(reachable(window->preview()));
+
+    vm->setPreviewPresented(false);
+    settle();
+    EXPECT_FALSE(column->state().invisible);
+    EXPECT_TRUE(reachable(window->statusBar()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppTestSupport.h"
 #include "CompareSurface.h"
+#include "DesignTokens.h"
 #include "ImageFixtures.h"
 #include "PreviewView.h"
 #include "ReduceMotion.h"
@@ -174,6 +175,25 @@ TEST_F(PreviewScreen, PickerCarriesTheDefinitionToTheNextItem)
 QString shownToolTip(const QString& tip)
 {
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+TEST_F(PreviewScreen, TheBottomRowIsInTheCalloutFont)
+{
+    make(multiPlan({definition(QStringLiteral("a"), OutputFormat::avif, 0.82, QStringLiteral("-a")),
+                    definition(QStringLiteral("b"), OutputFormat::webp, 0.82, QStringLiteral("-b"))}));
+    vm->select(items(1).first(), SelectionMode::replace);
+    open();
+    ASSERT_TRUE(view->outputPicker()->isVisible());
+    QLabel* pickerLabel = nullptr;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Output"))
+            pickerLabel = label;
+    ASSERT_TRUE(pickerLabel);
+    const double callout = DesignTokens::calloutFont(view->font()).pointSizeF();
+    EXPECT_LT(callout, view->font().pointSizeF());
+    for (QWidget* w : {static_cast<QWidget*>(view->fileNameLabel()), static_cast<QWidget*>(pickerLabel),
+                       static_cast<QWidget*>(view->outputPicker())})
+        EXPECT_EQ(w->font().pointSizeF(), callout) << w->metaObject()->className();
 }
 
 TEST_F(PreviewScreen, TheFileNameHelpShowsTheNameAsItIs)

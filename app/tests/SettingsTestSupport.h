@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,6 +45,22 @@ private:
     OutputFormat format_;
     std::optional<QString> reason_;
 };
+
+// Checks that the form label `text` in `pane` sits level with `line`, the
+// first line of a taller field: the same top and height, so that its
+// centred text is level with the line's.
+inline void expectLabelLevelWith(QWidget* pane, const QString& text, QWidget* line)
+{
+    QLabel* label = nullptr;
+    for (QLabel* candidate : pane->findChildren<QLabel*>())
+        if (candidate->text() == text)
+            label = candidate;
+    ASSERT_TRUE(label) << text.toStdString();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_GT(line->parentWidget()->height(), line->height() + 4) << "a field of one line";
+    EXPECT_EQ(label->mapTo(pane, QPoint(0, 0)).y(), line->mapTo(pane, QPoint(0, 0)).y());
+    EXPECT_EQ(label->height(), line->height());
+}
 
 // Answers the export-folder chooser: at once with `answer`, or later
 // through `pending` while `answer` is unset.

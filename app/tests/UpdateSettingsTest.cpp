@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "DesignTokens.h"
 #include "UpdateSettings.h"
 #include "UpdateTestSupport.h"
 #include "UpdaterManager.h"
@@ -78,6 +79,14 @@ TEST_F(UpdateSettingsTest, WithoutAFeedNothingCanBeChecked)
     EXPECT_FALSE(pane->automaticCheckBox()->isEnabled());
     EXPECT_FALSE(updater.makeCheckForUpdatesAction(&updater)->isEnabled());
     EXPECT_EQ(pane->footer()->text(), UpdateSettings::noFeedFooterText);
+}
+
+TEST_F(UpdateSettingsTest, TheFooterIsInTheCalloutFont)
+{
+    makeManager(options(QUrl()));
+    const QFont callout = DesignTokens::calloutFont(pane->font());
+    EXPECT_LT(callout.pointSizeF(), pane->font().pointSizeF());
+    EXPECT_EQ(pane->footer()->font().pointSizeF(), callout.pointSizeF());
 }
 
 // The box writes the preference; a change made elsewhere shows at once.

@@ -8,8 +8,9 @@ OpenFilesDialog::OpenFilesDialog(QWidget* parent) : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilters({QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.avif *.heic *.heif *.tif *.tiff "
-                                   "*.bmp *.psd *.dng *.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2)"),
+    setNameFilters({QStringLiteral("Images (*.jpg *.jpeg *.png *.apng *.gif *.webp *.avif *.heic *.heif *.tif "
+                                   "*.tiff *.bmp *.ico *.tga *.jp2 *.j2k *.pbm *.pgm *.ppm *.pnm *.pam *.psd *.dng "
+                                   "*.cr2 *.cr3 *.nef *.arw *.raf *.orf *.rw2)"),
                     QStringLiteral("All files (*)")});
     setWindowModality(Qt::WindowModal);
 }

@@ -17,13 +17,15 @@ namespace {
 // Rows per band below which splitting costs more than it saves.
 constexpr int minimumBandRows = 64;
 constexpr int maximumBands = 32;
+constexpr int maximumHelpers = 4;
 
 QThreadPool& paintThreadPool()
 {
     struct PaintPool : QThreadPool {
         PaintPool()
         {
-            setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+            // Past a few threads the bands wait on memory, not on work.
+            setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, maximumHelpers));
             setObjectName(QStringLiteral("paint"));
         }
     };

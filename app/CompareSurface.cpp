@@ -278,7 +278,8 @@ CompareSurface::CompareSurface(QImage original, QImage encoded, QString original
     setMinimumSize(120, 120);
 
     slider_ = new SplitSlider(reduceMotion, this);
-    connect(slider_, &SplitSlider::valueChanged, this, qOverload<>(&QWidget::update));
+    paintedDivider_ = slider_->value();
+    connect(slider_, &SplitSlider::valueChanged, this, &CompareSurface::dividerMoved);
     connect(slider_, &SplitSlider::editingChanged, this, [this](bool editing) { isDraggingDivider_ = editing; });
 
     originalChip_ = new CaptionChip(this);
@@ -476,6 +477,16 @@ void CompareSurface::stopAnimation()
     // its end.
     if (running)
         setDrawn(animationEndZoom_, animationEndOffset_);
+}
+
+void CompareSurface::dividerMoved(double divider)
+{
+    const double from = width() * paintedDivider_;
+    const double to = width() * divider;
+    paintedDivider_ = divider;
+    // A device pixel either side for the edge's rounding at any ratio.
+    constexpr double margin = 2;
+    update(QRectF(std::min(from, to) - margin, 0, std::abs(to - from) + 2 * margin, height()).toAlignedRect());
 }
 
 void CompareSurface::setDrawn(double zoom, QSizeF offset)

@@ -117,6 +117,9 @@ private:
     // `shift`: where the surface's origin lies within a device pixel.
     QRectF drawnImageRect(double scale, QPointF shift) const;
     void updateZoomText();
+    // Repaints only what a divider move changes: the strip between the
+    // two positions (the slider's own strip repaints as it moves).
+    void dividerMoved(double divider);
     // Asks for reduced copies at the displayed device size once input rests.
     void scheduleReducedCopies();
     void makeReducedCopies();
@@ -132,6 +135,8 @@ private:
     QSizeF offset_{0, 0}; // QSizeF() would be (-1, -1)
     std::optional<QSizeF> panAtDragStart_;
     bool isDraggingDivider_ = false;
+    // Where the last paint request put the divider, as a share of the width.
+    double paintedDivider_ = 0.5;
     std::optional<double> magnifyStartZoom_;
     std::optional<QPointF> pressPoint_;
 

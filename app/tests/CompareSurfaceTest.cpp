@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -88,6 +89,37 @@ struct SurfaceFixture {
     CompareSurface* surface = nullptr;
     QPushButton* back = nullptr;
 };
+
+// What the surface is asked to repaint.
+class PaintedRegions final : public QObject {
+public:
+    explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Moving the divider repaints the strip it crosses and the slider's own
+// strip, never the whole surface.
+TEST(CompareSurfaceTest, ADividerMoveRepaintsOnlyTheStripItCrosses)
+{
+    SurfaceFixture f(solid(400, 300, Qt::red), solid(400, 300, Qt::blue));
+    QTest::qWait(50);
+    PaintedRegions painted(f.surface);
+    f.surface->setDivider(0.52);
+    QApplication::processEvents();
+    QTest::qWait(20);
+    ASSERT_FALSE(painted.region.isEmpty());
+    const QRect bounds = painted.region.boundingRect();
+    EXPECT_LT(bounds.width(), 100) << bounds.x() << " " << bounds.width();
+    EXPECT_TRUE(painted.region.contains(QRect(201, 0, 6, 300)));
+}
 
 TEST(CompareSurfaceTest, RunsAtRatioTwo)
 {

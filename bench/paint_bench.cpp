@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Time of one paint of the comparison surface: a 12 MP original and output
 // in a 1600 x 1000 point view at device pixel ratio 2, fitted and at actual
-// size, against a plain fill of the same area timed in turn with it. The
-// goal is at most 2.5 times the fill; smoothing the full image on every
-// paint, shown for comparison, costs several times more.
+// size, against a blit of the same device pixels (a plain copy of an image
+// as large as the view) timed in turn with it, in wall and CPU time. The
+// same is measured again in a process held to one core, where the goal is
+// at most 1.3 times the blit. Also shown: the first paint after a zoom
+// change (before its reduced copies exist), the repaint of the strip a
+// divider move crosses, and, for comparison, full-image smoothing.
 #include "CompareSurface.h"
 #include "ReduceMotion.h"
 
@@ -18,15 +21,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr QSize view(1600, 1000);
 constexpr double ratio = 2;
-constexpr double goal = 2.5;
+constexpr double goal = 1.3;
+constexpr char oneCoreFlag[] = "--one-core";
 
 QImage photograph(int width, int height, int seed)
 {
@@ -42,13 +52,26 @@ QImage photograph(int width, int height, int seed)
     return image;
 }
 
-class PlainFill final : public QWidget {
+// Copies a ready image of the view's device pixels: what any paint of
+// that many pixels costs at least.
+class PlainBlit final : public QWidget {
+public:
+    PlainBlit() : pixels_(view * ratio, QImage::Format_ARGB32_Premultiplied)
+    {
+        pixels_.fill(Qt::darkGray);
+        pixels_.setDevicePixelRatio(ratio);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), pixels_);
     }
+
+private:
+    QImage pixels_;
 };
 
 QImage target()
@@ -64,39 +87,62 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-double milliseconds(const std::function<void()>& paint)
+double cpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Cost measured(const std::function<void()>& paint)
 {
     QElapsedTimer timer;
+    const double cpu = cpuMilliseconds();
     timer.start();
     paint();
-    return timer.nsecsElapsed() / 1e6;
+    return {timer.nsecsElapsed() / 1e6, cpuMilliseconds() - cpu};
 }
 
 struct Timing {
-    double fill;
-    double paint;
+    Cost blit;
+    Cost paint;
 };
 
-// Median timings of `paint` and of the plain fill, taken in turns so that
-// both find the machine, and its caches, in the same state.
-Timing timeAgainstFill(const std::function<void()>& fill, const std::function<void()>& paint, int runs = 41)
+Cost medians(std::vector<Cost> costs)
 {
-    fill(); // warm
-    paint();
-    std::vector<double> fills;
-    std::vector<double> paints;
-    for (int i = 0; i < runs; ++i) {
-        fills.push_back(milliseconds(fill));
-        paints.push_back(milliseconds(paint));
+    std::vector<double> wall, cpu;
+    for (const Cost& c : costs) {
+        wall.push_back(c.wall);
+        cpu.push_back(c.cpu);
     }
-    return {median(fills), median(paints)};
+    return {median(wall), median(cpu)};
+}
+
+// Median costs of `paint` and of the blit, taken in turns so that both
+// find the machine, and its caches, in the same state.
+Timing timeAgainstBlit(const std::function<void()>& blit, const std::function<void()>& paint, int runs = 41)
+{
+    blit(); // warm
+    paint();
+    std::vector<Cost> blits;
+    std::vector<Cost> paints;
+    for (int i = 0; i < runs; ++i) {
+        blits.push_back(measured(blit));
+        paints.push_back(measured(paint));
+    }
+    return {medians(blits), medians(paints)};
 }
 
 // One paint of the widget and its children, as a window's repaint draws
 // it: no window background first.
-void paint(QWidget& widget, QImage& into)
+void paint(QWidget& widget, QImage& into, const QRegion& region = QRegion())
 {
-    widget.render(&into, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&into, QPoint(), region, QWidget::DrawChildren);
 }
 
 void waitForReducedCopies(CompareSurface& surface, QImage& into)
@@ -114,12 +160,9 @@ void waitForReducedCopies(CompareSurface& surface, QImage& into)
 
 } // namespace
 
-int main(int argc, char* argv[])
+// Measures and prints one set of figures; whether the goal was met.
+bool measure(const char* title)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("QT_SCALE_FACTOR", "2", 1);
-    QApplication application(argc, argv);
-
     const QImage original = photograph(4000, 3000, 1);
     const QImage output = photograph(4000, 3000, 2);
     ReduceMotion motion(true, nullptr);
@@ -128,20 +171,33 @@ int main(int argc, char* argv[])
     surface.resize(view);
     QImage into = target();
 
-    // The fill goes the surface's way: a widget of its size, rendered.
-    PlainFill plain;
+    // The blit goes the surface's way: a widget of its size, rendered.
+    PlainBlit plain;
     plain.resize(view);
-    const auto fill = [&] { paint(plain, into); };
+    const auto blit = [&] { paint(plain, into); };
 
     surface.fitToWindow();
     waitForReducedCopies(surface, into);
-    const Timing fit = timeAgainstFill(fill, [&] { paint(surface, into); });
+    const Timing fit = timeAgainstBlit(blit, [&] { paint(surface, into); });
+
+    // A divider move repaints the strip it crosses: here 8 points.
+    const QRegion strip(QRect(view.width() / 2 - 2, 0, 12, view.height()));
+    const Timing divider = timeAgainstBlit(blit, [&] { paint(surface, into, strip); });
 
     surface.setZoom(1);
-    const Timing actual = timeAgainstFill(fill, [&] { paint(surface, into); });
+    const Timing actual = timeAgainstBlit(blit, [&] { paint(surface, into); });
 
-    const Timing smoothed = timeAgainstFill(
-        fill,
+    // The first paint at a new zoom below 1, before its reduced copies.
+    std::vector<Cost> firsts;
+    for (int i = 0; i < 9; ++i) {
+        surface.setZoom(0.3 + 0.01 * i);
+        firsts.push_back(measured([&] { paint(surface, into); }));
+        surface.setZoom(1);
+    }
+    const Cost first = medians(firsts);
+
+    const Timing smoothed = timeAgainstBlit(
+        blit,
         [&] {
             QPainter painter(&into);
             painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view)), Qt::black);
@@ -150,25 +206,50 @@ int main(int argc, char* argv[])
         },
         9);
 
-    // For comparison only: back to back, each fill finds the last one's
-    // pixels still in cache, as no paint of other pixels does.
-    std::vector<double> hot;
-    for (int i = 0; i < 41; ++i)
-        hot.push_back(milliseconds(fill));
-    const double alone = median(hot);
-
-    std::printf("comparison surface paint, %d x %d points at ratio %.0f, 12 MP images\n", view.width(),
-                view.height(), ratio);
-    std::printf("  median ms, each beside a plain fill timed in turn with it\n");
+    std::printf("%s\n", title);
+    std::printf("  median ms (wall / cpu), each beside a blit of the view's device pixels timed in turn with it\n");
     const auto line = [](const char* name, const Timing& t, const char* note) {
-        std::printf("  %-22s %7.2f  fill %5.2f  %5.2fx%s\n", name, t.paint, t.fill, t.paint / t.fill, note);
+        std::printf("  %-24s %7.2f / %7.2f  blit %5.2f / %5.2f  %5.2fx%s\n", name, t.paint.wall, t.paint.cpu,
+                    t.blit.wall, t.blit.cpu, t.paint.wall / t.blit.wall, note);
     };
     line("fit (reduced copies)", fit, "");
     line("actual size", actual, "");
+    line("divider strip, 12 pt", divider, "");
     line("full-image smoothing", smoothed, " (not used)");
-    std::printf("  plain fill alone       %7.2f  (fit %.2fx, actual size %.2fx of it)\n", alone, fit.paint / alone,
-                actual.paint / alone);
-    const bool met = fit.paint <= goal * fit.fill && actual.paint <= goal * actual.fill;
-    std::printf("  goal: within %.1fx of the fill: %s\n", goal, met ? "met" : "MISSED");
-    return met ? 0 : 1;
+    std::printf("  %-24s %7.2f / %7.2f\n", "first paint at a new zoom", first.wall, first.cpu);
+    return fit.paint.wall <= goal * fit.blit.wall && actual.paint.wall <= goal * actual.blit.wall;
+}
+
+int main(int argc, char* argv[])
+{
+    const bool oneCore = argc > 1 && std::strcmp(argv[1], oneCoreFlag) == 0;
+    if (oneCore) {
+        // Before any thread exists, so every pool sizes itself to one core.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    QApplication application(argc, argv);
+    char title[160];
+    std::snprintf(title, sizeof title, "comparison surface paint, %d x %d points at ratio %.0f, 12 MP images, %s",
+                  view.width(), view.height(), ratio, oneCore ? "one core" : "all cores");
+    const bool met = measure(title);
+    if (oneCore) {
+        std::printf("  goal on one core: fit and actual size within %.1fx of the blit: %s\n", goal,
+                    met ? "met" : "MISSED");
+        return met ? 0 : 1;
+    }
+    std::fflush(stdout);
+    // The one-core figures in a process of their own.
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", argv[0], oneCoreFlag, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "staging/TaskCancellation.h"
+#include "model/TaskCancellation.h"
 
 #include "model/Cancelled.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AssetListModel.h"
 
-#include "FileRowView.h"
+#include "FileRowContent.h"
 
 #include "session/Batch.h"
 
@@ -51,9 +51,9 @@ QVariant AssetListModel::data(const QModelIndex& index, int role) const
     case IDRole:
         return item->id();
     case Qt::AccessibleTextRole:
-        return FileRowView::content(*item, estimatedBytes(*item)).accessibleText();
+        return FileRowContent::of(*item, estimatedBytes(*item)).accessibleText();
     case Qt::AccessibleDescriptionRole:
-        return FileRowView::content(*item, estimatedBytes(*item)).accessibleDescription();
+        return FileRowContent::of(*item, estimatedBytes(*item)).accessibleDescription();
     default:
         return {};
     }

@@ -288,17 +288,6 @@ void FileBrowserView::setGridItemWidth(double width)
     primaryChanged();
 }
 
-qint64 FileBrowserView::columnsForWidth(double width, double itemWidth)
-{
-    const double q = (width + 16) / (itemWidth + 16);
-    // 2^63: the first value that does not fit; converting it, or anything
-    // larger, would be undefined.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(q) || q >= limit || q <= -limit)
-        return 1;
-    return std::max<qint64>(1, qint64(q));
-}
-
 bool FileBrowserView::arrowKeyNavigation(const QKeyEvent& event, qint64 columnCount, const MoveAction& move)
 {
     if (event.type() != QEvent::KeyPress)

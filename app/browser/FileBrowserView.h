@@ -89,9 +89,6 @@ public:
     // The columns the grid lays out now; 1 until its first layout.
     qint64 gridColumnCount() const { return gridColumnCount_; }
 
-    // How many columns of at least `itemWidth`, 16 apart, fit in `width`;
-    // at least 1, also for zero, negative or non-finite inputs.
-    static qint64 columnsForWidth(double width, double itemWidth);
     // The grid's and the gallery's keys: the four arrows move by one item
     // sideways and by `columnCount` up and down, on presses and repeats,
     // Shift extending, other modifiers ignored. True when the key was one

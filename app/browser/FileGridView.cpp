@@ -2,7 +2,6 @@
 #include "FileGridView.h"
 
 #include "AssetListModel.h"
-#include "FileBrowserView.h"
 #include "FileCells.h"
 #include "ThumbnailStore.h"
 
@@ -95,6 +94,17 @@ FileGridView::FileGridView(AssetListModel& model, const BatchViewModel& viewMode
     relayout();
 }
 
+qint64 FileGridView::columnsForWidth(double width, double itemWidth)
+{
+    const double q = (width + 16) / (itemWidth + 16);
+    // 2^63: the first value that does not fit; converting it, or anything
+    // larger, would be undefined.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(q) || q >= limit || q <= -limit)
+        return 1;
+    return std::max<qint64>(1, qint64(q));
+}
+
 FileCellCanvas& FileGridView::canvas() const
 {
     return *canvas_;
@@ -115,7 +125,7 @@ void FileGridView::setItemWidth(double width)
 
 void FileGridView::relayout()
 {
-    const qint64 columns = FileBrowserView::columnsForWidth(gridWidth(), itemWidth_);
+    const qint64 columns = columnsForWidth(gridWidth(), itemWidth_);
     canvas_->itemWidth = itemWidth_;
     canvas_->gridWidth = std::max(0.0, gridWidth());
     canvas_->columns = columns;

@@ -10,7 +10,7 @@
 #include <functional>
 
 // The grid mode's scrolling view: cells at least the item width wide in as
-// many columns as `FileBrowserView::columnsForWidth` gives for the width
+// many columns as `columnsForWidth` gives for the width
 // inside the 18-point padding, sharing that width, 16 points apart. The
 // vertical scroll bar is always shown, so the width, and with it the
 // column count, does not flip with the content. Takes only the arrow keys,
@@ -21,6 +21,10 @@ class FileGridView final : public QScrollArea {
 public:
     static constexpr double padding = 18;
     static constexpr double gap = 16;
+
+    // How many columns of at least `itemWidth`, 16 apart, fit in `width`;
+    // at least 1, also for zero, negative or non-finite inputs.
+    static qint64 columnsForWidth(double width, double itemWidth);
 
     using KeyHandler = std::function<bool(QKeyEvent*)>;
 

@@ -56,19 +56,6 @@ QFont caption2(const QFont& base)
     return font;
 }
 
-FileRowView::SizeComparison comparison(qint64 original, std::optional<qint64> newSize, bool estimate)
-{
-    FileRowView::SizeComparison sizes;
-    sizes.original = ByteCountText::format(original);
-    sizes.estimate = estimate;
-    if (newSize) {
-        sizes.newSize = (estimate ? QStringLiteral("~") : QString()) + ByteCountText::format(*newSize);
-        sizes.saving = FileRowView::savingsText(original, *newSize);
-        sizes.larger = original >= 1 && *newSize > original;
-    }
-    return sizes;
-}
-
 // At most two lines of `text` in `width`, the second elided at its end.
 QStringList twoLines(const QString& text, const QFont& font, double width)
 {
@@ -108,151 +95,6 @@ struct FileRowView::Piece {
     QString help;
     Role role = Role::none;
 };
-
-// MARK: content
-
-QString FileRowView::writtenHelp()
-{
-    return QStringLiteral("Converted — right-click to reveal in the file manager");
-}
-
-QString FileRowView::savingsText(qint64 original, qint64 newSize)
-{
-    return ByteCountText::signedSavingPercent(original, newSize);
-}
-
-std::optional<QString> FileRowView::dimensionsText(const SourceImage& source)
-{
-    if (!source.pixelWidth || !source.pixelHeight)
-        return std::nullopt;
-    QString text = QString::number(*source.pixelWidth) + QStringLiteral(" × ") + QString::number(*source.pixelHeight);
-    if (source.frameCount >= 2)
-        text += QStringLiteral(" · ") + QString::number(source.frameCount) + QStringLiteral(" frames");
-    return text;
-}
-
-QString FileRowView::outputFormats(const AssetSet& item)
-{
-    QStringList names;
-    for (const Output& output : producedOutputs(item))
-        names.append(output.format().displayName());
-    return names.join(QStringLiteral(" · "));
-}
-
-std::optional<QString> FileRowView::firstFailureMessage(const AssetSet& item)
-{
-    for (const Output& output : item.outputs) {
-        if (const auto* failed = output.state.as<OutputState::Failed>())
-            return failed->failure.message;
-        if (const auto* removal = output.state.as<OutputState::NeedsOriginalRemoval>())
-            return removal->failure.message;
-    }
-    return std::nullopt;
-}
-
-QString FileRowView::kindSymbol(SourceKind kind)
-{
-    switch (kind.value()) {
-    case SourceKind::still:
-        return QStringLiteral("photo");
-    case SourceKind::raw:
-        return QStringLiteral("camera.aperture");
-    case SourceKind::psd:
-        return QStringLiteral("square.3.layers.3d");
-    case SourceKind::animated:
-        return QStringLiteral("film");
-    case SourceKind::unsupported:
-        return QStringLiteral("questionmark.square.dashed");
-    }
-    return QStringLiteral("photo");
-}
-
-FileRowView::Content FileRowView::content(const AssetSet& item, std::optional<qint64> estimatedBytes)
-{
-    Content content;
-    content.symbolName = kindSymbol(item.source.kind);
-    content.fileName = item.source.url.fileName();
-    content.dimensions = dimensionsText(item.source);
-    switch (item.phase().value) {
-    case AssetSetPhase::Case::pending:
-    case AssetSetPhase::Case::staging:
-        content.trailing = Trailing::estimate;
-        content.sizes = comparison(item.source.fileSize, estimatedBytes, true);
-        content.spinner = item.phase().value == AssetSetPhase::Case::staging;
-        break;
-    case AssetSetPhase::Case::failed:
-        content.trailing = Trailing::failure;
-        content.failureText = firstFailureMessage(item).value_or(QStringLiteral("Conversion failed."));
-        break;
-    case AssetSetPhase::Case::rejected:
-        content.trailing = Trailing::rejected;
-        content.failureText = QStringLiteral("Not a supported image");
-        break;
-    case AssetSetPhase::Case::staged:
-    case AssetSetPhase::Case::partiallyStaged:
-    case AssetSetPhase::Case::written:
-    case AssetSetPhase::Case::partiallyWritten: {
-        content.trailing = Trailing::outputs;
-        const qsizetype produced = producedOutputs(item).size();
-        if (produced >= 2) {
-            content.badgeCount = produced;
-            content.badgeHelp = outputFormats(item);
-            content.badgeAccessibilityLabel =
-                QString::number(produced) + QStringLiteral(" outputs: ") + content.badgeHelp;
-        }
-        const qsizetype failed = failedOutputs(item).size();
-        if (failed > 0) {
-            content.failureMarkHelp = firstFailureMessage(item);
-            content.failureMarkAccessibilityLabel =
-                QString::number(failed) + (failed == 1 ? QStringLiteral(" output failed") : QStringLiteral(" outputs failed"));
-        }
-        qint64 total = 0;
-        for (const Output& output : item.outputs)
-            total += output.outputBytes();
-        content.sizes = comparison(item.source.fileSize, total, false);
-        content.writtenMark = !writtenURLs(item).isEmpty();
-        break;
-    }
-    }
-    return content;
-}
-
-QString FileRowView::Content::accessibleText() const
-{
-    return dimensions ? fileName + QStringLiteral(", ") + *dimensions : fileName;
-}
-
-QString FileRowView::Content::accessibleDescription() const
-{
-    QStringList parts;
-    auto sizesText = [&] {
-        QString text = sizes.original + QStringLiteral(" to ") + sizes.newSize.value_or(QStringLiteral("unknown"));
-        if (sizes.saving)
-            text += QStringLiteral(", ") + *sizes.saving;
-        return text;
-    };
-    switch (trailing) {
-    case Trailing::estimate:
-        parts.append(sizesText());
-        if (spinner)
-            parts.append(QStringLiteral("Encoding"));
-        break;
-    case Trailing::failure:
-    case Trailing::rejected:
-        parts.append(failureText);
-        break;
-    case Trailing::outputs:
-        if (badgeCount >= 2)
-            parts.append(badgeAccessibilityLabel);
-        if (failureMarkHelp)
-            parts.append(failureMarkAccessibilityLabel);
-        parts.append(sizesText());
-        if (writtenMark)
-            parts.append(QStringLiteral("Converted"));
-        break;
-    }
-    return parts.join(QStringLiteral(", "));
-}
 
 // MARK: delegate
 
@@ -348,7 +190,7 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     case Trailing::outputs: {
         const QFontMetricsF metrics(caption);
         if (content.writtenMark)
-            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent, writtenHelp(),
+            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent, FileRowContent::writtenHelp(),
                    Piece::Role::writtenMark);
         sizes(content.sizes);
         if (content.failureMarkHelp)
@@ -492,7 +334,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const AssetSet* item = model ? model->itemAt(index.row()) : nullptr;
     if (!item)
         return;
-    const Content content = FileRowView::content(*item, model->estimatedBytes(*item));
+    const Content content = FileRowContent::of(*item, model->estimatedBytes(*item));
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -658,7 +500,7 @@ std::optional<QString> FileRowView::helpAt(const QStyleOptionViewItem& option, c
     const AssetSet* item = model ? model->itemAt(index.row()) : nullptr;
     if (!item)
         return std::nullopt;
-    for (const Piece& piece : layout(content(*item, model->estimatedBytes(*item)), option)) {
+    for (const Piece& piece : layout(FileRowContent::of(*item, model->estimatedBytes(*item)), option)) {
         if (!piece.help.isEmpty() && piece.rect.adjusted(-2, -2, 2, 2).contains(position))
             return piece.help;
     }

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include "FileRowContent.h"
 #include "NumericTextTransition.h"
 
 #include "model/AssetSet.h"
@@ -22,65 +23,16 @@ class ThumbnailStore;
 // One row of the list of items: a small thumbnail (or the symbol of the
 // source's kind), the file name over its pixel size and frame count, and
 // at the trailing edge what the item's outputs amount to so far, by phase.
-// Everything shown comes from `content`, a pure function of the item and
-// its estimate; the delegate only lays it out and paints it. It keeps no
-// state of the items beyond what its animations need: one timer drives the
-// spinners on screen and the cross-fade of a row whose phase changed.
+// Everything shown comes from the item's `FileRowContent`; the delegate
+// only lays it out and paints it. It keeps no state of the items beyond
+// what its animations need: one timer drives the spinners on screen and
+// the cross-fade of a row whose phase changed.
 class FileRowView final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    // An original size against a new one.
-    struct SizeComparison {
-        QString original;
-        // "~" and the estimate, or the actual size; none shows "—".
-        std::optional<QString> newSize;
-        std::optional<QString> saving;
-        bool estimate = false;
-        // The new size is larger: the saving is orange.
-        bool larger = false;
-        bool operator==(const SizeComparison&) const = default;
-    };
-
-    enum class Trailing { estimate, failure, rejected, outputs };
-
-    struct Content {
-        QString symbolName; // the kind's symbol, shown without a thumbnail
-        QString fileName;
-        std::optional<QString> dimensions;
-        Trailing trailing = Trailing::estimate;
-        SizeComparison sizes;       // estimate and outputs
-        bool spinner = false;       // estimate, while staging
-        QString failureText;        // failure and rejected
-        qsizetype badgeCount = 0;   // outputs: shown from 2
-        QString badgeHelp;
-        QString badgeAccessibilityLabel;
-        std::optional<QString> failureMarkHelp; // outputs with a failure
-        QString failureMarkAccessibilityLabel;
-        bool writtenMark = false;
-
-        // What assistive technology reads: the name, then the rest.
-        QString accessibleText() const;
-        QString accessibleDescription() const;
-        bool operator==(const Content&) const = default;
-    };
-
     static constexpr int rowHeight = 42;
     static constexpr int thumbnailSide = 36;
-
-    // The help of the written mark.
-    static QString writtenHelp();
-
-    static Content content(const AssetSet& item, std::optional<qint64> estimatedBytes);
-    // "−60%", "+20%"; "−0%" for an original under one byte.
-    static QString savingsText(qint64 original, qint64 newSize);
-    // "1200 × 800", "1200 × 800 · 24 frames"; none without both sides.
-    static std::optional<QString> dimensionsText(const SourceImage& source);
-    // The formats of the produced outputs in output order, " · " between.
-    static QString outputFormats(const AssetSet& item);
-    // The message of the first failed (or not cleaned up) output.
-    static std::optional<QString> firstFailureMessage(const AssetSet& item);
-    static QString kindSymbol(SourceKind kind);
 
     // `thumbnails` and `reduceMotion` may be null (no pictures, full motion);
     // both outlive the delegate.
@@ -104,6 +56,9 @@ public:
     bool isRollingSizes(const QUuid& id) const;
 
 private:
+    using Content = FileRowContent;
+    using Trailing = FileRowContent::Trailing;
+    using SizeComparison = FileRowContent::SizeComparison;
     struct Piece;
     // A size text rolling to its new value.
     struct Roll {

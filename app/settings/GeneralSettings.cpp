@@ -162,7 +162,7 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
 
     // The user's gestures, each one plan change, then the plan shown again:
     // a change the session refused or queued sends no plan signal.
-    connect(changeButton_, &QPushButton::clicked, this, [this] { requestPane_(SettingsView::Pane::presets); });
+    connect(changeButton_, &QPushButton::clicked, this, [this] { requestPane_(SettingsPane::presets); });
     connect(formatPicker_, &SegmentedPicker::segmentClicked, this, [this](int index) {
         viewModel_.setFormat(OutputFormat::allCases()[index]);
         sync();

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "SettingsView.h"
+#include "SettingsPane.h"
 
 #include <functional>
 
@@ -26,7 +26,7 @@ class GeneralSettings final : public QWidget {
 
 public:
     // Writes the requested Settings pane, as the tab strip does.
-    using PaneRequest = std::function<void(SettingsView::Pane)>;
+    using PaneRequest = std::function<void(SettingsPane)>;
 
     // The slider's steps over 0.1 ... 1.0.
     static constexpr int sliderMinimum = 100;

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "SettingsPane.h"
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -30,8 +32,7 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    // Tab order; the raw value is the case name.
-    enum class Pane { general, presets, files, updates };
+    using Pane = SettingsPane;
 
     static constexpr std::array<Pane, 4> allPanes() { return {Pane::general, Pane::presets, Pane::files, Pane::updates}; }
     static QString rawValue(Pane pane);

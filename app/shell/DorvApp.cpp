@@ -13,6 +13,7 @@
 #include "SettingsView.h"
 #include "UpdateSettings.h"
 #include "UpdaterManager.h"
+#include "WidgetDialogs.h"
 #include "session/Batch.h"
 
 #include <QApplication>
@@ -25,7 +26,8 @@
 #include <utility>
 
 DorvApp::DorvApp()
-    : DorvApp(std::make_unique<BatchViewModel>(), nullptr, std::make_unique<ReduceMotion>(), Environment{})
+    : DorvApp(std::make_unique<BatchViewModel>(std::make_shared<WidgetDialogs>()), nullptr,
+              std::make_unique<ReduceMotion>(), Environment{})
 {
 }
 

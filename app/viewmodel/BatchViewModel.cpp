@@ -3,7 +3,6 @@
 
 #include "FileClipboard.h"
 #include "ItemStatus.h"
-#include "WidgetDialogs.h"
 
 #include "persistence/UserDefaults.h"
 #include "pipeline/ImagePipeline.h"
@@ -21,11 +20,11 @@ OutputPlan BatchViewModel::fallbackPlan()
     return OutputPlan(OutputFormat::avif, 0.82, std::nullopt, QString(), OutputDestination::alongside(), 2048);
 }
 
-BatchViewModel::BatchViewModel(QObject* parent)
+BatchViewModel::BatchViewModel(std::shared_ptr<ViewModelDialogs> dialogs, QObject* parent)
     : BatchViewModel(
           &UserDefaults::standard(),
           [](const OutputPlan& plan, const EncoderRegistry& registry) { return std::make_unique<Batch>(plan, registry); },
-          RecentDocuments(&UserDefaults::standard()), std::make_shared<WidgetDialogs>(),
+          RecentDocuments(&UserDefaults::standard()), std::move(dialogs),
           [] { return QGuiApplication::queryKeyboardModifiers(); }, parent)
 {
 }
@@ -98,7 +97,7 @@ void BatchViewModel::setFolderPickerPresented(bool presented)
         Q_EMIT isFolderPickerPresentedChanged();
 }
 
-void BatchViewModel::setSettingsPane(SettingsView::Pane pane)
+void BatchViewModel::setSettingsPane(SettingsPane pane)
 {
     if (store(settingsPane_, pane))
         Q_EMIT settingsPaneChanged();

@@ -3,7 +3,7 @@
 
 #include "RecentDocuments.h"
 #include "SelectionMode.h"
-#include "SettingsView.h"
+#include "SettingsPane.h"
 #include "ViewModelDialogs.h"
 
 #include "encoders/EncoderRegistry.h"
@@ -53,9 +53,9 @@ public:
     // One AVIF output at 0.82, alongside, remembering 2048 px.
     static OutputPlan fallbackPlan();
 
-    // Everyday form: the user's settings, the session over the process's
-    // encoders, the alerts and folder chooser of the widget toolkit.
-    explicit BatchViewModel(QObject* parent = nullptr);
+    // The user's settings and the session over the process's encoders;
+    // `dialogs` asks the user (the app hands it the widget toolkit's).
+    explicit BatchViewModel(std::shared_ptr<ViewModelDialogs> dialogs, QObject* parent = nullptr);
     // `settings` holds "instantConvert" and outlives the view model.
     BatchViewModel(UserDefaults* settings, const BatchFactory& makeBatch, RecentDocuments recentDocuments,
                    std::shared_ptr<ViewModelDialogs> dialogs, ModifierQuery modifiers, QObject* parent = nullptr);
@@ -82,8 +82,8 @@ public:
     void setFileImporterPresented(bool presented);
     bool isFolderPickerPresented() const { return isFolderPickerPresented_; }
     void setFolderPickerPresented(bool presented);
-    SettingsView::Pane settingsPane() const { return settingsPane_; }
-    void setSettingsPane(SettingsView::Pane pane);
+    SettingsPane settingsPane() const { return settingsPane_; }
+    void setSettingsPane(SettingsPane pane);
     const QUuid& settingsRequest() const { return settingsRequest_; }
     void setSettingsRequest(const QUuid& request);
     bool isPreviewPresented() const { return isPreviewPresented_; }
@@ -202,7 +202,7 @@ private:
     std::optional<QUuid> selectionAnchorID_;
     bool isFileImporterPresented_ = false;
     bool isFolderPickerPresented_ = false;
-    SettingsView::Pane settingsPane_ = SettingsView::Pane::general;
+    SettingsPane settingsPane_ = SettingsPane::general;
     QUuid settingsRequest_;
     bool isPreviewPresented_ = false;
     QList<QUrl> recentDocumentURLs_;

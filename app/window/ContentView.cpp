@@ -137,7 +137,7 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     column->addWidget(contentArea_, 1);
     accessRow_ = buildAccessRow();
     column->addWidget(accessRow_);
-    statusBar_ = new StatusBarView(viewModel_);
+    statusBar_ = new StatusBarView(viewModel_, reduceMotion_);
     column->addWidget(statusBar_);
     connect(statusBar_, &StatusBarView::gridItemWidthEdited, this, &ContentView::setGridItemWidth);
     // The default action: live only while Convert shows and is enabled.
@@ -150,7 +150,7 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     dropZone_ = new DropZoneView(root_);
     ants_ = new MarchingAnts(*reduceMotion_, this);
     connect(ants_, &MarchingAnts::phaseChanged, dropZone_, &DropZoneView::setDashPhase);
-    noticeBanner_ = new NoticeBanner(root_);
+    noticeBanner_ = new NoticeBanner(reduceMotion_, root_);
     noticeBanner_->hide();
     connect(noticeBanner_, &NoticeBanner::revealClicked, this, &ContentView::revealNoticeFiles);
     connect(noticeBanner_, &NoticeBanner::undoClicked, this, &ContentView::undoFromNotice);

@@ -2,7 +2,7 @@
 #include "NoticeBanner.h"
 
 #include "DesignTokens.h"
-#include "WindowMotion.h"
+#include "ReduceMotion.h"
 #include "WindowPalette.h"
 
 #include <QGraphicsOpacityEffect>
@@ -13,7 +13,8 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 
-NoticeBanner::NoticeBanner(QWidget* parent) : QWidget(parent)
+NoticeBanner::NoticeBanner(const ReduceMotion* reduceMotion, QWidget* parent)
+    : QWidget(parent), reduceMotion_(reduceMotion)
 {
     QFont callout = font();
     callout.setPointSizeF(callout.pointSizeF() * 0.95);
@@ -89,7 +90,7 @@ void NoticeBanner::setVisible(bool visible)
             return;
         }
         // With motion reduced it only fades, in place.
-        const bool reduced = windowReducesMotion(this);
+        const bool reduced = reducesMotion();
         if (reduced)
             stopMotion();
         if (hidden) {
@@ -120,7 +121,7 @@ void NoticeBanner::setVisible(bool visible)
     leaving_ = true;
     if (slide_)
         slide_->stop();
-    if (windowReducesMotion(this)) {
+    if (reducesMotion()) {
         fadeTo(0, true);
         connect(fade_, &QAbstractAnimation::finished, this, &NoticeBanner::finishLeaving);
         return;
@@ -222,4 +223,9 @@ void NoticeBanner::setHovered(bool hovered)
         return;
     hovered_ = hovered;
     Q_EMIT hoveredChanged(hovered);
+}
+
+bool NoticeBanner::reducesMotion() const
+{
+    return reduceMotion_ && reduceMotion_->isOn();
 }

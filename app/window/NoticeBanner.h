@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class ReduceMotion;
 class QPropertyAnimation;
 class QToolButton;
 
@@ -22,7 +23,8 @@ class NoticeBanner final : public QWidget {
     Q_PROPERTY(double arrival READ arrival WRITE setArrival)
 
 public:
-    explicit NoticeBanner(QWidget* parent = nullptr);
+    // `reduceMotion` may be null (full motion) and outlives the banner.
+    explicit NoticeBanner(const ReduceMotion* reduceMotion, QWidget* parent = nullptr);
 
     const std::optional<BatchNotice>& notice() const { return notice_; }
     void show(const BatchNotice& notice);
@@ -63,7 +65,9 @@ private:
     void stopMotion();
     void finishLeaving();
     void setHovered(bool hovered);
+    bool reducesMotion() const;
 
+    const ReduceMotion* reduceMotion_;
     double arrival_ = 1;
     QPoint place_;
     bool placing_ = false;

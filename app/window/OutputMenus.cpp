@@ -58,7 +58,7 @@ void setUp(QToolButton& button, QMenu* menu, const QString& symbol)
 
 void OutputMenus::openGeneralSettings(BatchViewModel& viewModel)
 {
-    viewModel.setSettingsPane(SettingsView::Pane::general);
+    viewModel.setSettingsPane(SettingsPane::general);
     viewModel.setSettingsRequest(QUuid::createUuid());
 }
 

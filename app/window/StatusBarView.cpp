@@ -5,8 +5,8 @@
 #include "ByteCountText.h"
 #include "DesignTokens.h"
 #include "NumericTextLabel.h"
+#include "ReduceMotion.h"
 #include "SymbolIcon.h"
-#include "WindowMotion.h"
 #include "WindowPalette.h"
 
 #include "session/Batch.h"
@@ -57,7 +57,8 @@ StatusBarView::MainAction StatusBarView::mainAction(const Batch& batch)
     return MainAction::none;
 }
 
-StatusBarView::StatusBarView(BatchViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel)
+StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* reduceMotion, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), reduceMotion_(reduceMotion)
 {
     QFont callout = font();
     callout.setPointSizeF(callout.pointSizeF() * 0.95);
@@ -199,7 +200,7 @@ void StatusBarView::rebuild()
     const bool showTotals = totals.outputCount >= 1;
     const bool showProgress = !showTotals && !empty && busy;
     const bool showPlan = !showTotals && !empty && !busy;
-    const bool animated = !windowReducesMotion(this);
+    const bool animated = !(reduceMotion_ && reduceMotion_->isOn());
     const bool progressWasShown = progress_->isVisible();
     const bool totalsWereShown = outputBytes_->isVisible();
     spinner_->setVisible(busy && (showProgress || showTotals));

@@ -7,6 +7,7 @@ class Batch;
 class BatchViewModel;
 class NumericTextLabel;
 class QLabel;
+class ReduceMotion;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -28,7 +29,8 @@ public:
     enum class MainAction { none, cancelEncoding, writing, importing, resume, convert };
     static MainAction mainAction(const Batch& batch);
 
-    explicit StatusBarView(BatchViewModel& viewModel, QWidget* parent = nullptr);
+    // `reduceMotion` may be null (full motion) and outlives the bar.
+    StatusBarView(BatchViewModel& viewModel, const ReduceMotion* reduceMotion, QWidget* parent = nullptr);
 
     void rebuild();
     // The slider follows the window's settings; following them writes nothing.
@@ -52,6 +54,7 @@ private:
     NumericTextLabel* addNumericLabel(const QColor& color, bool medium, bool countsDown);
 
     BatchViewModel& viewModel_;
+    const ReduceMotion* reduceMotion_;
     QWidget* line_;
     QList<QLabel*> parts_;
     QProgressBar* spinner_;

@@ -449,7 +449,7 @@ TEST_F(Browser, TooltipsAndAccessibility)
         if (help == message)
             failureMark = point;
     }
-    EXPECT_EQ(helps, (QStringList{QStringLiteral("AVIF · WebP"), message, FileRowView::writtenHelp()}));
+    EXPECT_EQ(helps, (QStringList{QStringLiteral("AVIF · WebP"), message, FileRowContent::writtenHelp()}));
 
     QHelpEvent tip(QEvent::ToolTip, failureMark, list().viewport()->mapToGlobal(failureMark));
     QApplication::sendEvent(list().viewport(), &tip);
@@ -459,7 +459,7 @@ TEST_F(Browser, TooltipsAndAccessibility)
     const qint64 original = batch().assetSets().first().source.fileSize;
     EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("2 outputs: AVIF · WebP, 1 output failed, ") + ByteCountText::format(original) +
-                  QStringLiteral(" to 200 bytes, ") + FileRowView::savingsText(original, 200) +
+                  QStringLiteral(" to 200 bytes, ") + FileRowContent::savingsText(original, 200) +
                   QStringLiteral(", Converted"));
 }
 

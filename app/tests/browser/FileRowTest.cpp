@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ByteCountText.h"
-#include "FileRowView.h"
+#include "FileRowContent.h"
 
 #include "QtPrinters.h"
 
@@ -50,10 +50,10 @@ TEST_F(FileRowTest, SavingsText)
         {1000, 1004, "+1%"},     {2'600'000, 11'000, "−99%"}, {100'000, 1, "−99%"}, {1000, 996, "−0%"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileRowView::savingsText(c.original, c.output), QString::fromUtf8(c.text))
+        EXPECT_EQ(FileRowContent::savingsText(c.original, c.output), QString::fromUtf8(c.text))
             << c.original << " " << c.output;
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    EXPECT_EQ(FileRowView::savingsText(100000, 40000), QString(QChar(0x2212)) + QLocale().toString(60) + "%");
+    EXPECT_EQ(FileRowContent::savingsText(100000, 40000), QString(QChar(0x2212)) + QLocale().toString(60) + "%");
 }
 
 TEST_F(FileRowTest, DimensionsText)
@@ -71,7 +71,7 @@ TEST_F(FileRowTest, DimensionsText)
     };
     for (const auto& c : cases) {
         const SourceImage source{QUuid::createUuid(), {}, 0, SourceKind::animated, c.width, c.height, c.frames};
-        EXPECT_EQ(FileRowView::dimensionsText(source), c.text);
+        EXPECT_EQ(FileRowContent::dimensionsText(source), c.text);
     }
 }
 
@@ -109,8 +109,8 @@ TEST_F(FileRowTest, OutputFormatsAndFirstFailure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const AssetSet set = item(c.outputs);
-        EXPECT_EQ(FileRowView::outputFormats(set), c.formats);
-        EXPECT_EQ(FileRowView::firstFailureMessage(set), c.failure);
+        EXPECT_EQ(FileRowContent::outputFormats(set), c.formats);
+        EXPECT_EQ(FileRowContent::firstFailureMessage(set), c.failure);
     }
 }
 
@@ -131,12 +131,12 @@ TEST_F(FileRowTest, FileByteCounts)
 // What a row shows in each phase.
 TEST_F(FileRowTest, ContentByPhase)
 {
-    using Trailing = FileRowView::Trailing;
+    using Trailing = FileRowContent::Trailing;
     struct Case {
         const char* name;
         AssetSet item;
         std::optional<qint64> estimate;
-        std::function<void(FileRowView::Content&)> expect;
+        std::function<void(FileRowContent&)> expect;
     };
     AssetSet rejected = item({});
     rejected.rejection = ImportFailure::unsupported;
@@ -145,25 +145,25 @@ TEST_F(FileRowTest, ContentByPhase)
     unsized.source.pixelWidth.reset();
     const Case cases[] = {
         {"pending without an estimate", item({output(OutputFormat::avif, OutputState::pending())}), std::nullopt,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::estimate;
              c.sizes = {QStringLiteral("100 KB"), std::nullopt, std::nullopt, true, false};
          }},
         {"pending with an estimate", item({output(OutputFormat::avif, OutputState::pending())}), 40000,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::estimate;
              c.sizes = {QStringLiteral("100 KB"), QStringLiteral("~40 KB"), QStringLiteral("−60%"), true, false};
          }},
         {"staging",
          item({output(OutputFormat::avif, OutputState::staging()), output(OutputFormat::webp, OutputState::pending())}),
          120000,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::estimate;
              c.sizes = {QStringLiteral("100 KB"), QStringLiteral("~120 KB"), QStringLiteral("+20%"), true, true};
              c.spinner = true;
          }},
         {"staged, one output", item({output(OutputFormat::avif, OutputState::staged(staged40k))}), 1,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::outputs;
              c.sizes = {QStringLiteral("100 KB"), QStringLiteral("40 KB"), QStringLiteral("−60%"), false, false};
          }},
@@ -172,7 +172,7 @@ TEST_F(FileRowTest, ContentByPhase)
                output(OutputFormat::webp, OutputState::staged(staged40k)),
                output(OutputFormat::jpeg, OutputState::failed(failure(QStringLiteral("Disk full."))))}),
          1,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::outputs;
              c.sizes = {QStringLiteral("100 KB"), QStringLiteral("80 KB"), QStringLiteral("−20%"), false, false};
              c.badgeCount = 2;
@@ -185,40 +185,40 @@ TEST_F(FileRowTest, ContentByPhase)
         {"failed",
          item({output(OutputFormat::avif, OutputState::failed(failure(QStringLiteral("<b>Couldn't</b> read."))))}),
          40000,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::failure;
              c.failureText = QStringLiteral("<b>Couldn't</b> read.");
          }},
         {"failed without outputs", item({}), std::nullopt,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::failure;
              c.failureText = QStringLiteral("Conversion failed.");
          }},
         {"rejected", rejected, std::nullopt,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.symbolName = QStringLiteral("questionmark.square.dashed");
              c.trailing = Trailing::rejected;
              c.failureText = QStringLiteral("Not a supported image");
          }},
         {"no pixel size", unsized, std::nullopt,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.dimensions.reset();
              c.sizes = {QStringLiteral("100 KB"), std::nullopt, std::nullopt, true, false};
          }},
         {"zero bytes", item({output(OutputFormat::avif, OutputState::staged(staged40k))}, 0), 1,
-         [](FileRowView::Content& c) {
+         [](FileRowContent& c) {
              c.trailing = Trailing::outputs;
              c.sizes = {QStringLiteral("Zero KB"), QStringLiteral("40 KB"), QStringLiteral("−0%"), false, false};
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileRowView::Content expected;
+        FileRowContent expected;
         expected.symbolName = QStringLiteral("photo");
         expected.fileName = QStringLiteral("IMG 0042.png");
         expected.dimensions = QStringLiteral("1200 × 800");
         c.expect(expected);
-        const FileRowView::Content content = FileRowView::content(c.item, c.estimate);
+        const FileRowContent content = FileRowContent::of(c.item, c.estimate);
         EXPECT_EQ(content.trailing, expected.trailing);
         EXPECT_EQ(content.sizes, expected.sizes);
         EXPECT_EQ(content.spinner, expected.spinner);
@@ -235,16 +235,16 @@ TEST_F(FileRowTest, ContentByPhase)
 
 TEST_F(FileRowTest, KindSymbolsAndFailureCounts)
 {
-    EXPECT_EQ(FileRowView::kindSymbol(SourceKind::still), "photo");
-    EXPECT_EQ(FileRowView::kindSymbol(SourceKind::raw), "camera.aperture");
-    EXPECT_EQ(FileRowView::kindSymbol(SourceKind::psd), "square.3.layers.3d");
-    EXPECT_EQ(FileRowView::kindSymbol(SourceKind::animated), "film");
-    EXPECT_EQ(FileRowView::kindSymbol(SourceKind::unsupported), "questionmark.square.dashed");
+    EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::still), "photo");
+    EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::raw), "camera.aperture");
+    EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::psd), "square.3.layers.3d");
+    EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::animated), "film");
+    EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::unsupported), "questionmark.square.dashed");
     const AssetSet three = item({output(OutputFormat::avif, OutputState::staged(staged40k)),
                                  output(OutputFormat::webp, OutputState::failed(failure(QStringLiteral("a")))),
                                  output(OutputFormat::png, OutputState::failed(failure(QStringLiteral("b")))),
                                  output(OutputFormat::jpeg, OutputState::failed(failure(QStringLiteral("c"))))});
-    const FileRowView::Content content = FileRowView::content(three, 1);
+    const FileRowContent content = FileRowContent::of(three, 1);
     EXPECT_EQ(content.failureMarkAccessibilityLabel, "3 outputs failed");
     EXPECT_EQ(content.badgeCount, 0);
     EXPECT_EQ(content.accessibleText(), "IMG 0042.png, 1200 × 800");

@@ -215,10 +215,10 @@ TEST(GridColumns, ColumnsForWidth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " / " << c.itemWidth);
-        EXPECT_EQ(FileBrowserView::columnsForWidth(c.width, c.itemWidth), c.columns);
+        EXPECT_EQ(FileGridView::columnsForWidth(c.width, c.itemWidth), c.columns);
     }
     // Just below 2^63 still fits.
-    EXPECT_EQ(FileBrowserView::columnsForWidth(9.2e18 * 16 - 16, 0), qint64(9.2e18));
+    EXPECT_EQ(FileGridView::columnsForWidth(9.2e18 * 16 - 16, 0), qint64(9.2e18));
 }
 
 TEST(GridColumns, StoredItemWidthIsClamped)
@@ -432,7 +432,7 @@ TEST_F(GridGallery, GridColumnsFollowTheWidthAndKeepTheSelectionInView)
     for (int width = 120; width <= 300; width += 5) {
         browser->setGridItemWidth(width);
         settle();
-        EXPECT_EQ(browser->gridColumnCount(), FileBrowserView::columnsForWidth(grid().gridWidth(), width));
+        EXPECT_EQ(browser->gridColumnCount(), FileGridView::columnsForWidth(grid().gridWidth(), width));
         EXPECT_LE(browser->gridColumnCount(), last);
         if (counts.isEmpty() || counts.last() != browser->gridColumnCount())
             counts.append(browser->gridColumnCount());
@@ -440,7 +440,7 @@ TEST_F(GridGallery, GridColumnsFollowTheWidthAndKeepTheSelectionInView)
         EXPECT_TRUE(whollyVisible(37)) << width;
     }
     EXPECT_GE(counts.size(), 3);
-    EXPECT_EQ(counts.first(), FileBrowserView::columnsForWidth(grid().gridWidth(), 120));
+    EXPECT_EQ(counts.first(), FileGridView::columnsForWidth(grid().gridWidth(), 120));
 
     // Next File from the toolbar scrolls to the new primary, by the least
     // amount: the cell ends at the viewport's bottom edge.

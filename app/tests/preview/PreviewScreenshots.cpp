@@ -10,6 +10,7 @@
 #include "ComparisonPreview.h"
 #include "PreviewView.h"
 #include "ReduceMotion.h"
+#include "WidgetDialogs.h"
 #include "model/DorvError.h"
 #include "model/PipelinePreset.h"
 #include "session/Batch.h"
@@ -91,7 +92,7 @@ bool allStaged(const Batch& batch)
 
 bool savePreviewScreenshots(const QDir& folder, const std::filesystem::path& scratch)
 {
-    BatchViewModel vm;
+    BatchViewModel vm(std::make_shared<WidgetDialogs>());
     ReduceMotion motion(true, nullptr);
     Batch& batch = vm.batch();
     std::filesystem::create_directories(scratch / "preview-photos");

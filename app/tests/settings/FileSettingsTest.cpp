@@ -39,7 +39,7 @@ TEST_F(Files, DestinationsFollowThePlan)
         SCOPED_TRACE(c.name);
         view.reset();
         makeWith(c.plan);
-        FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+        FileSettings& pane = *openWindow(SettingsPane::files).files();
         EXPECT_EQ(pane.saveTo()->currentIndex(), int(c.shown));
         EXPECT_EQ(pane.saveTo()->currentText(), c.shown.title());
         EXPECT_EQ(pane.isChoiceEnabled(DestinationChoice::overwrite), c.overwriteOffered);
@@ -56,7 +56,7 @@ TEST_F(Files, DestinationsFollowThePlan)
 TEST_F(Files, SaveToSitsLevelWithTheChoiceAboveTheNote)
 {
     makeWith(presetPlan(QStringLiteral("webp-with-fallback")));
-    FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+    FileSettings& pane = *openWindow(SettingsPane::files).files();
     ASSERT_FALSE(pane.overwriteNote()->isHidden());
     expectLabelLevelWith(&pane, QStringLiteral("Save to"), pane.saveTo());
 }
@@ -67,7 +67,7 @@ TEST_F(Files, SaveToSitsLevelWithTheChoiceAboveTheNote)
 TEST_F(Files, ChoosingTheFolder)
 {
     makeWith(singlePlan());
-    FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+    FileSettings& pane = *openWindow(SettingsPane::files).files();
     QComboBox* saveTo = pane.saveTo();
 
     chooser.answer = std::optional<QUrl>();
@@ -103,7 +103,7 @@ TEST_F(Files, EveryCloseLowersThePickerFlag)
 {
     const OutputDestination before = OutputDestination::folder(folderURL(dir / "Out"));
     makeWith(singlePlan(OutputFormat::jpeg, before));
-    FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+    FileSettings& pane = *openWindow(SettingsPane::files).files();
 
     chooser.answer.reset();
     QTest::mouseClick(pane.folderButton(), Qt::LeftButton);
@@ -140,7 +140,7 @@ TEST_F(Files, SuffixIsCleanedByTheSession)
         SCOPED_TRACE(c.typed.toStdString());
         view.reset();
         makeWith(singlePlan());
-        QLineEdit* field = openWindow(SettingsView::Pane::files).files()->suffix();
+        QLineEdit* field = openWindow(SettingsPane::files).files()->suffix();
         EXPECT_EQ(field->placeholderText(), QStringLiteral("none"));
         field->setFocus();
         QTest::keyClicks(field, c.typed);
@@ -156,7 +156,7 @@ TEST_F(Files, SuffixIsCleanedByTheSession)
 TEST_F(Files, ClosingShowsTheStoredSuffix)
 {
     makeWith(singlePlan());
-    SettingsView& window = openWindow(SettingsView::Pane::files);
+    SettingsView& window = openWindow(SettingsPane::files);
     QLineEdit* field = window.files()->suffix();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("-2x "));
@@ -167,7 +167,7 @@ TEST_F(Files, ClosingShowsTheStoredSuffix)
 TEST_F(Files, InstantConvertIsStoredAtOnce)
 {
     makeWith(singlePlan());
-    FileSettings& pane = *openWindow(SettingsView::Pane::files).files();
+    FileSettings& pane = *openWindow(SettingsPane::files).files();
     EXPECT_EQ(pane.instantConvert()->text(), QStringLiteral("Convert immediately on drop"));
     EXPECT_EQ(pane.instantNote()->text(),
               QStringLiteral("Alt-drop inverts this for one batch. Never applies when overwriting originals."));

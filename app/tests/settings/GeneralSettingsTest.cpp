@@ -11,7 +11,7 @@
 namespace {
 
 using namespace dorvtest;
-using Pane = SettingsView::Pane;
+using Pane = SettingsPane;
 using General = SettingsFixture;
 
 OutputPlan automaticPlan(OutputFormat format)

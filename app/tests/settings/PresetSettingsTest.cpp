@@ -44,7 +44,7 @@ void expectSelected(PresetSettings& pane, const PresetRow* selected)
 TEST_F(Presets, NoneIsMarkedWithoutAPreset)
 {
     makeWith(singlePlan());
-    PresetSettings& pane = *openWindow(SettingsView::Pane::presets).presets();
+    PresetSettings& pane = *openWindow(SettingsPane::presets).presets();
     ASSERT_EQ(pane.rows().size(), PipelinePreset::builtIn().size() + 1);
     EXPECT_EQ(pane.rows().first()->text(), QStringLiteral("None"));
     EXPECT_EQ(pane.rows().first()->detail(),
@@ -56,7 +56,7 @@ TEST_F(Presets, NoneIsMarkedWithoutAPreset)
 TEST_F(Presets, ChoosingAPresetShowsItEverywhere)
 {
     makeWith(singlePlan());
-    SettingsView& window = openWindow(SettingsView::Pane::presets);
+    SettingsView& window = openWindow(SettingsPane::presets);
     PresetSettings& pane = *window.presets();
     PresetRow* modern = rowNamed(pane, QStringLiteral("AVIF + WebP + JPEG"));
     EXPECT_EQ(modern->countLabel()->text(), QStringLiteral("3 files"));
@@ -79,7 +79,7 @@ TEST_F(Presets, ChoosingAPresetShowsItEverywhere)
 TEST_F(Presets, TwoOutputPresetOverOverwrite)
 {
     makeWith(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
-    SettingsView& window = openWindow(SettingsView::Pane::presets);
+    SettingsView& window = openWindow(SettingsPane::presets);
     QTest::mouseClick(rowNamed(*window.presets(), QStringLiteral("WebP + JPEG")), Qt::LeftButton);
     EXPECT_EQ(batch().outputPlan().destination(), OutputDestination::alongside());
     ASSERT_FALSE(batch().notices().isEmpty());
@@ -94,7 +94,7 @@ TEST_F(Presets, TwoOutputPresetOverOverwrite)
 TEST_F(Presets, ClickInBlankSpaceChooses)
 {
     makeWith(singlePlan());
-    PresetRow* row = rowNamed(*openWindow(SettingsView::Pane::presets).presets(), QStringLiteral("WebP + JPEG"));
+    PresetRow* row = rowNamed(*openWindow(SettingsPane::presets).presets(), QStringLiteral("WebP + JPEG"));
     const QPoint blank(row->countLabel()->geometry().left() - 4, row->height() - 3);
     ASSERT_FALSE(row->childAt(blank));
     QTest::mouseClick(row, Qt::LeftButton, {}, blank);
@@ -168,7 +168,7 @@ TEST_F(Presets, RechoosingKeepsStagedOutputs)
         vm.reset();
         runner->runs.clear();
         makeWith(c.plan);
-        PresetSettings& pane = *openWindow(SettingsView::Pane::presets).presets();
+        PresetSettings& pane = *openWindow(SettingsPane::presets).presets();
         const qsizetype runs = stageItems(1);
         ASSERT_TRUE(everyOutputStaged());
         PresetRow* row = rowNamed(pane, c.row);

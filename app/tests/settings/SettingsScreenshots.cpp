@@ -8,6 +8,7 @@
 #include "UpdateController.h"
 #include "UpdateSettings.h"
 #include "UpdaterManager.h"
+#include "WidgetDialogs.h"
 
 #include "model/PipelinePreset.h"
 #include "persistence/UserDefaults.h"
@@ -43,7 +44,7 @@ bool save(QWidget& window, const QDir& folder, const QString& name)
 
 bool saveSettingsScreenshots(const QDir& folder, const std::filesystem::path& scratch)
 {
-    BatchViewModel viewModel;
+    BatchViewModel viewModel(std::make_shared<WidgetDialogs>());
     ReduceMotion reduceMotion(true, nullptr);
     // The Updates pane the app shows, over an updater with no feed, so that
     // nothing leaves the machine.
@@ -60,17 +61,17 @@ bool saveSettingsScreenshots(const QDir& folder, const std::filesystem::path& sc
     Batch& batch = viewModel.batch();
     bool ok = true;
 
-    for (SettingsView::Pane pane : SettingsView::allPanes()) {
+    for (SettingsPane pane : SettingsView::allPanes()) {
         window.showPane(pane);
         ok = save(window, folder, SettingsView::rawValue(pane)) && ok;
     }
 
     batch.apply(OutputPlan::Change::setPreset(PipelinePreset::builtIn().first()));
-    window.showPane(SettingsView::Pane::general);
+    window.showPane(SettingsPane::general);
     ok = save(window, folder, QStringLiteral("general-preset")) && ok;
-    window.showPane(SettingsView::Pane::presets);
+    window.showPane(SettingsPane::presets);
     ok = save(window, folder, QStringLiteral("presets-preset")) && ok;
-    window.showPane(SettingsView::Pane::files);
+    window.showPane(SettingsPane::files);
     ok = save(window, folder, QStringLiteral("files-preset")) && ok;
 
     batch.apply(OutputPlan::Change::setPreset(std::nullopt));
@@ -78,13 +79,13 @@ bool saveSettingsScreenshots(const QDir& folder, const std::filesystem::path& sc
     std::filesystem::create_directories(exports);
     batch.setExportFolder(QUrl::fromLocalFile(QString::fromStdString(exports.native())));
     batch.apply(OutputPlan::Change::setFilenameSuffix(QStringLiteral("-web")));
-    window.showPane(SettingsView::Pane::files);
+    window.showPane(SettingsPane::files);
     ok = save(window, folder, QStringLiteral("files-folder")) && ok;
 
     batch.apply(OutputPlan::Change::setFormat(OutputFormat::webp));
     batch.apply(OutputPlan::Change::setAutoOptimize(true));
     batch.apply(OutputPlan::Change::setResizeEnabled(true));
-    window.showPane(SettingsView::Pane::general);
+    window.showPane(SettingsPane::general);
     ok = save(window, folder, QStringLiteral("general-automatic")) && ok;
     return ok;
 }

@@ -125,7 +125,7 @@ public:
     }
 
     // The window, made over the current view model and shown on `pane`.
-    SettingsView& openWindow(SettingsView::Pane pane = SettingsView::Pane::general)
+    SettingsView& openWindow(SettingsPane pane = SettingsPane::general)
     {
         vm->setSettingsPane(pane);
         view = std::make_unique<SettingsView>(*vm, reduceMotion, nullptr, chooser.function());
@@ -144,7 +144,7 @@ public:
         QTest::qWait(100);
     }
 
-    void clickTab(SettingsView::Pane pane)
+    void clickTab(SettingsPane pane)
     {
         QTabBar* bar = view->tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(pane)).center());
@@ -153,7 +153,7 @@ public:
     // Every pane's content is drawn fully opaque.
     bool allPanesShown() const
     {
-        for (SettingsView::Pane pane : SettingsView::allPanes()) {
+        for (SettingsPane pane : SettingsView::allPanes()) {
             if (view->paneOpacity(pane) != 1.0)
                 return false;
         }
@@ -162,7 +162,7 @@ public:
 
     bool allPanesHidden() const
     {
-        for (SettingsView::Pane pane : SettingsView::allPanes()) {
+        for (SettingsPane pane : SettingsView::allPanes()) {
             if (view->paneOpacity(pane) != 0.0)
                 return false;
         }

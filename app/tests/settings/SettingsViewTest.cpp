@@ -13,7 +13,7 @@
 namespace {
 
 using namespace dorvtest;
-using Pane = SettingsView::Pane;
+using Pane = SettingsPane;
 using Window = SettingsFixture;
 
 TEST(SettingsPane, RawValuesRoundTrip)

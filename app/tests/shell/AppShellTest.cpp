@@ -380,25 +380,25 @@ TEST_F(AppShell, SettingsOpenOnTheRequestedPaneFromKeysAndMenus)
     ASSERT_TRUE(showMain());
 
     // Ctrl+, opens the real Settings window on the pane last requested.
-    vm->setSettingsPane(SettingsView::Pane::presets);
+    vm->setSettingsPane(SettingsPane::presets);
     QTest::keyClick(&shell.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
     auto* settings = qobject_cast<SettingsView*>(shell.settingsWindow());
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->displayedPane(), SettingsView::Pane::presets);
-    EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsView::Pane::presets));
+    EXPECT_EQ(settings->displayedPane(), SettingsPane::presets);
+    EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsPane::presets));
 
     // The pull-downs' "Settings…" brings it to General, open or closed.
     for (const bool open : {true, false}) {
         SCOPED_TRACE(open ? "open" : "closed");
-        vm->setSettingsPane(SettingsView::Pane::files);
+        vm->setSettingsPane(SettingsPane::files);
         if (!open)
             settings->close();
         ASSERT_TRUE(showMain());
         for (auto* menu : shell.mainWindow().findChildren<QToolButton*>()) {
             if (!qobject_cast<FormatMenu*>(menu) && !qobject_cast<QualityMenu*>(menu))
                 continue;
-            vm->setSettingsPane(SettingsView::Pane::files);
+            vm->setSettingsPane(SettingsPane::files);
             QAction* entry = nullptr;
             for (QAction* action : menu->menu()->actions()) {
                 if (action->text() == OutputMenus::settingsTitle)
@@ -407,9 +407,9 @@ TEST_F(AppShell, SettingsOpenOnTheRequestedPaneFromKeysAndMenus)
             ASSERT_NE(entry, nullptr);
             entry->trigger();
             EXPECT_TRUE(settings->isVisible());
-            EXPECT_EQ(vm->settingsPane(), SettingsView::Pane::general);
-            EXPECT_EQ(settings->displayedPane(), SettingsView::Pane::general);
-            EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsView::Pane::general));
+            EXPECT_EQ(vm->settingsPane(), SettingsPane::general);
+            EXPECT_EQ(settings->displayedPane(), SettingsPane::general);
+            EXPECT_EQ(settings->tabs()->currentIndex(), int(SettingsPane::general));
         }
     }
     EXPECT_EQ(shell.settingsWindow(), settings) << "one Settings window";

@@ -23,7 +23,7 @@ TEST_F(ViewModel, Defaults)
     EXPECT_FALSE(vm.instantConvert());
     EXPECT_FALSE(vm.isFileImporterPresented());
     EXPECT_FALSE(vm.isFolderPickerPresented());
-    EXPECT_EQ(vm.settingsPane(), SettingsView::Pane::general);
+    EXPECT_EQ(vm.settingsPane(), SettingsPane::general);
     EXPECT_FALSE(vm.settingsRequest().isNull());
     EXPECT_FALSE(vm.isPreviewPresented());
     EXPECT_TRUE(vm.recentDocumentURLs().isEmpty());
@@ -66,7 +66,7 @@ TEST_F(ViewModel, FieldsNotifyOnlyOnChange)
     for (int round = 0; round < 2; ++round) {
         vm.setFileImporterPresented(true);
         vm.setFolderPickerPresented(true);
-        vm.setSettingsPane(SettingsView::Pane::files);
+        vm.setSettingsPane(SettingsPane::files);
         vm.setSettingsRequest(request);
         vm.setPreviewPresented(true);
     }

@@ -275,7 +275,7 @@ TEST_F(MainWindowStatus, BrowserModeAndThumbnailWidthAreStored)
 TEST_F(MainWindowStatus, SettingsOpensOnGeneralOnlyWhenAsked)
 {
     make();
-    vm->setSettingsPane(SettingsView::Pane::presets);
+    vm->setSettingsPane(SettingsPane::presets);
     makeWindow();
     showWindow();
     EXPECT_EQ(settingsOpened, 0);
@@ -283,7 +283,7 @@ TEST_F(MainWindowStatus, SettingsOpensOnGeneralOnlyWhenAsked)
     settle();
     window->settingsAction()->trigger();
     EXPECT_EQ(settingsOpened, 1);
-    EXPECT_EQ(vm->settingsPane(), SettingsView::Pane::general);
+    EXPECT_EQ(vm->settingsPane(), SettingsPane::general);
     window->settingsAction()->trigger();
     EXPECT_EQ(settingsOpened, 2);
 }

@@ -181,12 +181,12 @@ TEST_F(Menus, QualityChoicesApplyAndFollowEditsWhileOpen)
 TEST_F(Menus, SettingsEntriesAskForGeneralEachTime)
 {
     make();
-    vm->setSettingsPane(SettingsView::Pane::files);
+    vm->setSettingsPane(SettingsPane::files);
     FormatMenu format(*vm);
     QualityMenu quality(*vm);
     QSignalSpy requests(vm.get(), &BatchViewModel::settingsRequestChanged);
     entry(format.menu(), "Settings…")->trigger();
-    EXPECT_EQ(vm->settingsPane(), SettingsView::Pane::general);
+    EXPECT_EQ(vm->settingsPane(), SettingsPane::general);
     entry(quality.menu(), "Settings…")->trigger();
     entry(quality.menu(), "Settings…")->trigger();
     EXPECT_EQ(requests.size(), 3) << "a fresh request each time, General or not";

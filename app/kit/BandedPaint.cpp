@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "BandedPaint.h"
 
+#include "WorkerPools.h"
+
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -17,19 +19,6 @@ namespace {
 // Rows per band below which splitting costs more than it saves.
 constexpr int minimumBandRows = 64;
 constexpr int maximumBands = 32;
-
-QThreadPool& paintThreadPool()
-{
-    struct PaintPool : QThreadPool {
-        PaintPool()
-        {
-            setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-            setObjectName(QStringLiteral("paint"));
-        }
-    };
-    static PaintPool pool;
-    return pool;
-}
 
 // The bands still to paint, claimed by whoever comes first: the painting
 // thread claims too, so a busy pool only makes the paint take longer. A

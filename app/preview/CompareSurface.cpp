@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "CompareSurface.h"
 
+#include "BackgroundWork.h"
 #include "BandedPaint.h"
 #include "CachedFill.h"
-#include "ComparisonPreview.h"
 #include "DesignTokens.h"
 #include "KitBevel.h"
 #include "ReduceMotion.h"
 #include "SplitSlider.h"
 #include "SymbolIcon.h"
 #include "Symbols.h"
+#include "WorkerPools.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -23,7 +23,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -706,21 +705,18 @@ void CompareSurface::makeReducedCopies()
     if (encoded_.cacheKey() != original_.cacheKey() && !has(encodedCopies_))
         images.append(encoded_);
     for (const QImage& image : images) {
-        previewThreadPool().start([guard = QPointer<CompareSurface>(this), source = image, wanted]() mutable {
-            QImage copy = source.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const qint64 key = source.cacheKey();
-            source = QImage(); // released here, not on the main thread's queue
-            QCoreApplication* application = QCoreApplication::instance();
-            if (!application)
-                return;
-            QMetaObject::invokeMethod(
-                application,
-                [guard = std::move(guard), key, copy = std::move(copy)]() mutable {
-                    if (guard)
-                        guard->addReducedCopy(key, std::move(copy));
-                },
-                Qt::QueuedConnection);
-        });
+        BackgroundWork::run(
+            previewThreadPool(), this,
+            [source = image, wanted]() mutable {
+                QImage copy = source.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                source = QImage(); // released here, not on the main thread's queue
+                return copy;
+            },
+            BackgroundWork::neverSuperseded,
+            [this, key = image.cacheKey()](BackgroundWork::Outcome<QImage> copy) {
+                if (copy)
+                    addReducedCopy(key, std::move(*copy));
+            });
     }
 }
 

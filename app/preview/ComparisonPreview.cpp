@@ -1,62 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "ComparisonPreview.h"
 
+#include "BackgroundWork.h"
+#include "WorkerPools.h"
+
 #include "model/DorvError.h"
 #include "pipeline/ImagePipeline.h"
 #include "platform/ImageSource.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
-#include <QThreadPool>
 
-#include <new>
-
-QThreadPool& previewThreadPool()
-{
-    // Two decodes per load; more would only compete with the thumbnails.
-    struct PreviewPool : QThreadPool {
-        PreviewPool()
-        {
-            setMaxThreadCount(2);
-            setObjectName(QStringLiteral("preview"));
-        }
-    };
-    static PreviewPool pool;
-    return pool;
-}
+#include <variant>
 
 namespace {
 
-// Runs `work` on the preview pool unless `skip` holds when it starts, and
-// hands its outcome, with every exception caught, to `deliver` on the main
-// thread while `receiver` still exists.
-template <class Work, class Skip, class Deliver>
-void runOnPool(QObject* receiver, Work work, Skip skip, Deliver deliver)
+// The preview's form of an outcome: the image, or the error's text.
+std::variant<QImage, QString> described(BackgroundWork::Outcome<QImage> outcome)
 {
-    previewThreadPool().start([guard = QPointer<QObject>(receiver), work = std::move(work), skip = std::move(skip),
-                               deliver = std::move(deliver)]() mutable {
-        if (skip())
-            return;
-        std::variant<QImage, QString> outcome;
-        try {
-            outcome = work();
-        } catch (const std::bad_alloc&) {
-            outcome = DorvError::renderFailed().errorDescription();
-        } catch (...) {
-            outcome = DorvError::wrapping(std::current_exception()).errorDescription();
-        }
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [guard = std::move(guard), deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
-                if (guard)
-                    deliver(outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    if (!outcome)
+        return outcome.error().errorDescription();
+    return std::move(*outcome);
 }
 
 bool samePath(const QUrl& a, const QUrl& b)
@@ -154,10 +117,12 @@ void ComparisonPreview::startOriginalDecode(const SourceImage& source)
 {
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     originalDecode_ = OriginalDecode{source.id, abandoned};
-    runOnPool(
-        this, [decode = decodeSource_, source] { return decode(source); },
+    BackgroundWork::run(
+        previewThreadPool(), this, [decode = decodeSource_, source] { return decode(source); },
         [abandoned] { return abandoned->load(); },
-        [this, id = source.id](const Outcome& outcome) { originalDecoded(id, outcome); });
+        [this, id = source.id](BackgroundWork::Outcome<QImage> outcome) {
+            originalDecoded(id, described(std::move(outcome)));
+        });
 }
 
 void ComparisonPreview::originalDecoded(const QUuid& sourceID, const Outcome& outcome)
@@ -185,10 +150,12 @@ void ComparisonPreview::loadConverted()
         setState(Ready{std::move(snapshot)});
         return;
     }
-    runOnPool(
-        this, [decode = decodeOutput_, url = *load.request.convertedURL] { return decode(url); },
+    BackgroundWork::run(
+        previewThreadPool(), this, [decode = decodeOutput_, url = *load.request.convertedURL] { return decode(url); },
         [live = liveSerial_, serial = serial_] { return live->load() != serial; },
-        [this, token = load.token](const Outcome& outcome) { convertedDecoded(token, outcome); });
+        [this, token = load.token](BackgroundWork::Outcome<QImage> outcome) {
+            convertedDecoded(token, described(std::move(outcome)));
+        });
 }
 
 void ComparisonPreview::convertedDecoded(const QUuid& token, const Outcome& outcome)

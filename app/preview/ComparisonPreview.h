@@ -18,12 +18,6 @@
 #include <variant>
 
 class ImagePipeline;
-class QThreadPool;
-
-// The pool every preview decode and reduced copy runs on, made on first use
-// and kept for the process: its destructor waits for work still running, so
-// a decode never outlives what it reads.
-QThreadPool& previewThreadPool();
 
 // The loading model of the comparison preview: decodes one item's original
 // at full resolution and the converted file's first image off the main
@@ -31,9 +25,8 @@ QThreadPool& previewThreadPool();
 // switching outputs of one item decodes only the converted file, and keeps
 // the snapshot on screen while a load of the same source runs.
 //
-// Main thread only. Decodes run on previewThreadPool(); their results come
-// back by a queued call guarded by a QPointer, and only the newest load
-// (`generation`) may publish.
+// Main thread only. Decodes run on previewThreadPool() through
+// BackgroundWork, and only the newest load (`generation`) may publish.
 class ComparisonPreview final : public QObject {
     Q_OBJECT
 

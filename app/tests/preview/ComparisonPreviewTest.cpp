@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ComparisonPreview.h"
+#include "WorkerPools.h"
 
 #include "ImageFixtures.h"
 #include "model/DorvError.h"

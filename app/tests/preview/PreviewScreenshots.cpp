@@ -11,6 +11,7 @@
 #include "PreviewView.h"
 #include "ReduceMotion.h"
 #include "WidgetDialogs.h"
+#include "WorkerPools.h"
 #include "model/DorvError.h"
 #include "model/PipelinePreset.h"
 #include "session/Batch.h"

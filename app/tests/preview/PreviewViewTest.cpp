@@ -5,6 +5,7 @@
 #include "ImageFixtures.h"
 #include "PreviewView.h"
 #include "ReduceMotion.h"
+#include "WorkerPools.h"
 
 #include <QClipboard>
 #include <QComboBox>

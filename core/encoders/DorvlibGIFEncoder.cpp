@@ -5,7 +5,7 @@
 #include "encoders/RGBAPixels.h"
 #include "model/Cancelled.h"
 #include "model/DorvError.h"
-#include "staging/TaskCancellation.h"
+#include "model/TaskCancellation.h"
 
 #include <dorvlib.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "persistence/EncodeSettings.h"
+#include "model/ClosedRange.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "model/ClosedRange.h"
 #include "model/OutputDefinition.h"
 #include "model/OutputPlan.h"
 #include "persistence/EncodeSettings.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "model/ClosedRange.h"
 #include "model/DestinationChoice.h"
 #include "model/OutputFormat.h"
 
@@ -11,16 +12,6 @@
 #include <algorithm>
 #include <expected>
 #include <optional>
-
-// A closed range of values with clamping.
-template <class T> struct ClosedRange {
-    T lowerBound;
-    T upperBound;
-
-    // max(lower, value) then min(that, upper), in this order, so NaN clamps
-    // to the lower bound.
-    constexpr T clamped(T value) const { return std::min(std::max(lowerBound, value), upperBound); }
-};
 
 // The settings of an older release, stored under "encodeSettings". Read
 // (never written) to migrate them into a plan; also owns the file-name

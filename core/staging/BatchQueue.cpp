@@ -5,10 +5,10 @@
 #include "install/FilePath.h"
 #include "model/Cancelled.h"
 #include "model/DorvError.h"
+#include "model/TaskCancellation.h"
 #include "pipeline/ImagePipeline.h"
 #include "pipeline/PixelBudget.h"
 #include "staging/ConcurrencyGate.h"
-#include "staging/TaskCancellation.h"
 
 #include <QThread>
 #include <QThreadPool>

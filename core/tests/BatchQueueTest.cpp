@@ -2,8 +2,8 @@
 #include "install/FileFingerprint.h"
 #include "install/FilePath.h"
 #include "model/Cancelled.h"
+#include "model/TaskCancellation.h"
 #include "staging/BatchQueue.h"
-#include "staging/TaskCancellation.h"
 #include "EventLoop.h"
 #include "ScratchDir.h"
 

@@ -5,7 +5,7 @@
 #include "encoders/DorvlibAutoEncoder.h"
 #include "encoders/DorvlibGIFEncoder.h"
 #include "model/Cancelled.h"
-#include "staging/TaskCancellation.h"
+#include "model/TaskCancellation.h"
 
 #include <cstring>
 

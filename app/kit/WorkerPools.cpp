@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "WorkerPools.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+struct NamedPool : QThreadPool {
+    NamedPool(const char* name, int threads)
+    {
+        setMaxThreadCount(threads);
+        setObjectName(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+QThreadPool& previewThreadPool()
+{
+    static NamedPool pool("preview", 2);
+    return pool;
+}
+
+QThreadPool& paintThreadPool()
+{
+    // Past a few threads the bands wait on memory, not on work.
+    constexpr int maximumHelpers = 4;
+    static NamedPool pool("paint", std::clamp(QThread::idealThreadCount() - 1, 1, maximumHelpers));
+    return pool;
+}

@@ -39,6 +39,7 @@ bench: build bench-deps
 	/usr/bin/python3 bench/run.py --driver $(BUILD)/bench/dorv_bench_driver
 	/usr/bin/python3 bench/staging.py --driver $(BUILD)/bench/dorv_stage_driver
 	/usr/bin/python3 bench/huge_chunks.py --driver $(BUILD)/bench/dorv_stage_driver
+	/usr/bin/python3 bench/resting.py --driver $(BUILD)/bench/dorv_rest_driver
 	$(BUILD)/bench/dorv_paint_bench
 
 bench-quick: build bench-deps

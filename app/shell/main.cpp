@@ -6,6 +6,7 @@
 #include "SessionBusAddress.h"
 #include "TerminationSignal.h"
 #include "persistence/UserDefaults.h"
+#include "session/FreedMemory.h"
 #include "session/SessionExit.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything allocates much: staging's freed buffers go back to
+    // the system instead of staying with the allocator.
+    FreedMemory::returnPromptly();
     // Before the application, whose platform parts may use the bus.
     SessionBusAddress::preventAutolaunch();
     QApplication application(argc, argv);

@@ -4,8 +4,12 @@
 #include "pipeline/ImagePipeline.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include <unistd.h>
 
@@ -86,14 +90,97 @@ QString beyondBudget(qint64 needed, qint64 budget)
            gigabytes(budget) + QStringLiteral(" staging may use on this computer.");
 }
 
+qint64 physicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? times(pages, pageSize) : qint64(8) << 30;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\n");
+    return text.substr(first, last - first + 1);
+}
+
+// A whole non-negative decimal number, else nothing.
+std::optional<qint64> number(std::string_view text)
+{
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// MemAvailable of /proc/meminfo, in bytes.
+std::optional<qint64> memAvailable(std::string_view meminfo)
+{
+    constexpr std::string_view field = "MemAvailable:";
+    for (std::size_t start = 0; start < meminfo.size();) {
+        const std::size_t end = std::min(meminfo.find('\n', start), meminfo.size());
+        const std::string_view line = meminfo.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(field))
+            continue;
+        std::string_view value = trimmed(line.substr(field.size()));
+        if (!value.ends_with(" kB"))
+            return std::nullopt;
+        const auto kilobytes = number(trimmed(value.substr(0, value.size() - 3)));
+        return kilobytes ? std::optional(times(*kilobytes, 1024)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The folder of this process's cgroup v2 under /sys/fs/cgroup, else empty.
+std::string cgroupFolder()
+{
+    std::istringstream lines(fileText("/proc/self/cgroup"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("0::/"))
+            return "/sys/fs/cgroup" + line.substr(3);
+    }
+    return {};
+}
+
 } // namespace
 
 PixelBudget PixelBudget::forMachine()
 {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    const qint64 physical = pages > 0 && pageSize > 0 ? times(pages, pageSize) : qint64(8) << 30;
-    return PixelBudget(physical / 4 * 3);
+    return PixelBudget(physicalMemory() / 4 * 3);
+}
+
+qint64 PixelBudget::roomOnMachine()
+{
+    const std::string folder = cgroupFolder();
+    const std::string max = folder.empty() ? std::string() : fileText(folder + "/memory.max");
+    const std::string current = folder.empty() ? std::string() : fileText(folder + "/memory.current");
+    return room(physicalMemory(), fileText("/proc/meminfo"), max, current);
+}
+
+qint64 PixelBudget::room(qint64 physicalBytes, std::string_view meminfo, std::string_view memoryMax,
+                         std::string_view memoryCurrent)
+{
+    qint64 room = physicalBytes / 4 * 3;
+    if (const auto available = memAvailable(meminfo))
+        room = std::min(room, *available);
+    const auto max = number(trimmed(memoryMax));
+    const auto current = number(trimmed(memoryCurrent));
+    if (max && current)
+        room = std::min(room, std::max<qint64>(0, *max - *current));
+    return room;
 }
 
 qint64 PixelBudget::decodeCost(SourceKind kind, qint64 width, qint64 height, qint64 frames, qint64 fileSize)

@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <string_view>
 
 // The memory staging may hold, and what a source or an output costs in it.
 // Costs are the bytes the pipeline holds per pixel, measured stage by stage
@@ -27,6 +28,18 @@ public:
     // Three quarters of this machine's physical memory: one very large photo
     // may use most of it, the rest is left to the system and the interface.
     static PixelBudget forMachine();
+
+    // What the machine can give staging now, taken at the start of each
+    // run: the smallest of three quarters of its physical memory, the
+    // memory the system has available and the room left under this
+    // process's cgroup limit.
+    static qint64 roomOnMachine();
+
+    // The same from the text of /proc/meminfo and of the cgroup's
+    // memory.max and memory.current (empty without a cgroup). "max", a
+    // missing field or one that does not parse sets no limit of its own.
+    static qint64 room(qint64 physicalBytes, std::string_view meminfo, std::string_view memoryMax,
+                       std::string_view memoryCurrent);
 
     explicit PixelBudget(qint64 memoryBytes) : memoryBytes_(memoryBytes) {}
 

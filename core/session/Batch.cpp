@@ -10,6 +10,7 @@
 #include "model/OutputSpec.h"
 #include "model/SizeEstimator.h"
 #include "staging/BatchEventStream.h"
+#include "session/FreedMemory.h"
 
 #include <QLocale>
 #include <QThread>
@@ -79,7 +80,8 @@ Batch::Batch(OutputPlan plan, std::shared_ptr<BatchRunning> runner, EncoderRegis
       planDebounce_(planDebounce),
       access_(std::move(access)),
       grants_(std::make_unique<AccessGrants>(access_)),
-      registry_(std::move(registry))
+      registry_(std::move(registry)),
+      releaseFreedMemory_(FreedMemory::release)
 {
     // The shared temporary folder, or a folder another user can reach, would
     // hand the user's images to others: staging fails instead, saying why.

@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -304,6 +305,9 @@ private:
     void markStaging(const QSet<QUuid>& outputIDs);
     void handleEvent(const BatchEvent& event, qint64 run);
     void runFinished(qint64 run);
+    // After the events already queued, so the views have let go of what
+    // they showed by then.
+    void scheduleFreedMemoryRelease();
     void convertReadyCohorts();
     void returnStagingToPending();
 
@@ -363,6 +367,9 @@ private:
     QHash<QUuid, FileFingerprint> writtenFingerprints_;
     // Snippets built so far: what tests measure the main thread's work by.
     qint64 snippetBuilds_ = 0;
+    // Gives freed memory back to the system once staging is over and on
+    // clear (FreedMemory::release; tests count the calls).
+    std::function<void()> releaseFreedMemory_;
 
     friend class BatchTestAccess;
 };

@@ -209,6 +209,15 @@ void Batch::runFinished(qint64 run)
     refreshSnippets();
     convertReadyCohorts();
     startStaging();
+    // What the run's jobs freed stays with the allocator, unless a new run
+    // is about to reuse it.
+    if (!runTask_)
+        scheduleFreedMemoryRelease();
+}
+
+void Batch::scheduleFreedMemoryRelease()
+{
+    QMetaObject::invokeMethod(this, [this] { releaseFreedMemory_(); }, Qt::QueuedConnection);
 }
 
 void Batch::convertReadyCohorts()

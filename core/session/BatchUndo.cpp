@@ -180,6 +180,7 @@ void Batch::clear()
     leases_.clear();
     setAssetSets({});
     setActivity(BatchActivity{0, false, false});
+    scheduleFreedMemoryRelease();
 }
 
 void Batch::dismissNotice(const QUuid& noticeID)

@@ -82,6 +82,7 @@ public:
     }
     qint64 memoryCost(const EncodeJob& job) const override { return PixelBudget::jobCost(job); }
     qint64 memoryBudget() const override { return pipeline_->budget().memoryBytes(); }
+    qint64 memoryRoom() const override { return std::min(memoryBudget(), PixelBudget::roomOnMachine()); }
 
 private:
     struct Decoded final : StagingPipeline::Decoded {
@@ -134,7 +135,8 @@ public:
         fs::path directory, BatchEventStream::Sender sender)
         : live_(std::move(live)), work_(queue.work()), jobs_(std::move(jobs)),
           directory_(std::move(directory)), sender_(std::move(sender)), stop_(sender_.stopToken()),
-          gate_(std::max<qint64>(1, queue.maxConcurrentRAW())), budget_(work_->memoryBudget()) {}
+          gate_(std::max<qint64>(1, queue.maxConcurrentRAW())), budget_(work_->memoryBudget()),
+          room_(std::min(budget_, work_->memoryRoom())) {}
 
     void start(qint64 window) {
         std::lock_guard lock(mutex_);
@@ -150,7 +152,8 @@ private:
         while (active_ < window_ && next_ < jobs_.size()) {
             qint64 cost = work_->memoryCost(jobs_.at(next_));
             if (cost > budget_) cost = 0; // fails from its header, holding nothing
-            if (active_ > 0 && cost > budget_ - held_) return;
+            // Beyond what the machine has now, it waits to run alone.
+            if (active_ > 0 && cost > room_ - held_) return;
             startNextLocked(cost);
         }
     }
@@ -251,6 +254,7 @@ private:
     qsizetype active_ = 0;
     qint64 window_ = 0;
     const qint64 budget_;
+    const qint64 room_; // the budget as far as the machine could give it at the start
     qint64 held_ = 0; // the memory cost of the running jobs
 };
 

@@ -35,4 +35,8 @@ public:
     // starts at once, as it fails from its header without holding anything.
     virtual qint64 memoryCost(const EncodeJob& job) const { return (void)job, 0; }
     virtual qint64 memoryBudget() const { return std::numeric_limits<qint64>::max(); }
+    // What the jobs of a run starting now may hold together: the budget, or
+    // less when the machine has less to give. A job that fits the budget
+    // but not this runs alone.
+    virtual qint64 memoryRoom() const { return memoryBudget(); }
 };

@@ -82,6 +82,9 @@ public:
         return it == costs.end() ? 0 : it->second;
     }
     qint64 memoryBudget() const override { return budget; }
+    // What the machine can give a run now.
+    qint64 room = std::numeric_limits<qint64>::max();
+    qint64 memoryRoom() const override { return room; }
 
     std::vector<std::string> calls() const { return log->snapshot(); }
     int activeDecodes() const { return active_; }
@@ -353,6 +356,47 @@ TEST_F(QueueTest, JobsStartWhileTheirMemoryFits) {
     for (const char* name : {"b", "bomb", "d"}) doors.open(QString::fromLatin1(name));
     r.waitForFinish();
     EXPECT_EQ(r.events.size(), 10u);
+}
+
+// With less room than budget, a job that fits the budget but not the room
+// runs alone, and the jobs after it wait for its end.
+TEST_F(QueueTest, AJobBeyondTheMachinesRoomRunsAlone) {
+    Doors doors;
+    work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
+    work->budget = 100;
+    work->room = 10;
+    work->costs = {{"a", 6}, {"big", 40}, {"c", 2}};
+    const QList<EncodeJob> jobs = {job(QStringLiteral("a"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("big"), SourceKind::still, {OutputFormat::jpeg}),
+                                   job(QStringLiteral("c"), SourceKind::still, {OutputFormat::jpeg})};
+    Recorder r(run(jobs, 4));
+    // Nothing ends while a waits at its door, so what started is all the
+    // start admitted.
+    spinUntil([&] { return work->activeDecodes() == 1; });
+    EXPECT_EQ(r.started(jobs[1].id) + r.started(jobs[2].id), 0u);
+
+    doors.open(QStringLiteral("a"));
+    spinUntil([&] { return r.started(jobs[1].id) == 1 && work->activeDecodes() == 1; });
+    EXPECT_EQ(r.started(jobs[2].id), 0u);
+    doors.open(QStringLiteral("big"));
+    spinUntil([&] { return r.started(jobs[2].id) == 1; });
+    doors.open(QStringLiteral("c"));
+    r.waitForFinish();
+    ASSERT_EQ(r.events.size(), 6u);
+    // Each started once the one before it had ended.
+    const auto at = [&](const BatchEvent& wanted) {
+        return std::find(r.events.begin(), r.events.end(), wanted) - r.events.begin();
+    };
+    const auto completedAt = [&](const EncodeJob& j) {
+        return std::find_if(r.events.begin(), r.events.end(),
+                            [&](const BatchEvent& e) {
+                                const auto* done = std::get_if<BatchEvent::OutputCompleted>(&e.value);
+                                return done && done->result.jobID == j.id;
+                            }) -
+               r.events.begin();
+    };
+    EXPECT_LT(completedAt(jobs[0]), at(BatchEvent::jobStarted(jobs[1].id)));
+    EXPECT_LT(completedAt(jobs[1]), at(BatchEvent::jobStarted(jobs[2].id)));
 }
 
 // Two RAW permits: the third RAW decode waits for a decode, not an encode, to

@@ -249,6 +249,36 @@ TEST_F(BatchStaging, OneRunAtATimeAndTheNextPicksUpWhatArrived)
     EXPECT_TRUE(b.canConvert());
 }
 
+// Freed memory goes back to the system once staging is over and on clear,
+// not between runs that follow one another nor while a cancelled run's jobs
+// still hold theirs.
+TEST_F(BatchStaging, FreedMemoryGoesBackWhenStagingEndsAndOnClear)
+{
+    Batch& b = make();
+    int releases = 0;
+    BatchTestAccess::setFreedMemoryRelease(b, [&] { ++releases; });
+    importAndWait({fileURL(image("a.png"))});
+    importAndWait({fileURL(image("b.png"))});
+    completeRun();
+    drain();
+    ASSERT_EQ(runner->runs.size(), 2);
+    EXPECT_EQ(releases, 0);
+
+    completeRun();
+    drain();
+    EXPECT_FALSE(b.isStaging());
+    EXPECT_EQ(releases, 1);
+
+    importAndWait({fileURL(image("c.png"))});
+    b.cancelEncoding();
+    drain();
+    EXPECT_EQ(releases, 1);
+
+    b.clear();
+    drain();
+    EXPECT_EQ(releases, 2);
+}
+
 TEST_F(BatchStaging, PauseOnlyWhileStagingAndResumeOnlyWhilePaused)
 {
     Batch& b = make();

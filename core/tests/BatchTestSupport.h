@@ -39,6 +39,10 @@ public:
     static qsizetype leaseCount(const Batch& batch) { return batch.leases_.size(); }
     static qsizetype cohortCount(const Batch& batch) { return batch.cohorts_.size(); }
     static qint64 snippetBuilds(const Batch& batch) { return batch.snippetBuilds_; }
+    static void setFreedMemoryRelease(Batch& batch, std::function<void()> release)
+    {
+        batch.releaseFreedMemory_ = std::move(release);
+    }
     // A write into `folder` was refused, as the install reports it.
     static void requestAccess(Batch& batch, const QUrl& folder)
     {

@@ -441,4 +441,39 @@ TEST(PixelBudget, OutputsCountTheFileTheirRecipeHolds)
     }
 }
 
+// The room a run may take: the smallest of three quarters of physical
+// memory, what the system has available and what the cgroup leaves; a value
+// that is absent, unlimited or unreadable limits nothing.
+TEST(PixelBudget, RoomIsTheSmallestOfWhatTheMachineCanGive)
+{
+    constexpr qint64 GiB = qint64(1) << 30;
+    const auto meminfo = [](const std::string& available) {
+        return "MemTotal:       16777216 kB\nMemFree:         1048576 kB\n" + available +
+               "Buffers:          262144 kB\nCached:          2097152 kB\n";
+    };
+    struct Case {
+        const char* name;
+        std::string meminfo;
+        std::string memoryMax;
+        std::string memoryCurrent;
+        qint64 room;
+    };
+    const Case cases[] = {
+        {"physical only", meminfo(""), "", "", 12 * GiB},
+        {"available", meminfo("MemAvailable:    4194304 kB\n"), "", "", 4 * GiB},
+        {"available beyond physical", meminfo("MemAvailable:   33554432 kB\n"), "", "", 12 * GiB},
+        {"unreadable available", meminfo("MemAvailable:   lots kB\n"), "", "", 12 * GiB},
+        {"available in another unit", meminfo("MemAvailable:   4194304 MB\n"), "", "", 12 * GiB},
+        {"cgroup without limit", meminfo("MemAvailable:    4194304 kB\n"), "max\n", "1073741824\n", 4 * GiB},
+        {"cgroup limit", meminfo("MemAvailable:    8388608 kB\n"), "8589934592\n", "6442450944\n", 2 * GiB},
+        {"cgroup beyond available", meminfo("MemAvailable:    1048576 kB\n"), "8589934592\n", "0\n", 1 * GiB},
+        {"cgroup over its limit", meminfo(""), "1073741824\n", "1073745920\n", 0},
+        {"cgroup current unreadable", meminfo(""), "1073741824\n", "", 12 * GiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PixelBudget::room(16 * GiB, c.meminfo, c.memoryMax, c.memoryCurrent), c.room);
+    }
+}
+
 } // namespace

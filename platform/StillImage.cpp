@@ -67,7 +67,7 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
             impl->rebuild = [bytes = *bytes, type = std::string(*type)] {
                 auto once = detail::loadByType(bytes, type, 0, 1, true);
                 if (!once) {
-                    throw vips::VError("the loader is gone");
+                    throw vips::VError("no loader for this type");
                 }
                 return detail::toWorkingForm(*once);
             };

@@ -32,7 +32,7 @@ qint64 encodePerPixel(OutputFormat format, bool automatic)
 {
     switch (format.value()) {
     case OutputFormat::jpeg: return 6; // 2 when opaque; alpha is flattened into a copy
-    case OutputFormat::png: return automatic ? 30 : 5;
+    case OutputFormat::png: return automatic ? 64 : 5;
     case OutputFormat::heic: return 24;
     case OutputFormat::webp: return automatic ? 60 : 17; // 3 when opaque; alpha needs a straight copy
     case OutputFormat::avif: return 32;                   // 26 when opaque

@@ -346,14 +346,17 @@ TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
             EXPECT_EQ(error.errorDescription(), c.message);
         }
     }
-    // The dearest output of a 150-megapixel photo, automatic WebP, fits too.
+    // The dearest outputs of a 150-megapixel photo, automatic PNG and WebP, fit too.
     SourceImage photo{QUuid::createUuid(), url, 60 * MB, SourceKind::still, 15000, 10000, 1};
     OutputSpec automatic;
     automatic.format = OutputFormat::webp;
     automatic.autoOptimize = true;
     OutputSpec avif;
     avif.format = OutputFormat::avif;
-    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic}}), budget.memoryBytes());
+    OutputSpec automaticPNG = automatic;
+    automaticPNG.format = OutputFormat::png;
+    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic, automaticPNG}}),
+              budget.memoryBytes());
     // A smaller output costs less than the same output at full size.
     OutputSpec small = automatic;
     small.maxDimension = 2048;
@@ -374,7 +377,7 @@ TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
     } cases[] = {
         {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 17},
         {OutputFormat::heic, false, 24}, {OutputFormat::avif, false, 32}, {OutputFormat::gif, false, 14},
-        {OutputFormat::png, true, 30},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 60},
+        {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.format.displayName() + (c.automatic ? QStringLiteral(" automatic") : QString())).toStdString());

@@ -134,16 +134,32 @@ EncoderAvailability WebPEncoder::availability() const
 
 QByteArray WebPEncoder::encode(const Bitmap& image, double quality) const
 {
-    if (!withinSide(image.width) || !withinSide(image.height))
+    // A reference that owns nothing: dropping it leaves the image alone.
+    return encodeTaking(BitmapRef(BitmapRef(), &image), quality);
+}
+
+QByteArray WebPEncoder::encodeTaking(BitmapRef image, double quality) const
+{
+    if (!image || !withinSide(image->width) || !withinSide(image->height))
         fail();
+    const qint64 width = image->width;
+    const qint64 height = image->height;
+    WebPConfig config = configuration(quality);
+    WebPPicture picture = newPicture(width, height, false);
+    PictureGuard pictureGuard(&picture);
     // An opaque bitmap's bytes are already the rows libwebp takes: no copy.
-    if (RGBAPixels::isOpaque(image))
-        return encodePicture(image.pixels, image.bytesPerRow(), false, image.width, image.height, quality);
-    return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
-        if (hasAlpha)
-            fillTransparentColour(pixels, image.width, image.height);
-        return encodePicture(pixels, bytesPerRow, hasAlpha, image.width, image.height, quality);
-    });
+    if (RGBAPixels::isOpaque(*image)) {
+        importPixels(picture, image->pixels, image->bytesPerRow(), false, height);
+    } else {
+        RGBAPixels::withPixels(*image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+            if (hasAlpha)
+                fillTransparentColour(pixels, width, height);
+            importPixels(picture, pixels, bytesPerRow, hasAlpha, height);
+            return 0;
+        });
+    }
+    image.reset();
+    return encodeImported(picture, config);
 }
 
 QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
@@ -155,7 +171,11 @@ QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t by
     WebPPicture picture = newPicture(width, height, false);
     PictureGuard pictureGuard(&picture);
     importPixels(picture, pixels, bytesPerRow, hasAlpha, height);
+    return encodeImported(picture, config);
+}
 
+QByteArray WebPEncoder::encodeImported(WebPPicture& picture, const WebPConfig& config)
+{
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     MemoryWriterGuard writerGuard(&writer);

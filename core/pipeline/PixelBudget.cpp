@@ -34,11 +34,18 @@ qint64 encodePerPixel(OutputFormat format, bool automatic)
     case OutputFormat::jpeg: return 6; // 2 when opaque; alpha is flattened into a copy
     case OutputFormat::png: return automatic ? 64 : 5;
     case OutputFormat::heic: return 24;
-    case OutputFormat::webp: return automatic ? 60 : 17; // 3 when opaque; alpha needs a straight copy
+    case OutputFormat::webp: return automatic ? 60 : 8; // 2 when opaque; alpha needs a straight copy
     case OutputFormat::avif: return 32;                   // 26 when opaque
     case OutputFormat::gif: return automatic ? 28 : 14;
     }
     return 60;
+}
+
+// The animation encoders work on one frame at a time; plain WebP keeps ARGB
+// canvases of its own beside a straight copy of the frame.
+qint64 frameEncodePerPixel(OutputFormat format, bool automatic)
+{
+    return format == OutputFormat::webp && !automatic ? 16 : encodePerPixel(format, automatic);
 }
 
 // Products saturate: a header may state any size.
@@ -131,7 +138,7 @@ qint64 PixelBudget::encodeCost(OutputFormat format, bool automatic, qint64 width
     if (frames > 1) {
         // The rendered frames are held together, the encoder works on one.
         const qint64 rendered = resized ? times(times(pixels, frames), framePerPixel) : 0;
-        return plus(rendered, times(pixels, encodePerPixel(format, automatic)));
+        return plus(rendered, times(pixels, frameEncodePerPixel(format, automatic)));
     }
     return plus(times(pixels, framePerPixel), times(pixels, encodePerPixel(format, automatic)));
 }

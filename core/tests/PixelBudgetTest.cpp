@@ -375,16 +375,22 @@ TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
         bool automatic;
         qint64 perPixel;
     } cases[] = {
-        {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 17},
+        {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 8},
         {OutputFormat::heic, false, 24}, {OutputFormat::avif, false, 32}, {OutputFormat::gif, false, 14},
         {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.format.displayName() + (c.automatic ? QStringLiteral(" automatic") : QString())).toStdString());
         EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 1), pixels * (4 + c.perPixel));
+        if (c.format == OutputFormat::webp)
+            continue;
         EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10, false), pixels * c.perPixel);
         EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10), pixels * (40 + c.perPixel));
     }
+    // The plain WebP animation encoder keeps canvases of its own.
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10, false), pixels * 16);
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10), pixels * (40 + 16));
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, true, 1000, 1000, 10), pixels * (40 + 60));
     EXPECT_EQ(PixelBudget::decodeCost(SourceKind::still, 1000, 1000, 1, 5 * MB), pixels * 8 + 5 * MB);
     EXPECT_EQ(PixelBudget::decodeCost(SourceKind::psd, 1000, 1000, 1, 5 * MB), pixels * 8 + 10 * MB);
     EXPECT_EQ(PixelBudget::decodeCost(SourceKind::raw, 1000, 1000, 1, 5 * MB), pixels * 16 + 5 * MB);

@@ -15,6 +15,25 @@ namespace DorvPlatform {
 
 using vips::VImage;
 
+namespace {
+
+// Lanczos resampling to exactly w x h pixels.
+VImage scaledTo(const VImage& source, int w, int h) {
+    if (w == source.width() && h == source.height()) {
+        return source;
+    }
+    VImage scaled = source.resize(double(w) / source.width(), VImage::option()
+                                                                  ->set("vscale", double(h) / source.height())
+                                                                  ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // libvips rounds its own output size; the extent is the one asked for.
+    if (scaled.width() != w || scaled.height() != h) {
+        scaled = scaled.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    return scaled;
+}
+
+}  // namespace
+
 std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
                                                     const WholeReadCheck& check) {
     const auto bytes = detail::readSourceOnce(file, check);
@@ -40,6 +59,19 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         impl->heldBytes = int64_t(bytes->size());
         impl->highDynamicRange = detail::hasHighDynamicRangeTransfer(*bytes, *type);
         impl->working = detail::toWorkingForm(loaded->autorot());
+        // Turning an image upright reads it out of order, so only upright
+        // ones decode in one pass.
+        const bool upright = loaded->get_typeof(VIPS_META_ORIENTATION) == 0 ||
+                             loaded->get_int(VIPS_META_ORIENTATION) == 1;
+        if (upright && detail::loadsSequentially(*type)) {
+            impl->rebuild = [bytes = *bytes, type = std::string(*type)] {
+                auto once = detail::loadByType(bytes, type, 0, 1, true);
+                if (!once) {
+                    throw vips::VError("no loader for this type");
+                }
+                return detail::toWorkingForm(*once);
+            };
+        }
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
         return std::nullopt;
@@ -91,18 +123,11 @@ std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float a
     const int w = int(targetWidth);
     const int h = int(targetHeight);
     try {
-        VImage scaled = source;
-        if (w != source.width() || h != source.height()) {
-            scaled = source.resize(double(w) / source.width(), VImage::option()
-                                                                   ->set("vscale", double(h) / source.height())
-                                                                   ->set("kernel", VIPS_KERNEL_LANCZOS3));
-            // libvips rounds its own output size; the extent is the one above.
-            if (scaled.width() != w || scaled.height() != h) {
-                scaled = scaled.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-            }
-        }
         auto impl = std::make_shared<Impl>(*impl_);
-        impl->working = scaled;
+        impl->working = scaledTo(source, w, h);
+        if (impl_->rebuild) {
+            impl->rebuild = [unscaled = impl_->rebuild, w, h] { return scaledTo(unscaled(), w, h); };
+        }
         return StillImage(std::move(impl));
     } catch (const vips::VError&) {
         return std::nullopt;
@@ -122,7 +147,15 @@ RenderContext RenderContext::software() { return RenderContext(); }
 
 BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, int64_t width,
                                 int64_t height) const {
-    return detail::renderToBitmap(image.impl().working, x, y, width, height);
+    const StillImage::Impl& impl = image.impl();
+    if (!impl.rebuild) {
+        return detail::renderToBitmap(impl.working, x, y, width, height);
+    }
+    try {
+        return detail::renderToBitmap(impl.rebuild(), x, y, width, height);
+    } catch (const vips::VError&) {
+        return nullptr;
+    }
 }
 
 std::optional<detail::SourceBytes> detail::readSourceOnce(const std::filesystem::path& file,

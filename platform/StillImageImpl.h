@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <vips/vips8>
@@ -25,6 +26,11 @@ struct StillImage::Impl {
     // Coded for a high dynamic range display, which the working form is not.
     bool highDynamicRange = false;
     vips::VImage working;  // the working form (VipsConvert.h)
+    // Where set, builds `working` afresh over a loader that decodes in one
+    // pass, top to bottom, holding a few rows: each render decodes the file's
+    // bytes again instead of keeping a whole decoded copy for later renders.
+    // `working` then only gives the size; its pixels are never read.
+    std::function<vips::VImage()> rebuild;
 };
 
 namespace detail {

@@ -76,18 +76,26 @@ std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
 
 }  // namespace
 
-std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages) {
+bool loadsSequentially(std::string_view type) {
+    return type == TypeIdentifier::jpeg || type == TypeIdentifier::png;
+}
+
+std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages,
+                                 bool sequential) {
     namespace T = TypeIdentifier;
     VipsBlob* blob = bytes.blob();
     // libvips glosses over damage unless told otherwise: a cut JPEG gets a
     // grey lower part, a cut PNG transparent rows, a cut GIF fewer frames.
     // libvips' GIF reader reports a cut or over-long file only as a warning.
     auto options = [&](VipsFailOn level = VIPS_FAIL_ON_ERROR) { return VImage::option()->set("fail_on", level); };
+    const auto access = [&] {
+        return options()->set("access", sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM);
+    };
     auto paged = [&](VipsFailOn level = VIPS_FAIL_ON_ERROR) {
         return options(level)->set("page", page)->set("n", pages);
     };
     if (type == T::jpeg) {
-        return VImage::jpegload_buffer(blob, options());
+        return VImage::jpegload_buffer(blob, access());
     }
     if (type == T::png) {
         if (!pngChunksFit(int64_t(bytes.size()), readerOf(bytes), false)) {
@@ -98,7 +106,7 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         if (const auto animation = apngStructure(bytes.data(), bytes.size())) {
             return firstAPNGFrame(bytes, *animation);
         }
-        return VImage::pngload_buffer(blob, options());
+        return VImage::pngload_buffer(blob, access());
     }
     if (type == T::gif) {
         // The block walk finds a file cut between frames, and frames past the
@@ -300,7 +308,12 @@ VImage workingFormOf(const Bitmap& bitmap) {
 }
 
 VImage straightFormOf(const Bitmap& bitmap) {
-    VImage image = imageFromBytes(bitmap.pixels.data(), bitmap.width, bitmap.height, 4);
+    // libvips only reads the pixels it is given, and the bitmap is never
+    // changed, so the image reads them where they are instead of a copy.
+    VImage image = withInterpretation(
+        VImage::new_from_memory(const_cast<uint8_t*>(bitmap.pixels.data()), bitmap.pixels.size(),
+                                int(bitmap.width), int(bitmap.height), 4, VIPS_FORMAT_UCHAR),
+        VIPS_INTERPRETATION_sRGB);
     switch (bitmap.alphaInfo) {
     case AlphaInfo::premultipliedLast:
         return withInterpretation(
@@ -336,13 +349,15 @@ BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t wi
         if (!alpha) {
             area = area.bandjoin_const({255});
         }
-        size_t size = 0;
-        std::unique_ptr<void, decltype(&g_free)> memory(area.write_to_memory(&size), &g_free);
-        if (!memory || size != size_t(width) * size_t(height) * 4) {
+        if (area.bands() != 4) {
             return nullptr;
         }
-        const auto* bytes = static_cast<const uint8_t*>(memory.get());
-        std::vector<uint8_t> pixels(bytes, bytes + size);
+        // Written straight into the bitmap's own buffer: a second full-size
+        // copy would double what a render holds.
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        VImage target = VImage::new_from_memory(pixels.data(), pixels.size(), int(width), int(height), 4,
+                                                VIPS_FORMAT_UCHAR);
+        area.write(target);
         if (alpha) {
             // Resampling can ring a colour above its alpha; premultiplied
             // colours never exceed it.

@@ -35,8 +35,13 @@ struct FrameLimitExceeded : vips::VError {
 // loader fails; returns absent for a type without a loader here (camera RAW
 // included, which libraw develops), FrameLimitExceeded for an over-long GIF.
 // A HEIF file gives its primary image and an animated PNG its first frame,
-// whatever the page.
-std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages);
+// whatever the page. `sequential` asks the JPEG and PNG loaders to decode in
+// one pass, top to bottom, without a decoded copy: such an image is read once.
+std::optional<vips::VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages,
+                                       bool sequential = false);
+
+// Whether `loadByType` decodes images of `type` in one pass when asked.
+bool loadsSequentially(std::string_view type);
 
 // Whether this libvips has the loader `loadByType` calls for `type` (none
 // for camera RAW, which libraw develops).
@@ -75,7 +80,8 @@ vips::VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height,
 vips::VImage workingFormOf(const Bitmap& bitmap);
 
 // The bitmap's pixels with straight alpha (4 bands) or without (3 bands),
-// 8 bits per band, sRGB: what the savers take.
+// 8 bits per band, sRGB: what the savers take. Reads the bitmap's own
+// memory, so the bitmap must outlive the image and every image made from it.
 vips::VImage straightFormOf(const Bitmap& bitmap);
 
 // Renders the rectangle (x, y, width, height) of a working-form image into

@@ -56,6 +56,9 @@ EncoderAvailability DorvlibAutoEncoder::availability(VersionQuery versionQuery) 
 QByteArray DorvlibAutoEncoder::encode(const DorvPlatform::Bitmap& image, double) const {
     if (image.width < 1 || image.width > maxStillSide || image.height < 1 || image.height > maxStillSide)
         throw DorvError::encodeFailed(format_);
+    // An opaque bitmap's bytes are already the engine's pixels: no copy.
+    if (RGBAPixels::isOpaque(image))
+        return encodeStill(image.pixels, format_, image);
     return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t, bool) {
         return encodeStill(pixels, format_, image);
     });

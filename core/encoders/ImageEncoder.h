@@ -25,6 +25,14 @@ public:
     // encoders without a quality setting). Returns the file bytes; throws
     // DorvError.
     virtual QByteArray encode(const DorvPlatform::Bitmap& image, double quality) const = 0;
+
+    // `encode`, given the caller's reference to the image: an encoder that
+    // takes the pixels into buffers of its own drops the reference then, so
+    // a bitmap no one else holds is freed before the encoding work starts.
+    virtual QByteArray encodeTaking(DorvPlatform::BitmapRef image, double quality) const
+    {
+        return encode(*image, quality);
+    }
 };
 
 // An encoder that also writes animations.

@@ -31,7 +31,9 @@ BitmapRef flattenedOntoWhite(const Bitmap& image)
         throw DorvError::renderFailed();
     context->fill({1, 1, 1, 1});
     context->draw(image);
-    BitmapRef flattened = context->makeImage();
+    // The buffer is packed at the bitmap's own row length: it becomes the
+    // bitmap as it is, without the copy makeImage() would take.
+    BitmapRef flattened = Bitmap::make(image.width, image.height, AlphaInfo::noneSkipLast, std::move(buffer));
     if (!flattened)
         throw DorvError::renderFailed();
     return flattened;

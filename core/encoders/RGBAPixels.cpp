@@ -10,6 +10,15 @@ bool hasAlpha(const DorvPlatform::Bitmap& image)
     return DorvPlatform::hasAlpha(image.alphaInfo);
 }
 
+bool isOpaque(const DorvPlatform::Bitmap& image)
+{
+    for (size_t i = 3; i < image.pixels.size(); i += 4) {
+        if (image.pixels[i] != 255)
+            return false;
+    }
+    return true;
+}
+
 void unpremultiply(std::span<uint8_t> pixels)
 {
     for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {

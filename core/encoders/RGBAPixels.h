@@ -18,6 +18,10 @@ namespace RGBAPixels {
 // Whether the image's alpha layout carries alpha.
 bool hasAlpha(const DorvPlatform::Bitmap& image);
 
+// Whether every pixel's fourth byte is 255: the image's own bytes are then
+// exactly what `withPixels` would render, whatever its alpha layout.
+bool isOpaque(const DorvPlatform::Bitmap& image);
+
 // Un-premultiplies whole RGBA pixels in place: alpha 0 clears the colour,
 // alpha 255 keeps it, else each colour becomes min(255, value * 255 / alpha)
 // rounded down. A trailing partial pixel is left alone.

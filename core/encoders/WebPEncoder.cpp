@@ -73,12 +73,15 @@ void importPixels(WebPPicture& picture, std::span<const uint8_t> pixels, size_t 
         fail();
 }
 
-WebPPicture newPicture(qint64 width, qint64 height)
+// `argb` for the animation encoder, which takes ARGB frames. A still's
+// picture is YUV: libwebp then imports the pixels straight into the planes
+// it encodes, as it would convert an ARGB copy of them, without that copy.
+WebPPicture newPicture(qint64 width, qint64 height, bool argb)
 {
     WebPPicture picture;
     if (!WebPPictureInit(&picture))
         fail();
-    picture.use_argb = 1;
+    picture.use_argb = argb ? 1 : 0;
     picture.width = int(width);
     picture.height = int(height);
     return picture;
@@ -131,13 +134,32 @@ EncoderAvailability WebPEncoder::availability() const
 
 QByteArray WebPEncoder::encode(const Bitmap& image, double quality) const
 {
-    if (!withinSide(image.width) || !withinSide(image.height))
+    // A reference that owns nothing: dropping it leaves the image alone.
+    return encodeTaking(BitmapRef(BitmapRef(), &image), quality);
+}
+
+QByteArray WebPEncoder::encodeTaking(BitmapRef image, double quality) const
+{
+    if (!image || !withinSide(image->width) || !withinSide(image->height))
         fail();
-    return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
-        if (hasAlpha)
-            fillTransparentColour(pixels, image.width, image.height);
-        return encodePicture(pixels, bytesPerRow, hasAlpha, image.width, image.height, quality);
-    });
+    const qint64 width = image->width;
+    const qint64 height = image->height;
+    WebPConfig config = configuration(quality);
+    WebPPicture picture = newPicture(width, height, false);
+    PictureGuard pictureGuard(&picture);
+    // An opaque bitmap's bytes are already the rows libwebp takes: no copy.
+    if (RGBAPixels::isOpaque(*image)) {
+        importPixels(picture, image->pixels, image->bytesPerRow(), false, height);
+    } else {
+        RGBAPixels::withPixels(*image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {
+            if (hasAlpha)
+                fillTransparentColour(pixels, width, height);
+            importPixels(picture, pixels, bytesPerRow, hasAlpha, height);
+            return 0;
+        });
+    }
+    image.reset();
+    return encodeImported(picture, config);
 }
 
 QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
@@ -146,10 +168,14 @@ QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t by
     if (!withinSide(width) || !withinSide(height))
         fail();
     WebPConfig config = configuration(quality);
-    WebPPicture picture = newPicture(width, height);
+    WebPPicture picture = newPicture(width, height, false);
     PictureGuard pictureGuard(&picture);
     importPixels(picture, pixels, bytesPerRow, hasAlpha, height);
+    return encodeImported(picture, config);
+}
 
+QByteArray WebPEncoder::encodeImported(WebPPicture& picture, const WebPConfig& config)
+{
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
     MemoryWriterGuard writerGuard(&writer);
@@ -208,7 +234,7 @@ void WebPEncoder::addFrame(const Bitmap& image, WebPAnimEncoder* encoder, int ti
         if (hasAlpha)
             fillTransparentColour(pixels, image.width, image.height);
         WebPConfig config = configuration(quality);
-        WebPPicture picture = newPicture(image.width, image.height);
+        WebPPicture picture = newPicture(image.width, image.height, true);
         PictureGuard pictureGuard(&picture);
         importPixels(picture, pixels, bytesPerRow, hasAlpha, image.height);
         if (!WebPAnimEncoderAdd(encoder, &picture, timestamp, &config))

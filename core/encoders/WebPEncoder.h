@@ -8,6 +8,8 @@
 #include <span>
 
 struct WebPAnimEncoder;
+struct WebPConfig;
+struct WebPPicture;
 
 // The plain encoder of WebP, stills and animations, through the linked
 // libwebp. A plain value; every call builds its own libwebp objects and
@@ -26,6 +28,9 @@ public:
 
     QByteArray encode(const DorvPlatform::Bitmap& image, double quality) const override;
 
+    // Drops `image` once libwebp holds the picture's planes.
+    QByteArray encodeTaking(DorvPlatform::BitmapRef image, double quality) const override;
+
     // Encodes the rendered pixels (RGBA, or RGBX without alpha) of an image
     // of `width` x `height` at the quality limited to 0...1, times 100.
     // Throws encodeFailed (webp).
@@ -41,5 +46,8 @@ public:
                          double quality);
 
 private:
+    // Encodes a picture whose pixels are imported; the caller guards it.
+    static QByteArray encodeImported(WebPPicture& picture, const WebPConfig& config);
+
     OutputFormat format_;
 };

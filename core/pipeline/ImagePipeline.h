@@ -107,8 +107,10 @@ public:
         if (const DorvPlatform::StillImage* still = decoded.stillImage()) {
             const auto encoder = registry.encoder(spec.format, spec.autoOptimize);
             checkOutput(decoded, spec);
-            const DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
-            return EncodedOutput{encoder->encode(*bitmap, spec.quality), bitmap->width, bitmap->height};
+            DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
+            const qint64 width = bitmap->width;
+            const qint64 height = bitmap->height;
+            return EncodedOutput{encoder->encodeTaking(std::move(bitmap), spec.quality), width, height};
         }
         const AnimatedImage& animation = *decoded.animation();
         const auto encoder = registry.animationEncoder(spec.format);

@@ -15,9 +15,11 @@
 
 namespace {
 
-// Peak bytes per pixel measured by staging one 24-megapixel photo per
+// Peak bytes per pixel measured by staging one 15-megapixel photo per
 // format with one job, rounded up: what stays held on top of the decode.
 // Automatic outputs hold the engine's candidates and their fidelity maps.
+// A JPEG or PNG decodes in one pass and holds little beyond its file; the
+// header's kind cannot tell it from the loaders that hold the whole image.
 constexpr qint64 stillDecodePerPixel = 8; // the decoded source and its loader's cache
 constexpr qint64 framePerPixel = 4;       // one RGBA frame, decoded or rendered
 constexpr qint64 rawDecodePerPixel = 16;  // libraw's 16-bit planes and the developed image
@@ -33,14 +35,21 @@ qint64 wholeFileCopies(SourceKind kind)
 qint64 encodePerPixel(OutputFormat format, bool automatic)
 {
     switch (format.value()) {
-    case OutputFormat::jpeg: return 8;
-    case OutputFormat::png: return automatic ? 30 : 8;
+    case OutputFormat::jpeg: return 6; // 2 when opaque; alpha is flattened into a copy
+    case OutputFormat::png: return automatic ? 64 : 5;
     case OutputFormat::heic: return 24;
-    case OutputFormat::webp: return automatic ? 60 : 16;
-    case OutputFormat::avif: return 24;
-    case OutputFormat::gif: return automatic ? 28 : 18;
+    case OutputFormat::webp: return automatic ? 60 : 8; // 2 when opaque; alpha needs a straight copy
+    case OutputFormat::avif: return 32;                   // 26 when opaque
+    case OutputFormat::gif: return automatic ? 28 : 14;
     }
     return 60;
+}
+
+// The animation encoders work on one frame at a time; plain WebP keeps ARGB
+// canvases of its own beside a straight copy of the frame.
+qint64 frameEncodePerPixel(OutputFormat format, bool automatic)
+{
+    return format == OutputFormat::webp && !automatic ? 16 : encodePerPixel(format, automatic);
 }
 
 // Products saturate: a header may state any size.
@@ -216,7 +225,7 @@ qint64 PixelBudget::encodeCost(OutputFormat format, bool automatic, qint64 width
     if (frames > 1) {
         // The rendered frames are held together, the encoder works on one.
         const qint64 rendered = resized ? times(times(pixels, frames), framePerPixel) : 0;
-        return plus(rendered, times(pixels, encodePerPixel(format, automatic)));
+        return plus(rendered, times(pixels, frameEncodePerPixel(format, automatic)));
     }
     return plus(times(pixels, framePerPixel), times(pixels, encodePerPixel(format, automatic)));
 }

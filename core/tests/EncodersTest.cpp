@@ -5,10 +5,12 @@
 #include "encoders/EncoderAvailability.h"
 #include "encoders/RGBAPixels.h"
 #include "platform/ImageSource.h"
+#include "platform/TransparentFill.h"
 
 #include "ImageFixtures.h"
 
 #include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <fstream>
 #include <functional>
@@ -228,6 +230,83 @@ TEST(WebPEncoder, StillsKeepSizeAndAlphaAndClampQuality)
     EXPECT_EQ(encoder.encode(*image, 1.5), encoder.encode(*image, 1.0));
     EXPECT_EQ(encoder.encode(*image, -1), encoder.encode(*image, 0.0));
     EXPECT_LT(encoder.encode(*image, 0.2).size(), encoder.encode(*image, 0.9).size());
+}
+
+// Noisy pixels, so that every colour conversion and average shows; alpha
+// as `alpha` gives it for each pixel.
+DorvPlatform::BitmapRef noisy(qint64 width, qint64 height, AlphaInfo layout,
+                              const std::function<uint8_t(qint64, qint64)>& alpha)
+{
+    std::vector<uint8_t> pixels;
+    uint32_t state = 12345;
+    for (qint64 y = 0; y < height; ++y) {
+        for (qint64 x = 0; x < width; ++x) {
+            const uint8_t a = alpha(x, y);
+            for (int c = 0; c < 3; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const uint8_t value = uint8_t((x * 3 + y * 2 + c * 70 + (state >> 27)) % 256);
+                pixels.push_back(layout == AlphaInfo::premultipliedLast ? uint8_t(value * a / 255) : value);
+            }
+            pixels.push_back(a);
+        }
+    }
+    return Bitmap::make(width, height, layout, std::move(pixels));
+}
+
+// What libwebp writes from an ARGB picture of the pixels the encoder takes.
+QByteArray encodedAsARGB(const Bitmap& image, double quality)
+{
+    return RGBAPixels::withPixels(image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool alpha) {
+        if (alpha)
+            DorvPlatform::fillTransparentColour(pixels, image.width, image.height);
+        WebPConfig config;
+        WebPConfigInit(&config);
+        config.quality = float(quality * 100.0);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = int(image.width);
+        picture.height = int(image.height);
+        alpha ? WebPPictureImportRGBA(&picture, pixels.data(), int(bytesPerRow))
+              : WebPPictureImportRGBX(&picture, pixels.data(), int(bytesPerRow));
+        WebPMemoryWriter writer;
+        WebPMemoryWriterInit(&writer);
+        picture.writer = WebPMemoryWrite;
+        picture.custom_ptr = &writer;
+        EXPECT_TRUE(WebPEncode(&config, &picture));
+        QByteArray file(reinterpret_cast<const char*>(writer.mem), qsizetype(writer.size));
+        WebPMemoryWriterClear(&writer);
+        WebPPictureFree(&picture);
+        return file;
+    });
+}
+
+// Stills are imported straight into libwebp's planes, opaque ones from the
+// bitmap's own bytes: the file is the one an ARGB picture of the same pixels
+// gives, for every layout, with alpha or without, at odd sizes.
+TEST(WebPEncoder, StillsAreTheFilesOfAnARGBPicture)
+{
+    const auto opaque = [](qint64, qint64) { return uint8_t(255); };
+    const auto ramp = [](qint64 x, qint64 y) { return uint8_t(x < 4 ? 0 : std::min<qint64>(255, x * 9 + y)); };
+    const struct {
+        const char* name;
+        DorvPlatform::BitmapRef image;
+    } cases[] = {
+        {"opaque", noisy(67, 45, AlphaInfo::noneSkipLast, opaque)},
+        {"premultiplied, all opaque", noisy(67, 45, AlphaInfo::premultipliedLast, opaque)},
+        {"premultiplied ramp", noisy(67, 45, AlphaInfo::premultipliedLast, ramp)},
+        {"straight ramp", noisy(66, 44, AlphaInfo::last, ramp)},
+        {"one pixel", noisy(1, 1, AlphaInfo::noneSkipLast, opaque)},
+    };
+    const WebPEncoder encoder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (double quality : {0.3, 0.82}) {
+            const QByteArray file = encoder.encode(*c.image, quality);
+            EXPECT_FALSE(file.isEmpty());
+            EXPECT_TRUE(file == encodedAsARGB(*c.image, quality));
+        }
+    }
 }
 
 TEST(WebPEncoder, AnimationsKeepFramesDelaysAndLoopCount)

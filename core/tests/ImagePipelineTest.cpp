@@ -109,6 +109,67 @@ TEST(ImagePipeline, RenderStillSizes)
               DorvError::renderFailed());
 }
 
+// libvips' own decode of the whole file, turned upright, in the bitmap's
+// layout, resampled to width x height as the pipeline resamples.
+std::vector<uint8_t> referencePixels(const std::filesystem::path& file, int width, int height)
+{
+    vips::VImage image =
+        vips::VImage::new_from_file(file.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)).autorot();
+    if (image.bands() == 4)
+        image = image.premultiply();
+    if (width != image.width() || height != image.height())
+        image = image.resize(double(width) / image.width(), vips::VImage::option()
+                                                                ->set("vscale", double(height) / image.height())
+                                                                ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    image = image.round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR);
+    if (image.bands() == 3)
+        image = image.bandjoin_const({255});
+    size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    std::vector<uint8_t> pixels(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+    g_free(memory);
+    if (image.bands() == 4) {
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                pixels[i + c] = std::min(pixels[i + c], pixels[i + 3]);
+    }
+    return pixels;
+}
+
+// A recipe decodes its file again at each render, in one pass where its
+// loader can: every render, whole or resampled, on one thread or several at
+// once, gives the pixels a whole decode of the file gives.
+TEST(ImagePipeline, EveryRenderGivesThePixelsOfAWholeDecode)
+{
+    F::TemporaryFolder folder;
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+    } cases[] = {
+        {"upright.jpg", [](auto f) { F::writeJPEG(f, 301, 203); }},
+        {"turned.jpg", [](auto f) { F::writeJPEG(f, 301, 203, 6); }},
+        {"alpha.png", [](auto f) { F::writePNGWithAlpha(f, 301, 203); }},
+        {"photo.tif", [](auto f) { F::writeTIFF(f, 120, 90); }},
+    };
+    const ImagePipeline pipeline;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(folder / c.name);
+        const auto still = pipeline.decodeStill(sourceOf(folder / c.name, SourceKind::still));
+        for (const std::optional<qint64> maxDimension : {std::optional<qint64>(), std::optional<qint64>(150)}) {
+            std::array<DorvPlatform::BitmapRef, 3> renders;
+            renders[0] = pipeline.renderStill(still, maxDimension, OutputScale::full());
+            std::thread other([&] { renders[1] = pipeline.renderStill(still, maxDimension, OutputScale::full()); });
+            renders[2] = pipeline.renderStill(still, maxDimension, OutputScale::full());
+            other.join();
+            ASSERT_TRUE(renders[0] && renders[1] && renders[2]);
+            const auto expected = referencePixels(folder / c.name, int(renders[0]->width), int(renders[0]->height));
+            for (const auto& render : renders)
+                EXPECT_TRUE(render->pixels == expected);
+        }
+    }
+}
+
 TEST(ImagePipeline, RenderAnimationResizesEveryFrame)
 {
     const ImagePipeline pipeline;

@@ -346,19 +346,55 @@ TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
             EXPECT_EQ(error.errorDescription(), c.message);
         }
     }
-    // The dearest output of a 150-megapixel photo, automatic WebP, fits too.
+    // The dearest outputs of a 150-megapixel photo, automatic PNG and WebP, fit too.
     SourceImage photo{QUuid::createUuid(), url, 60 * MB, SourceKind::still, 15000, 10000, 1};
     OutputSpec automatic;
     automatic.format = OutputFormat::webp;
     automatic.autoOptimize = true;
     OutputSpec avif;
     avif.format = OutputFormat::avif;
-    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic}}), budget.memoryBytes());
+    OutputSpec automaticPNG = automatic;
+    automaticPNG.format = OutputFormat::png;
+    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic, automaticPNG}}),
+              budget.memoryBytes());
     // A smaller output costs less than the same output at full size.
     OutputSpec small = automatic;
     small.maxDimension = 2048;
     EXPECT_LT(PixelBudget::jobCost(EncodeJob{photo.id, photo, {small}}),
               PixelBudget::jobCost(EncodeJob{photo.id, photo, {automatic}}));
+}
+
+// The bytes per pixel the README's table gives: an output renders a 4-byte
+// bitmap and its encoder's buffers; an animation left at its size renders
+// no new frames, a resized one renders them all.
+TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
+{
+    const qint64 pixels = 1000 * 1000;
+    const struct {
+        OutputFormat format;
+        bool automatic;
+        qint64 perPixel;
+    } cases[] = {
+        {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 8},
+        {OutputFormat::heic, false, 24}, {OutputFormat::avif, false, 32}, {OutputFormat::gif, false, 14},
+        {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.format.displayName() + (c.automatic ? QStringLiteral(" automatic") : QString())).toStdString());
+        EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 1), pixels * (4 + c.perPixel));
+        if (c.format == OutputFormat::webp)
+            continue;
+        EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10, false), pixels * c.perPixel);
+        EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10), pixels * (40 + c.perPixel));
+    }
+    // The plain WebP animation encoder keeps canvases of its own.
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10, false), pixels * 16);
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10), pixels * (40 + 16));
+    EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, true, 1000, 1000, 10), pixels * (40 + 60));
+    EXPECT_EQ(PixelBudget::decodeCost(SourceKind::still, 1000, 1000, 1, 5 * MB), pixels * 8 + 5 * MB);
+    EXPECT_EQ(PixelBudget::decodeCost(SourceKind::psd, 1000, 1000, 1, 5 * MB), pixels * 8 + 10 * MB);
+    EXPECT_EQ(PixelBudget::decodeCost(SourceKind::raw, 1000, 1000, 1, 5 * MB), pixels * 16 + 5 * MB);
+    EXPECT_EQ(PixelBudget::decodeCost(SourceKind::animated, 1000, 1000, 10, 5 * MB), pixels * 40 + 5 * MB);
 }
 
 // An output beyond its format's side, or beyond the budget, fails before it
@@ -413,7 +449,7 @@ TEST(PixelBudget, OutputsCountTheFileTheirRecipeHolds)
     OutputSpec spec;
     spec.id = QUuid::createUuid();
     spec.format = OutputFormat::png;
-    // 2000 x 1000: 16 MB decoded, 24 MB more to render and encode as PNG.
+    // 2000 x 1000: 16 MB decoded, 18 MB more to render and encode as PNG.
     const ImagePipeline pipeline{PixelBudget(50 * MB)};
     struct Case {
         qint64 fileSize; // 0: as written
@@ -422,7 +458,7 @@ TEST(PixelBudget, OutputsCountTheFileTheirRecipeHolds)
     const Case cases[] = {
         {0, ""},
         {20 * MB,
-         "This PNG output of 2000 \u00d7 1000 pixels would need about 60 MB of memory, more than the 50 MB staging "
+         "This PNG output of 2000 \u00d7 1000 pixels would need about 54 MB of memory, more than the 50 MB staging "
          "may use on this computer."},
     };
     for (const Case& c : cases) {

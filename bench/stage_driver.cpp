@@ -9,6 +9,7 @@
 #include "encoders/EncoderRegistry.h"
 #include "install/FilePath.h"
 #include "pipeline/ImagePipeline.h"
+#include "session/FreedMemory.h"
 #include "pipeline/SourceClassifier.h"
 #include "session/Batch.h"
 #include "staging/BatchEventStream.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char** argv)
 {
+    FreedMemory::returnPromptly(); // as the app's main does
     QCoreApplication app(argc, argv);
     if (argc < 5) {
         std::cerr << "usage: dorv_stage_driver FORMAT[:auto] JOBS OUTDIR FILE...\n";

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CompareSurface.h"
 
-#include "BackgroundWork.h"
 #include "BandedPaint.h"
 #include "CachedFill.h"
 #include "DesignTokens.h"
@@ -11,6 +10,8 @@
 #include "SymbolIcon.h"
 #include "Symbols.h"
 #include "WorkerPools.h"
+
+#include "session/BackgroundWork.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ComparisonPreview.h"
 
-#include "BackgroundWork.h"
 #include "WorkerPools.h"
 
 #include "model/DorvError.h"
 #include "pipeline/ImagePipeline.h"
 #include "platform/ImageSource.h"
+#include "session/BackgroundWork.h"
 
 #include <QDir>
 

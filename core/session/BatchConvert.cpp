@@ -3,7 +3,7 @@
 
 #include "install/FilePath.h"
 #include "model/UrlPath.h"
-#include "session/Background.h"
+#include "session/BackgroundWork.h"
 #include "session/FileDiscovery.h"
 #include "session/FolderPermissions.h"
 
@@ -96,7 +96,7 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
     convertTask_ = true;
     installStop_ = std::make_shared<std::atomic_bool>(false);
 
-    Background::run(this, [inputs, stop = installStop_] {
+    BackgroundWork::run(*QThreadPool::globalInstance(), this, [inputs, stop = installStop_] {
         QList<InstallAttempt> attempts;
         for (const InstallInput& input : inputs) {
             if (stop->load()) {
@@ -124,7 +124,17 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
             }
         }
         return attempts;
-    }, [this](const QList<InstallAttempt>& attempts) { finishConvert(attempts); });
+    }, BackgroundWork::neverSuperseded, [this, inputs](BackgroundWork::Outcome<QList<InstallAttempt>> attempts) {
+        if (attempts) {
+            finishConvert(*attempts);
+            return;
+        }
+        // Failed part way: what each file became is unknown, so each tells the error.
+        QList<InstallAttempt> failed;
+        for (const InstallInput& input : inputs)
+            failed.append(InstallAttempt{input.outputID, attempts.error()});
+        finishConvert(failed);
+    });
 }
 
 void Batch::stopWritingAfterCurrentFile()

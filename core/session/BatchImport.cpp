@@ -3,7 +3,7 @@
 
 #include "model/OutputSpec.h"
 #include "pipeline/SourceClassifier.h"
-#include "session/Background.h"
+#include "session/BackgroundWork.h"
 #include "session/FileDiscovery.h"
 
 namespace {
@@ -43,10 +43,12 @@ void Batch::importURLs(const QList<QUrl>& urls, ImportBehavior behavior)
         behavior = ImportBehavior::stageOnly;
     }
 
-    Background::run(
-        this, [standardized] { return scan(standardized); },
-        [this, roots, importID, behavior, count](const QList<ImportedSource>& imported) {
-            finishImport(imported, roots, importID, behavior, count);
+    // A scan that fails as a whole finds nothing.
+    BackgroundWork::run(
+        *QThreadPool::globalInstance(), this, [standardized] { return scan(standardized); },
+        BackgroundWork::neverSuperseded,
+        [this, roots, importID, behavior, count](BackgroundWork::Outcome<QList<ImportedSource>> imported) {
+            finishImport(imported.value_or(QList<ImportedSource>()), roots, importID, behavior, count);
         });
 }
 

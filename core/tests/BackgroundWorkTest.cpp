@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "BackgroundWork.h"
+#include "BatchTestSupport.h"
+#include "session/BackgroundWork.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -25,6 +26,7 @@ struct Case {
 
 TEST(BackgroundWork, DeliversOnTheMainThreadWhileTheReceiverLives)
 {
+    dorvtest::application();
     const QString unknown = DorvError::other(QStringLiteral("An unknown error occurred.")).errorDescription();
     const Case cases[] = {
         {"value", [] { return 7; }, false, false, 7},

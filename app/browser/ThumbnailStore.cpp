@@ -2,25 +2,20 @@
 #include "ThumbnailStore.h"
 
 #include "SystemThumbnails.h"
+#include "WorkerPools.h"
 
-#include "model/DorvError.h"
 #include "pipeline/ImagePipeline.h"
+#include "session/BackgroundWork.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
 #include <QScreen>
 #include <QWidget>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
-
-// Decodes run beside staging and the preview: few at once, below both.
-constexpr int decodeThreads = 2;
 
 QImage imageOf(const DorvPlatform::Bitmap& bitmap)
 {
@@ -67,13 +62,11 @@ int ThumbnailStore::side(Usage usage)
 ThumbnailStore::ThumbnailStore(std::shared_ptr<const ImagePipeline> pipeline, ScaleQuery scale, QObject* parent)
     : ThumbnailStore(Generator(), defaultMemoryLimit, parent)
 {
-    pool_ = std::make_unique<QThreadPool>();
-    pool_->setMaxThreadCount(decodeThreads);
-    pool_->setThreadPriority(QThread::LowPriority);
-    generate_ = [pipeline = std::move(pipeline), scale = std::move(scale), pool = pool_.get(),
+    generate_ = [this, pipeline = std::move(pipeline), scale = std::move(scale),
                  root = SystemThumbnails::defaultRoot()](const SourceImage& source, Usage usage) {
         const double factor = scale ? scale() : 2.0;
-        return generateThumbnail(source, usage, pipeline, factor > 0 ? factor : 2.0, pool, root);
+        return generateThumbnail(source, usage, pipeline, factor > 0 ? factor : 2.0, thumbnailThreadPool(), this,
+                                 root);
     };
 }
 
@@ -88,8 +81,6 @@ ThumbnailStore::~ThumbnailStore()
 {
     for (Generation& generation : inFlight_)
         generation.future.cancel();
-    if (pool_)
-        pool_->clear();
 }
 
 QImage ThumbnailStore::thumbnail(const SourceImage& source, Usage usage)
@@ -133,15 +124,9 @@ void ThumbnailStore::startGeneration(const SourceImage& source, const Key& key)
     // at once, when it is done already); the result is posted to the main
     // thread and applied only while the store exists. A context-bound
     // continuation would assert when the store goes first.
-    QPointer<ThumbnailStore> self(this);
-    auto post = [self, key, token](QImage image) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, key, token, image = std::move(image)] {
-                if (self)
-                    self->finishGeneration(key, token, image);
-            },
-            Qt::QueuedConnection);
+    auto post = [self = QPointer<QObject>(this), this, key, token](QImage image) {
+        BackgroundWork::post(self,
+                             [this, key, token, image = std::move(image)] { finishGeneration(key, token, image); });
     };
     // Held with the generation: cancelling walks the continuations, and
     // Qt 6.4 does so through plain pointers to them.
@@ -258,33 +243,28 @@ void ThumbnailStore::setVisibleSources(Usage usage, const QSet<QUuid>& ids)
 
 QFuture<QImage> ThumbnailStore::generateThumbnail(const SourceImage& source, Usage usage,
                                                   std::shared_ptr<const ImagePipeline> pipeline, double scale,
-                                                  QThreadPool* pool, const QString& cacheRoot)
+                                                  QThreadPool& pool, QObject* receiver, const QString& cacheRoot)
 {
     const int pixels = std::max(1, int(side(usage) * scale));
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    pool->start([promise, source, pixels, pipeline = std::move(pipeline), cacheRoot] {
-        // Superseded or dropped while it waited: nothing to make.
-        if (promise->isCanceled()) {
+    // Work skipped or never delivered leaves the promise unfinished; its
+    // destructor then cancels the future.
+    BackgroundWork::run(
+        pool, receiver,
+        [source, pixels, pipeline = std::move(pipeline), cacheRoot] {
+            const QImage cached = SystemThumbnails::read(cacheRoot, source.url.toLocalFile(), pixels);
+            if (!cached.isNull())
+                return cached.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const DorvPlatform::BitmapRef bitmap = pipeline->renderShrunkStill(source, pixels);
+            return bitmap ? imageOf(*bitmap) : QImage();
+        },
+        [promise] { return promise->isCanceled(); },
+        [promise](BackgroundWork::Outcome<QImage> image) {
+            // An error is no picture: the view keeps its placeholder.
+            promise->addResult(image.value_or(QImage()));
             promise->finish();
-            return;
-        }
-        QImage image = SystemThumbnails::read(cacheRoot, source.url.toLocalFile(), pixels);
-        if (!image.isNull()) {
-            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        } else {
-            try {
-                if (const DorvPlatform::BitmapRef bitmap = pipeline->renderShrunkStill(source, pixels))
-                    image = imageOf(*bitmap);
-            } catch (const DorvError&) {
-                // No picture: the view keeps its placeholder.
-            } catch (const std::bad_alloc&) {
-                // Too large to decode here: no picture either.
-            }
-        }
-        promise->addResult(image);
-        promise->finish();
-    });
+        });
     return future;
 }

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
 #include <QUuid>
 
 #include "model/SourceImage.h"
@@ -19,6 +18,7 @@
 #include <optional>
 
 class ImagePipeline;
+class QThreadPool;
 class QWidget;
 
 // The window's cache of item thumbnails. Views ask while they paint and get
@@ -59,7 +59,7 @@ public:
     static constexpr qint64 defaultMemoryLimit = 128 * 1024 * 1024;
 
     // Everyday form: the desktop's thumbnail cache, else a decode through
-    // `pipeline` on the store's own low-priority pool.
+    // `pipeline` on the thumbnail pool.
     ThumbnailStore(std::shared_ptr<const ImagePipeline> pipeline, ScaleQuery scale, QObject* parent = nullptr);
     // Over any generator (tests).
     explicit ThumbnailStore(Generator generate, qint64 memoryLimit = defaultMemoryLimit, QObject* parent = nullptr);
@@ -86,11 +86,12 @@ public:
 
     // The default generator: the desktop's cache when it holds a fresh
     // thumbnail covering side × scale pixels, else `renderShrunkStill` of
-    // the source limited to that many pixels, on `pool`. Work still queued
-    // when its future is cancelled is skipped.
+    // the source limited to that many pixels, on `pool`, its future
+    // finished on the main thread while `receiver` exists. Work still
+    // queued when its future is cancelled is skipped.
     static QFuture<QImage> generateThumbnail(const SourceImage& source, Usage usage,
                                              std::shared_ptr<const ImagePipeline> pipeline, double scale,
-                                             QThreadPool* pool, const QString& cacheRoot);
+                                             QThreadPool& pool, QObject* receiver, const QString& cacheRoot);
 
 Q_SIGNALS:
     void thumbnailStored(const ThumbnailStore::Key& key);
@@ -127,9 +128,6 @@ private:
     quint64 accessCounter_ = 0;
     qint64 totalCost_ = 0;
     std::array<QSet<QUuid>, 3> visible_;
-    // Decodes of the everyday generator; declared last so it is destroyed
-    // first, after the queued work was dropped.
-    std::unique_ptr<QThreadPool> pool_;
 };
 
 size_t qHash(const ThumbnailStore::Key& key, size_t seed = 0) noexcept;

@@ -9,14 +9,21 @@
 namespace {
 
 struct NamedPool : QThreadPool {
-    NamedPool(const char* name, int threads)
+    NamedPool(const char* name, int threads, QThread::Priority priority = QThread::InheritPriority)
     {
         setMaxThreadCount(threads);
+        setThreadPriority(priority);
         setObjectName(QString::fromLatin1(name));
     }
 };
 
 } // namespace
+
+QThreadPool& thumbnailThreadPool()
+{
+    static NamedPool pool("thumbnails", 2, QThread::LowPriority);
+    return pool;
+}
 
 QThreadPool& previewThreadPool()
 {

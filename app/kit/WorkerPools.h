@@ -12,11 +12,15 @@ class QThreadPool;
 //   each run's window and the RAW gate;
 // - the engine's TBB arena: N, while an encode remaps;
 // - Qt's global pool: N, for the session's imports and installs;
-// - thumbnails (ThumbnailStore): 2 per store;
+// - thumbnailThreadPool(): 2;
 // - previewThreadPool(): 2;
 // - paintThreadPool(): N − 1, at most 4, for a paint's bands.
 // Only staging and the engine run for long; the interface's pools are small
 // so that a busy batch leaves the window responsive.
+
+// The thumbnail decodes, at low priority: they run beside staging and the
+// preview, few at once, below both.
+QThreadPool& thumbnailThreadPool();
 
 // Every preview decode and reduced copy: two decodes per load; more would
 // only compete with the thumbnails.

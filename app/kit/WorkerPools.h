@@ -11,7 +11,8 @@ class QThreadPool;
 // - staging (core/staging/BatchQueue.cpp): max(8, 4N), bounded in use by
 //   each run's window and the RAW gate;
 // - the engine's TBB arena: N, while an encode remaps;
-// - Qt's global pool: N, for the session's imports and installs;
+// - Qt's global pool: N, for the session's imports, installs and the
+//   return of freed memory (core/session/FreedMemory.cpp);
 // - thumbnailThreadPool(): 2;
 // - previewThreadPool(): 2;
 // - paintThreadPool(): N − 1, at most 4, for a paint's bands.

@@ -173,6 +173,12 @@ fs::path writeRecord(const fs::path& from, const fs::path& temporary, const std:
     return record;
 }
 
+// A file system without user attributes cannot hold the tag; there the
+// record's own random name is what marks the temporary as Dorv's.
+bool carriesTagOrCannot(int fd) {
+    return ::fgetxattr(fd, OutputTag::attributeName, nullptr, 0) >= 0 || errno == ENOTSUP;
+}
+
 void removeRecord(const fs::path& record) {
     if (!record.empty()) ::unlink(record.c_str());
 }
@@ -346,7 +352,7 @@ void removeLeftTemporaries(const fs::path& sessionFolder) {
             Fd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat st {};
             if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-                st.st_uid == ::geteuid() && ::fgetxattr(file.get(), OutputTag::attributeName, nullptr, 0) >= 0)
+                st.st_uid == ::geteuid() && carriesTagOrCannot(file.get()))
                 ::unlink(temporary.c_str());
         }
         ::unlink(it->path().c_str());

@@ -57,8 +57,8 @@ bool isTemporaryName(std::string_view name);
 
 // Reads the records of temporaries in `sessionFolder` (one whose process has
 // ended) and removes each temporary they name that still has a temporary's
-// name and the output tag and is a regular file of this user; anything else
-// is left alone. The records themselves are removed. Never fails.
+// name and the output tag (where its file system takes attributes) and is a
+// regular file of this user; anything else is left alone. The records themselves are removed. Never fails.
 void removeLeftTemporaries(const std::filesystem::path& sessionFolder);
 
 } // namespace FileMoves

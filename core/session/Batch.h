@@ -365,6 +365,9 @@ private:
     // install, so a retried removal of the original never runs once the new
     // file is gone or changed.
     QHash<QUuid, FileFingerprint> writtenFingerprints_;
+    // The original each such install replaced, as it was when staged, so a
+    // retried removal never takes a version of it edited since.
+    QHash<QUuid, FileFingerprint> originalFingerprints_;
     // Snippets built so far: what tests measure the main thread's work by.
     qint64 snippetBuilds_ = 0;
     // Gives freed memory back to the system once staging is over and on

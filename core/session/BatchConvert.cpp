@@ -188,11 +188,14 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
             installed.append(done.url);
             setArtifact(std::nullopt, id);
             writtenFingerprints_.insert(id, done.fingerprint);
-            if (!done.sourceRemovalFailure)
+            if (!done.sourceRemovalFailure) {
                 state = OutputState::written(info);
-            else
+            } else {
+                if (staged.sourceFingerprint)
+                    originalFingerprints_.insert(id, *staged.sourceFingerprint);
                 state = OutputState::needsOriginalRemoval(
                     info, makeFailure(*done.sourceRemovalFailure, OutputFailure::Phase::removingOverwrittenInput, false, id));
+            }
             if (done.undoable)
                 records.append(UndoRecord{id, done.url, done.fingerprint});
         }
@@ -286,10 +289,18 @@ void Batch::retryFailed()
                     continue;
                 const auto recorded = writtenFingerprints_.constFind(output.id);
                 const auto now = FileFingerprint::of(FilePath::fromURL(removal->info.url));
+                const auto original = originalFingerprints_.constFind(output.id);
+                const auto originalNow = FileFingerprint::ofTarget(FilePath::fromURL(sourceURL));
                 if (recorded == writtenFingerprints_.constEnd() || !now || !(*now == *recorded)) {
                     next = OutputState::needsOriginalRemoval(
                         removal->info, OutputFailure{OutputFailure::Phase::removingOverwrittenInput,
                                                      replacementChangedMessage, false, false, std::nullopt});
+                } else if (originalNow &&
+                           (original == originalFingerprints_.constEnd() || !(*originalNow == *original))) {
+                    next = OutputState::needsOriginalRemoval(
+                        removal->info, OutputFailure{OutputFailure::Phase::removingOverwrittenInput,
+                                                     DorvError::sourceChanged(sourceURL).errorDescription(), false,
+                                                     false, std::nullopt});
                 } else {
                     std::error_code error;
                     std::filesystem::remove(FilePath::fromURL(sourceURL), error);

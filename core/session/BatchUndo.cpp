@@ -99,6 +99,7 @@ void Batch::remove(QUuid assetID)
     for (const Output& output : assetSets_[index].outputs) {
         deleteStagedFile(output.id);
         writtenFingerprints_.remove(output.id);
+        originalFingerprints_.remove(output.id);
     }
     for (auto it = identities_.begin(); it != identities_.end();) {
         if (it.value() == assetID)
@@ -170,6 +171,7 @@ void Batch::clear()
     setUndoRecords({});
     pendingPlanChanges_.clear();
     writtenFingerprints_.clear();
+    originalFingerprints_.clear();
     shouldClearAfterWriting_ = false;
     setOverwriteRequest(std::nullopt);
     setAccessRequest(std::nullopt);

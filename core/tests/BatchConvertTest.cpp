@@ -427,6 +427,31 @@ TEST_F(BatchConvert, RetriedOriginalRemovalChecksTheWrittenFile)
     EXPECT_FALSE(b.canRetryFailed());
 }
 
+// The original may be edited while its removal waits for a retry: the newer
+// version is not what the user agreed to replace, so it stays.
+TEST_F(BatchConvert, RetriedOriginalRemovalKeepsAnOriginalEditedSince)
+{
+    Batch& b = make(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
+    const auto original = image("p.png");
+    importAndStage({fileURL(original)});
+    Unwritable pin(original);
+    if (!pin.works || ::geteuid() != 0)
+        GTEST_SKIP() << "needs a file that refuses removal";
+    b.convertStaged();
+    b.confirmOverwrite(b.overwriteRequest()->id);
+    spinUntil([&] { return !b.activity().isWriting; });
+    ASSERT_TRUE(outputAt(0).state.is<OutputState::NeedsOriginalRemoval>());
+
+    pin.release();
+    writeFile(original, "a newer version");
+    b.retryFailed();
+    EXPECT_TRUE(fs::exists(original));
+    const auto* kept = outputAt(0).state.as<OutputState::NeedsOriginalRemoval>();
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->failure.retryable);
+    EXPECT_FALSE(b.canRetryFailed());
+}
+
 TEST_F(BatchConvert, InstantConvertWhenTheImportIsStaged)
 {
     Batch& b = make(singlePlan(OutputFormat::jpeg));

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -57,6 +58,20 @@ OutputDefinition definition(OutputFormat format) {
 }
 
 const char* hexA = "0123456789abcdef0123456789abcde";
+
+// A ramfs mounted on a folder, for a file system that takes no attributes at
+// all; `mounted` is false where mounting is not allowed.
+struct RamfsMount {
+    explicit RamfsMount(const fs::path& folder) : folder(folder) {
+        fs::create_directories(folder);
+        mounted = ::mount("none", folder.c_str(), "ramfs", 0, nullptr) == 0;
+    }
+    RamfsMount(const RamfsMount&) = delete;
+    RamfsMount& operator=(const RamfsMount&) = delete;
+    ~RamfsMount() { if (mounted) ::umount2(folder.c_str(), MNT_DETACH); }
+    fs::path folder;
+    bool mounted = false;
+};
 
 } // namespace
 
@@ -120,6 +135,41 @@ TEST(InstallCrash, KilledMidCopyLeavesNothingAfterTheNextStart) {
         EXPECT_EQ(readFile(source), "the original");
         EXPECT_TRUE(fs::is_empty(TempStore::root())) << "the dead session's folder stayed";
     }
+}
+
+// Where the target's file system takes no attributes the temporary cannot
+// carry the tag; its record still lets the next start remove it.
+TEST(InstallCrash, KilledMidCopyWhereTheTargetTakesNoAttributes) {
+    ScratchDir scratch;
+    RamfsMount pics(scratch / "pics");
+    if (!pics.mounted) GTEST_SKIP() << "cannot mount a ramfs";
+    fs::create_directory(scratch / "tmp");
+    ScopedTmpDir tmp(scratch / "tmp");
+    const fs::path source = pics.folder / "k00.jpg";
+    writeFile(source, "the original");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            const fs::path staged = TempStore::makeSessionDirectory() / "staged";
+            writeFile(staged, std::string(300000, 'x'));
+            NamingEngine::install(FilePath::toURL(staged), FilePath::toURL(source), definition(OutputFormat::webp),
+                                  OutputPlan(OutputFormat::webp, 0.82, std::nullopt, QString(),
+                                             OutputDestination::alongside()),
+                                  killedMidCopy());
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the install was not cut short";
+    ASSERT_EQ(namesIn(pics.folder).size(), 2u) << "the copy did not go through a hidden temporary";
+
+    TempStore::purge();
+    EXPECT_EQ(namesIn(pics.folder), std::set<std::string>{"k00.jpg"});
+    EXPECT_EQ(readFile(source), "the original");
 }
 
 // The purge removes what a dead session's records name only when it has a

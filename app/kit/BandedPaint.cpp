@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -67,7 +68,9 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
         clip &= engine->systemClip();
     const QRect bounds = clip.boundingRect();
     const int count = std::min(bounds.height() / minimumBandRows, maximumBands);
-    if (count < 2)
+    // On one core a helper only takes turns with the painting thread.
+    const int helpers = std::min({count - 1, paintThreadPool().maxThreadCount(), QThread::idealThreadCount() - 1});
+    if (helpers < 1)
         return drawClipped(painter, area, draw);
 
     // The engine writes to the image's pixels as they were when painting
@@ -88,7 +91,6 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
     };
 
     auto bands = std::make_shared<Bands>(count, paintBand);
-    const int helpers = std::min(count - 1, paintThreadPool().maxThreadCount());
     for (int i = 0; i < helpers; ++i)
         paintThreadPool().start([bands] { bands->work(); });
     bands->work();

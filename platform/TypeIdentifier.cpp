@@ -135,6 +135,16 @@ bool isNetpbm(const std::string& head) {
     return maximum && *maximum > 0 && *maximum <= 65535;
 }
 
+std::optional<std::pair<int64_t, int64_t>> netpbmSize(const std::string& head) {
+    if (!isNetpbm(head)) {
+        return std::nullopt;
+    }
+    size_t at = 2;
+    const auto width = netpbmNumber(head, at);
+    const auto height = netpbmNumber(head, at);
+    return std::pair<int64_t, int64_t>(*width, *height);
+}
+
 bool isPAM(const std::string& head) {
     return startsWith(head, "P7\n") && head.find("\nENDHDR") != std::string::npos &&
            head.find("WIDTH") != std::string::npos && head.find("HEIGHT") != std::string::npos;
@@ -360,6 +370,10 @@ std::optional<std::string> typeOf(const SourceFile& file) {
 std::optional<std::string> typeOf(const SourceBytes& bytes) {
     return TypeIdentifier::typeOfContent(bytes.head(TypeIdentifier::headLength), int64_t(bytes.size()),
                                          [&] { return probeRaw(bytes); });
+}
+
+std::optional<std::pair<int64_t, int64_t>> netpbmSize(const std::string& head) {
+    return TypeIdentifier::netpbmSize(head);
 }
 
 }  // namespace DorvPlatform::detail

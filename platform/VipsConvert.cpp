@@ -14,6 +14,7 @@
 #include "APNGStructure.h"
 #include "GIFStructure.h"
 #include "PNGStructure.h"
+#include "SourceType.h"
 #include "TypeIdentifier.h"
 #include "VariantReading.h"
 #include "VipsRuntime.h"
@@ -72,6 +73,19 @@ std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
         }
     }
     throw vips::VError("the embedded colour profile supports no rendering intent");
+}
+
+// Enough for a Netpbm header with a comment or two.
+constexpr size_t netpbmHeadLength = 1024;
+
+// libvips 8.14 takes a Netpbm side past its largest as 1, with only a
+// warning: such a header is refused rather than read as a smaller picture.
+VImage withNetpbmSize(const VImage& image, const std::string& head) {
+    const auto size = netpbmSize(head);
+    if (!size || size->first != image.width() || size->second != image.height()) {
+        throw vips::VError("the Netpbm image is not the size its header states");
+    }
+    return image;
 }
 
 }  // namespace
@@ -165,7 +179,8 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jp2kload_buffer(blob, options()).copy_memory();
     }
     if (type == T::pbm) {
-        return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
+        return withNetpbmSize(VImage::ppmload_source(vips::VSource::new_from_blob(blob), options()),
+                              bytes.head(netpbmHeadLength));
     }
     return std::nullopt;
 }
@@ -217,7 +232,7 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jp2kload_source(file.headerSource(), options());
     }
     if (type == T::pbm) {
-        return VImage::ppmload_source(file.headerSource(), options());
+        return withNetpbmSize(VImage::ppmload_source(file.headerSource(), options()), file.head(netpbmHeadLength));
     }
     return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "SourceFile.h"
 
@@ -16,8 +15,14 @@ namespace DorvPlatform::detail {
 std::optional<std::string> typeOf(const SourceFile& file);
 std::optional<std::string> typeOf(const SourceBytes& bytes);
 
-// The width and height a Netpbm header ("P1" to "P6") states; absent when
-// the head holds no such header.
-std::optional<std::pair<int64_t, int64_t>> netpbmSize(const std::string& head);
+// What a Netpbm header ("P1" to "P6") states; absent when the head holds
+// no such header.
+struct NetpbmHeader {
+    int64_t width = 0;
+    int64_t height = 0;
+    // The fewest bytes of the file that hold its header and samples.
+    uint64_t leastFileSize = 0;
+};
+std::optional<NetpbmHeader> netpbmHeader(const std::string& head);
 
 }  // namespace DorvPlatform::detail

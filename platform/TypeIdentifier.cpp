@@ -135,14 +135,28 @@ bool isNetpbm(const std::string& head) {
     return maximum && *maximum > 0 && *maximum <= 65535;
 }
 
-std::optional<std::pair<int64_t, int64_t>> netpbmSize(const std::string& head) {
+std::optional<detail::NetpbmHeader> netpbmHeader(const std::string& head) {
     if (!isNetpbm(head)) {
         return std::nullopt;
     }
     size_t at = 2;
-    const auto width = netpbmNumber(head, at);
-    const auto height = netpbmNumber(head, at);
-    return std::pair<int64_t, int64_t>(*width, *height);
+    const uint64_t width = *netpbmNumber(head, at);
+    const uint64_t height = *netpbmNumber(head, at);
+    const char kind = head[1];
+    const uint64_t maximum = kind == '1' || kind == '4' ? 1 : *netpbmNumber(head, at);
+    // Sides stay below 10^9, so no product here overflows.
+    const uint64_t samples = width * height * (kind == '3' || kind == '6' ? 3 : 1);
+    uint64_t data = 0;
+    if (kind == '4') {
+        data = (width + 7) / 8 * height;
+    } else if (kind == '5' || kind == '6') {
+        data = samples * (maximum > 255 ? 2 : 1);
+    } else {
+        // Plain text: a digit a sample, and but for bitmaps a blank between.
+        data = kind == '1' ? samples : samples * 2 - 1;
+    }
+    // One blank ends the header.
+    return detail::NetpbmHeader{int64_t(width), int64_t(height), at + 1 + data};
 }
 
 bool isPAM(const std::string& head) {
@@ -372,8 +386,6 @@ std::optional<std::string> typeOf(const SourceBytes& bytes) {
                                          [&] { return probeRaw(bytes); });
 }
 
-std::optional<std::pair<int64_t, int64_t>> netpbmSize(const std::string& head) {
-    return TypeIdentifier::netpbmSize(head);
-}
+std::optional<NetpbmHeader> netpbmHeader(const std::string& head) { return TypeIdentifier::netpbmHeader(head); }
 
 }  // namespace DorvPlatform::detail

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -79,10 +80,15 @@ std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
 constexpr size_t netpbmHeadLength = 1024;
 
 // libvips 8.14 takes a Netpbm side past its largest as 1, with only a
-// warning: such a header is refused rather than read as a smaller picture.
-VImage withNetpbmSize(const VImage& image, const std::string& head) {
-    const auto size = netpbmSize(head);
-    if (!size || size->first != image.width() || size->second != image.height()) {
+// warning, and reads a cut file to its stated end with no error (a few
+// bytes can stand for minutes of work): such files are refused.
+VImage checkedNetpbm(const std::string& head, int64_t fileSize, const std::function<VImage()>& load) {
+    const auto header = netpbmHeader(head);
+    if (!header || uint64_t(fileSize) < header->leastFileSize) {
+        throw vips::VError("the Netpbm image is cut");
+    }
+    VImage image = load();
+    if (header->width != image.width() || header->height != image.height()) {
         throw vips::VError("the Netpbm image is not the size its header states");
     }
     return image;
@@ -179,8 +185,9 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jp2kload_buffer(blob, options()).copy_memory();
     }
     if (type == T::pbm) {
-        return withNetpbmSize(VImage::ppmload_source(vips::VSource::new_from_blob(blob), options()),
-                              bytes.head(netpbmHeadLength));
+        return checkedNetpbm(bytes.head(netpbmHeadLength), int64_t(bytes.size()), [&] {
+            return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
+        });
     }
     return std::nullopt;
 }
@@ -232,7 +239,8 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jp2kload_source(file.headerSource(), options());
     }
     if (type == T::pbm) {
-        return withNetpbmSize(VImage::ppmload_source(file.headerSource(), options()), file.head(netpbmHeadLength));
+        return checkedNetpbm(file.head(netpbmHeadLength), file.size(),
+                             [&] { return VImage::ppmload_source(file.headerSource(), options()); });
     }
     return std::nullopt;
 }

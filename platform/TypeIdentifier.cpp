@@ -135,6 +135,30 @@ bool isNetpbm(const std::string& head) {
     return maximum && *maximum > 0 && *maximum <= 65535;
 }
 
+std::optional<detail::NetpbmHeader> netpbmHeader(const std::string& head) {
+    if (!isNetpbm(head)) {
+        return std::nullopt;
+    }
+    size_t at = 2;
+    const uint64_t width = *netpbmNumber(head, at);
+    const uint64_t height = *netpbmNumber(head, at);
+    const char kind = head[1];
+    const uint64_t maximum = kind == '1' || kind == '4' ? 1 : *netpbmNumber(head, at);
+    // Sides stay below 10^9, so no product here overflows.
+    const uint64_t samples = width * height * (kind == '3' || kind == '6' ? 3 : 1);
+    uint64_t data = 0;
+    if (kind == '4') {
+        data = (width + 7) / 8 * height;
+    } else if (kind == '5' || kind == '6') {
+        data = samples * (maximum > 255 ? 2 : 1);
+    } else {
+        // Plain text: a digit a sample, and but for bitmaps a blank between.
+        data = kind == '1' ? samples : samples * 2 - 1;
+    }
+    // One blank ends the header.
+    return detail::NetpbmHeader{int64_t(width), int64_t(height), at + 1 + data};
+}
+
 bool isPAM(const std::string& head) {
     return startsWith(head, "P7\n") && head.find("\nENDHDR") != std::string::npos &&
            head.find("WIDTH") != std::string::npos && head.find("HEIGHT") != std::string::npos;
@@ -361,5 +385,7 @@ std::optional<std::string> typeOf(const SourceBytes& bytes) {
     return TypeIdentifier::typeOfContent(bytes.head(TypeIdentifier::headLength), int64_t(bytes.size()),
                                          [&] { return probeRaw(bytes); });
 }
+
+std::optional<NetpbmHeader> netpbmHeader(const std::string& head) { return TypeIdentifier::netpbmHeader(head); }
 
 }  // namespace DorvPlatform::detail

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "APNGStructure.h"
 #include "GIFStructure.h"
 #include "PNGStructure.h"
+#include "SourceType.h"
 #include "TypeIdentifier.h"
 #include "VariantReading.h"
 #include "VipsRuntime.h"
@@ -72,6 +74,24 @@ std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
         }
     }
     throw vips::VError("the embedded colour profile supports no rendering intent");
+}
+
+// Enough for a Netpbm header with a comment or two.
+constexpr size_t netpbmHeadLength = 1024;
+
+// libvips 8.14 takes a Netpbm side past its largest as 1, with only a
+// warning, and reads a cut file to its stated end with no error (a few
+// bytes can stand for minutes of work): such files are refused.
+VImage checkedNetpbm(const std::string& head, int64_t fileSize, const std::function<VImage()>& load) {
+    const auto header = netpbmHeader(head);
+    if (!header || uint64_t(fileSize) < header->leastFileSize) {
+        throw vips::VError("the Netpbm image is cut");
+    }
+    VImage image = load();
+    if (header->width != image.width() || header->height != image.height()) {
+        throw vips::VError("the Netpbm image is not the size its header states");
+    }
+    return image;
 }
 
 }  // namespace
@@ -165,7 +185,9 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jp2kload_buffer(blob, options()).copy_memory();
     }
     if (type == T::pbm) {
-        return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
+        return checkedNetpbm(bytes.head(netpbmHeadLength), int64_t(bytes.size()), [&] {
+            return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
+        });
     }
     return std::nullopt;
 }
@@ -217,7 +239,8 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
         return VImage::jp2kload_source(file.headerSource(), options());
     }
     if (type == T::pbm) {
-        return VImage::ppmload_source(file.headerSource(), options());
+        return checkedNetpbm(file.head(netpbmHeadLength), file.size(),
+                             [&] { return VImage::ppmload_source(file.headerSource(), options()); });
     }
     return std::nullopt;
 }

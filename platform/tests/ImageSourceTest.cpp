@@ -59,6 +59,14 @@ std::vector<Kind> kinds() {
         {"plain.pgm", [](auto& f) { F::writeText(f, "P2\n# comment\n3 2\n255\n0 1 2\n3 4 5\n"); },
          std::string(T::pbm), 1, 3, 2},
         {"image.pam", [](auto& f) { F::writePAM(f, 4, 3); }, std::string(T::pam), 1, 4, 3},
+        // A side past what libvips holds is not read as a side of 1.
+        {"wide.pgm", [](auto& f) { F::writeText(f, "P5\n20000000 1\n255\n\x80"); }, std::string(T::pbm), 0,
+         std::nullopt, std::nullopt},
+        // A cut one is refused before a decode makes up its missing samples.
+        {"cut.pgm", [](auto& f) { F::writeText(f, "P5\n4 4\n255\n\x01\x02\x03"); }, std::string(T::pbm), 0,
+         std::nullopt, std::nullopt},
+        {"cut.pbm", [](auto& f) { F::writeText(f, "P1\n3 2\n010 1"); }, std::string(T::pbm), 0,
+         std::nullopt, std::nullopt},
         // Known, but not read here.
         {"light.exr", [](auto& f) { F::writeText(f, std::string("v/1\x01\x02\0\0\0", 8)); },
          std::string(T::openEXR), 0, std::nullopt, std::nullopt},

@@ -172,7 +172,9 @@ TEST(StillImage, UnreadableFilesGiveNoImage) {
     F::writeText(folder / "broken.png", "\x89PNG\r\n\x1A\n and nothing else");
     F::writeText(folder / "fake.dng", std::string("II*\0", 4) + "no tiff here");
     EXPECT_FALSE(StillImage::createWithURL(folder / "notes.txt"));
+    F::writeText(folder / "wide.pgm", "P5\n20000000 1\n255\n\x80");
     EXPECT_FALSE(StillImage::createWithURL(folder / "broken.png"));
+    EXPECT_FALSE(StillImage::createWithURL(folder / "wide.pgm"));
     EXPECT_FALSE(StillImage::createWithURL(folder / "missing.jpg"));
     EXPECT_FALSE(StillImage::developRAW(folder / "fake.dng"));
     EXPECT_FALSE(StillImage::developRAW(folder / "notes.txt"));

@@ -104,7 +104,6 @@ VariantReading jpegReading(const ByteReader& read) {
     return VariantReading::libvips;
 }
 
-
 // The image libvips reads first, against what libvips 8.14 and this libtiff
 // refuse.
 VariantReading tiffReading(int64_t size, const ByteReader& read) {

@@ -67,8 +67,6 @@ void CellPicture::paint(QPainter& painter, const QRectF& rect, const QImage& thu
     painter.restore();
 }
 
-// MARK: grid cell
-
 QFont GridFileCell::nameFont(const QFont& base)
 {
     QFont font(base);
@@ -110,8 +108,6 @@ void GridFileCell::paint(QPainter& painter, const QRectF& rect, const QFont& bas
     FileStatusLabel::paint(painter, statusRect(rect, thumbnailHeight, base), item, base, palette);
     painter.restore();
 }
-
-// MARK: gallery thumbnail
 
 double GalleryThumbnail::height(const QFont& base)
 {

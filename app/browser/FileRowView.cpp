@@ -96,8 +96,6 @@ struct FileRowView::Piece {
     Role role = Role::none;
 };
 
-// MARK: delegate
-
 FileRowView::FileRowView(ThumbnailStore* thumbnails, const ReduceMotion* reduceMotion, QObject* parent)
     : QStyledItemDelegate(parent), thumbnails_(thumbnails), reduceMotion_(reduceMotion)
 {

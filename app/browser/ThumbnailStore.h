@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Qt first: moc fails on the standard headers the model pulls in
-// when they come before Qt's own.
 #include <QFuture>
 #include <QHash>
 #include <QImage>

@@ -47,8 +47,6 @@ BatchViewModel::BatchViewModel(UserDefaults* settings, const BatchFactory& makeB
 
 BatchViewModel::~BatchViewModel() = default;
 
-// MARK: observed fields
-
 namespace {
 
 template <class T> bool store(T& field, const T& value)
@@ -136,8 +134,6 @@ void BatchViewModel::write(const SelectionWrite& selection)
         batch_->prioritize(**selection.primary);
 }
 
-// MARK: derived values
-
 std::optional<AssetSet> BatchViewModel::selectedItem() const
 {
     if (!selectedItemID_)
@@ -180,8 +176,6 @@ std::optional<QUrl> BatchViewModel::destinationFolder() const
 {
     return plan().destination().folderURL();
 }
-
-// MARK: plan properties
 
 const OutputPlan& BatchViewModel::plan() const
 {
@@ -260,8 +254,6 @@ void BatchViewModel::setQualityPreset(std::optional<QualityPreset> preset)
         applyChange(OutputPlan::Change::setQuality(preset->quality()));
 }
 
-// MARK: recent documents
-
 void BatchViewModel::noteRecentDocuments(const QList<QUrl>& urls)
 {
     recentDocuments_.note(urls);
@@ -273,8 +265,6 @@ void BatchViewModel::clearRecentDocuments()
     recentDocuments_.clear();
     setRecentDocumentURLs({});
 }
-
-// MARK: selection
 
 std::optional<qsizetype> BatchViewModel::indexOf(const QUuid& id) const
 {
@@ -510,8 +500,6 @@ void BatchViewModel::selectImportedPriority()
     if (outcome && outcome->priorityAssetID)
         select(QUuid(*outcome->priorityAssetID), SelectionMode::replace);
 }
-
-// MARK: commands
 
 bool BatchViewModel::shouldTerminate()
 {

@@ -384,8 +384,6 @@ void ContentView::closePreview()
     viewModel_.setPreviewPresented(false);
 }
 
-// MARK: settings the browser binds to
-
 void ContentView::setFileBrowserMode(const QString& mode)
 {
     if (!browserModes.contains(mode))
@@ -407,8 +405,6 @@ void ContentView::setGridItemWidth(double width)
     Q_EMIT gridItemWidthChanged(width);
     scheduleSync();
 }
-
-// MARK: imports
 
 void ContentView::showEvent(QShowEvent* event)
 {
@@ -480,8 +476,6 @@ void ContentView::presentOpenPanel()
     });
 }
 
-// MARK: drag and drop
-
 // Only a copy is taken: a source that offers nothing but a move would
 // delete what it moved.
 static bool canCopy(const QDropEvent* event)
@@ -542,8 +536,6 @@ void ContentView::setDropTargeted(bool targeted)
     dropZone_->setShown(empty || targeted, Animation::dropHighlight(), reduceMotion_->isOn());
     placeOverlays();
 }
-
-// MARK: banners
 
 void ContentView::revealNoticeFiles(const BatchNotice& notice)
 {
@@ -634,8 +626,6 @@ void ContentView::syncOverwriteDialog()
     dialog->open();
     cancel->setFocus();
 }
-
-// MARK: redrawing
 
 void ContentView::scheduleSync()
 {

@@ -69,8 +69,6 @@ void NoticeBanner::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(capsule, radius, radius);
 }
 
-// MARK: coming and going
-
 bool NoticeBanner::isMoving() const
 {
     return slide_ && slide_->state() == QAbstractAnimation::Running;
@@ -196,8 +194,6 @@ void NoticeBanner::moveEvent(QMoveEvent* event)
     if (arrival_ < 1)
         moveToArrival();
 }
-
-// MARK: the pointer
 
 void NoticeBanner::enterEvent(QEnterEvent* event)
 {

@@ -62,8 +62,6 @@ void OutputMenus::openGeneralSettings(BatchViewModel& viewModel)
     viewModel.setSettingsRequest(QUuid::createUuid());
 }
 
-// MARK: FormatMenu
-
 FormatMenu::FormatMenu(BatchViewModel& viewModel, QWidget* parent)
     : QToolButton(parent), viewModel_(viewModel)
 {
@@ -144,8 +142,6 @@ void FormatMenu::initStyleOption(QStyleOptionToolButton* option) const
     QToolButton::initStyleOption(option);
     option->features &= ~QStyleOptionToolButton::HasMenu;
 }
-
-// MARK: QualityMenu
 
 QualityMenu::QualityMenu(BatchViewModel& viewModel, QWidget* parent)
     : QToolButton(parent), viewModel_(viewModel)

@@ -115,8 +115,6 @@ qint64 Batch::maxConcurrentJobs(qint64 activeProcessors)
     return n >= 3 ? n : 2;
 }
 
-// MARK: observed properties
-
 namespace {
 
 template <class T> bool store(T& field, T value)
@@ -198,8 +196,6 @@ void Batch::setUndoRecords(QList<UndoRecord> records)
         notice.undoable = false;
     Q_EMIT noticesChanged();
 }
-
-// MARK: queries
 
 bool Batch::isProcessing() const
 {
@@ -370,8 +366,6 @@ std::optional<QUrl> Batch::previewURL(const QUuid& outputID) const
     return std::nullopt;
 }
 
-// MARK: shared helpers
-
 QUrl Batch::plannedURL(const SourceImage& source, const QUuid& outputID, const OutputDefinition& definition) const
 {
     return NamingEngine::plannedURL(OutputSpec::planned(outputID, definition, outputPlan_), source.url);
@@ -427,8 +421,6 @@ QList<Output> Batch::outputsForMissingDefinitions(const SourceImage& source, con
     }
     return fresh;
 }
-
-// MARK: snippets
 
 std::optional<SnippetOutput> Batch::snippetOutput(const Output& output, bool finalNames) const
 {

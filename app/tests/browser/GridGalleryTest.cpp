@@ -198,8 +198,6 @@ public:
     std::unique_ptr<FileBrowserView> browser;
 };
 
-// MARK: columns and keys
-
 TEST(GridColumns, ColumnsForWidth)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -403,8 +401,6 @@ TEST_F(GridGallery, DeleteKeys)
     }
 }
 
-// MARK: grid
-
 TEST_F(GridGallery, GridColumnsFollowTheWidthAndKeepTheSelectionInView)
 {
     make();
@@ -521,8 +517,6 @@ TEST_F(GridGallery, APrimaryChosenWithAListChangeIsBroughtIntoView)
     ASSERT_EQ(vm->selectedItemID(), std::optional<QUuid>(ids().first()));
     EXPECT_EQ(gallery().stripTarget(), 0);
 }
-
-// MARK: cells
 
 TEST_F(GridGallery, CellClicks)
 {
@@ -703,8 +697,6 @@ TEST_F(GridGallery, CellTextsAndAccessibility)
     settle();
     EXPECT_EQ(list->childCount(), 3);
 }
-
-// MARK: gallery
 
 TEST_F(GridGallery, GalleryDisplayedItem)
 {
@@ -900,8 +892,6 @@ TEST_F(GridGallery, GalleryStrip)
         drain();
     }
 }
-
-// MARK: laziness
 
 // Thousands of items: only what is on screen asks the store; a budget below
 // what the screen shows settles instead of evicting and remaking forever.

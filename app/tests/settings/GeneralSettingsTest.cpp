@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "SettingsTestSupport.h"
 
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -320,8 +320,8 @@ void PreviewView::buildBottomBar(QWidget* bar)
     connect(previous_, &QToolButton::clicked, this, [this] { viewModel_.stepPreview(-1); });
     connect(next_, &QToolButton::clicked, this, [this] { viewModel_.stepPreview(+1); });
     connect(snippet_, &QToolButton::clicked, this, &PreviewView::copySnippet);
-    connect(retry_, &QPushButton::clicked, this, [this] { viewModel_.batch().retryFailed(); });
-    connect(convert_, &QPushButton::clicked, this, [this] { viewModel_.batch().convertStaged(); });
+    connect(retry_, &QPushButton::clicked, &viewModel_, &BatchViewModel::retryFailed);
+    connect(convert_, &QPushButton::clicked, &viewModel_, &BatchViewModel::convertStaged);
 }
 
 std::optional<Output> PreviewView::selectedOutput() const

@@ -11,8 +11,6 @@
 #include "SettingsForm.h"
 #include "SymbolIcon.h"
 
-#include "session/Batch.h"
-
 #include <QEvent>
 #include <QFormLayout>
 #include <QGraphicsOpacityEffect>
@@ -330,5 +328,5 @@ void SettingsView::handleFolderImport(std::optional<QUrl> folder)
     // An empty answer is a cancel: the destination stays as it was.
     if (!folder || !folder->isLocalFile() || folder->toLocalFile().isEmpty())
         return;
-    viewModel_.batch().setExportFolder(*folder);
+    viewModel_.setExportFolder(*folder);
 }

@@ -72,9 +72,9 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
         });
     file.addSeparator();
     add(file, QStringLiteral("Convert"), {keys(ctrl | Qt::Key_Return)}, app, [&batch] { return batch.canConvert(); },
-        [&batch] { batch.convertStaged(); });
+        [this] { viewModel_.convertStaged(); });
     add(file, QStringLiteral("Retry Failed"), {}, app, [&batch] { return batch.canRetryFailed(); },
-        [&batch] { batch.retryFailed(); });
+        [this] { viewModel_.retryFailed(); });
     add(file, QStringLiteral("Cancel Encoding"), {keys(ctrl | Qt::Key_Period)}, app,
         [&batch] { return batch.isStaging(); }, [&batch] { batch.cancelEncoding(); });
     add(file, QStringLiteral("Clear List"), {keys(ctrlShift | Qt::Key_K)}, app,
@@ -91,7 +91,7 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
 
     QMenu& edit = *editMenu_;
     add(edit, QStringLiteral("Undo Convert"), {keys(ctrlAlt | Qt::Key_Z)}, app, [&batch] { return batch.canUndo(); },
-        [this] { undoConvert(); });
+        [this] { viewModel_.undoConvert(); });
     edit.addSeparator();
     add(edit, QStringLiteral("Paste"), {keys(ctrl | Qt::Key_V)}, window, [this] { return focused_.browser() != nullptr; },
         [this] { scenes_.paste(); });
@@ -227,21 +227,5 @@ void DorvCommands::rebuildOpenRecent()
 
 void DorvCommands::openRecent(const QUrl& url)
 {
-    viewModel_.noteRecentDocuments({url});
-    viewModel_.batch().importURLs({url}, viewModel_.instantConvert() ? ImportBehavior::convertWhenStaged
-                                                                      : ImportBehavior::stageOnly);
-}
-
-void DorvCommands::undoConvert()
-{
-    // The conversion's own notices, not merely the latest one: a later
-    // notice would stay, and the conversion's would keep a dead Undo.
-    QList<QUuid> undoable;
-    for (const BatchNotice& notice : viewModel_.batch().notices()) {
-        if (notice.undoable)
-            undoable.append(notice.id);
-    }
-    for (const QUuid& id : undoable)
-        viewModel_.batch().dismissNotice(id);
-    viewModel_.batch().undoLastConvert();
+    viewModel_.importURLs({url}, Qt::NoModifier);
 }

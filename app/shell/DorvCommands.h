@@ -74,7 +74,6 @@ private:
                  std::function<bool()> enabled, std::function<void()> run);
     void rebuildOpenRecent();
     void openRecent(const QUrl& url);
-    void undoConvert();
     // The session's item list may be changed: nothing is staging
     // unpaused, writing or importing.
     bool isIdle() const;

@@ -266,6 +266,15 @@ void BatchViewModel::clearRecentDocuments()
     setRecentDocumentURLs({});
 }
 
+void BatchViewModel::importURLs(const QList<QUrl>& urls, Qt::KeyboardModifiers modifiers)
+{
+    if (urls.isEmpty())
+        return;
+    noteRecentDocuments(urls);
+    const bool convert = instantConvert_ != modifiers.testFlag(Qt::AltModifier);
+    batch_->importURLs(urls, convert ? ImportBehavior::convertWhenStaged : ImportBehavior::stageOnly);
+}
+
 std::optional<qsizetype> BatchViewModel::indexOf(const QUuid& id) const
 {
     const QList<AssetSet>& sets = batch_->assetSets();
@@ -526,8 +535,7 @@ void BatchViewModel::pasteFromClipboard()
     const QList<QUrl> urls = FileClipboard::read(QGuiApplication::clipboard()->mimeData());
     if (urls.isEmpty())
         return;
-    noteRecentDocuments(urls);
-    batch_->importURLs(urls, instantConvert_ ? ImportBehavior::convertWhenStaged : ImportBehavior::stageOnly);
+    importURLs(urls, Qt::NoModifier);
 }
 
 void BatchViewModel::removeItems(const QSet<QUuid>& ids)
@@ -627,4 +635,31 @@ void BatchViewModel::dismissLatestNotice()
     const QList<BatchNotice>& notices = batch_->notices();
     if (!notices.isEmpty())
         batch_->dismissNotice(QUuid(notices.last().id));
+}
+
+void BatchViewModel::undoConvert()
+{
+    QList<QUuid> undoable;
+    for (const BatchNotice& notice : batch_->notices()) {
+        if (notice.undoable)
+            undoable.append(notice.id);
+    }
+    for (const QUuid& id : undoable)
+        batch_->dismissNotice(id);
+    batch_->undoLastConvert();
+}
+
+void BatchViewModel::convertStaged()
+{
+    batch_->convertStaged();
+}
+
+void BatchViewModel::retryFailed()
+{
+    batch_->retryFailed();
+}
+
+void BatchViewModel::setExportFolder(const QUrl& folder)
+{
+    batch_->setExportFolder(folder);
 }

@@ -129,6 +129,10 @@ public:
     // Recent documents: every import path notes its URLs first.
     void noteRecentDocuments(const QList<QUrl>& urls);
     void clearRecentDocuments();
+    // What every import path does: notes `urls`, then imports them, converted
+    // once staged when "Convert immediately on drop" is on, or off with Alt
+    // held. No URLs do nothing.
+    void importURLs(const QList<QUrl>& urls, Qt::KeyboardModifiers modifiers);
 
     // Selection, in list order (the order of the session's items).
     void select(const QUuid& id, SelectionMode mode);
@@ -165,6 +169,13 @@ public:
     bool isOverwriteConfirmationPresented() const;
     void confirmOverwrite();
     void dismissLatestNotice();
+    // Undoes the last conversion after dismissing its own notices, wherever
+    // they are in the list: a later notice stays, and no notice is left
+    // offering an Undo that no longer applies.
+    void undoConvert();
+    void convertStaged();
+    void retryFailed();
+    void setExportFolder(const QUrl& folder);
 
 Q_SIGNALS:
     void selectedItemIDChanged();

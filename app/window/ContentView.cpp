@@ -153,7 +153,7 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     noticeBanner_ = new NoticeBanner(reduceMotion_, root_);
     noticeBanner_->hide();
     connect(noticeBanner_, &NoticeBanner::revealClicked, this, &ContentView::revealNoticeFiles);
-    connect(noticeBanner_, &NoticeBanner::undoClicked, this, &ContentView::undoFromNotice);
+    connect(noticeBanner_, &NoticeBanner::undoClicked, &viewModel_, &BatchViewModel::undoConvert);
     noticeTimer_ = new QTimer(this);
     noticeTimer_->setSingleShot(true);
     noticeTimer_->setInterval(environment_.noticeDuration);
@@ -443,11 +443,7 @@ void ContentView::importOpenedURLs(const QList<QUrl>& urls)
 
 void ContentView::importPickedFiles(const QList<QUrl>& urls)
 {
-    if (urls.isEmpty())
-        return;
-    viewModel_.noteRecentDocuments(urls);
-    viewModel_.batch().importURLs(urls, viewModel_.instantConvert() ? ImportBehavior::convertWhenStaged
-                                                                     : ImportBehavior::stageOnly);
+    viewModel_.importURLs(urls, Qt::NoModifier);
 }
 
 void ContentView::pasteFileURLs()
@@ -457,12 +453,7 @@ void ContentView::pasteFileURLs()
 
 bool ContentView::handleDrop(const QList<QUrl>& urls, Qt::KeyboardModifiers modifiers)
 {
-    if (urls.isEmpty())
-        return true;
-    viewModel_.noteRecentDocuments(urls);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
-    viewModel_.batch().importURLs(urls, alt != viewModel_.instantConvert() ? ImportBehavior::convertWhenStaged
-                                                                             : ImportBehavior::stageOnly);
+    viewModel_.importURLs(urls, modifiers);
     return true;
 }
 
@@ -545,12 +536,6 @@ void ContentView::revealNoticeFiles(const BatchNotice& notice)
 void ContentView::revealAccessFolder()
 {
     environment_.reveal->reveal(viewModel_.accessRequestFolders());
-}
-
-void ContentView::undoFromNotice()
-{
-    viewModel_.dismissLatestNotice();
-    viewModel_.batch().undoLastConvert();
 }
 
 void ContentView::syncNotice()

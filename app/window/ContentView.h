@@ -178,7 +178,6 @@ private:
     void presentOpenPanel();
     void revealNoticeFiles(const BatchNotice& notice);
     void revealAccessFolder();
-    void undoFromNotice();
     void closePreview();
     // Keyboard focus on the browser, when it is shown.
     void focusBrowser();

@@ -131,7 +131,7 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* redu
     controls->addStretch();
     Batch& batch = viewModel_.batch();
     retry_ = new QPushButton(QStringLiteral("Retry Failed"));
-    connect(retry_, &QPushButton::clicked, &batch, &Batch::retryFailed);
+    connect(retry_, &QPushButton::clicked, &viewModel_, &BatchViewModel::retryFailed);
     cancel_ = new QPushButton(QStringLiteral("Cancel Encoding"));
     connect(cancel_, &QPushButton::clicked, &batch, &Batch::cancelEncoding);
     writing_ = new QLabel(QStringLiteral("Writing…"));
@@ -140,7 +140,7 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* redu
     connect(resume_, &QPushButton::clicked, &batch, &Batch::resumeEncoding);
     convert_ = new QPushButton(QStringLiteral("Convert"));
     convert_->setObjectName(QStringLiteral("convertButton"));
-    connect(convert_, &QPushButton::clicked, &batch, &Batch::convertStaged);
+    connect(convert_, &QPushButton::clicked, &viewModel_, &BatchViewModel::convertStaged);
     for (QPushButton* prominent : {resume_, convert_}) {
         QPalette accented = prominent->palette();
         accented.setColor(QPalette::Button, accent);

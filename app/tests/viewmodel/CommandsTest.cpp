@@ -152,6 +152,45 @@ TEST_F(Commands, PasteReadsLocalFilesInBothForms)
     EXPECT_EQ(batch().assetSets().size(), before);
 }
 
+// Every import path asks the view model, which alone reads instant convert
+// and Alt.
+TEST_F(Commands, ImportConvertsWhenInstantConvertAndAltDisagree)
+{
+    struct Case {
+        bool instant;
+        Qt::KeyboardModifiers modifiers;
+        bool converts;
+    };
+    const Case cases[] = {
+        {false, Qt::NoModifier, false},    {false, Qt::AltModifier, true},
+        {true, Qt::NoModifier, true},      {true, Qt::AltModifier, false},
+        {false, Qt::ShiftModifier, false}, {true, Qt::ControlModifier | Qt::AltModifier, false},
+    };
+    BatchViewModel& vm = make();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "instant " << c.instant << " modifiers " << c.modifiers.toInt());
+        batch().clear();
+        vm.setInstantConvert(c.instant);
+        const QUrl url = fileURL(image("import" + std::to_string(n++) + ".png"));
+        vm.importURLs({url}, c.modifiers);
+        EXPECT_EQ(vm.recentDocumentURLs().first(), url);
+        spinUntil([&] { return batch().activity().importingCount == 0; });
+        completeRun();
+        spinUntil([&] { return !batch().activity().isWriting; });
+        ASSERT_EQ(batch().assetSets().size(), 1);
+        EXPECT_EQ(batch().assetSets().at(0).outputs.at(0).isWritten(), c.converts);
+    }
+
+    // No URLs: nothing noted or imported.
+    batch().clear();
+    vm.clearRecentDocuments();
+    vm.importURLs({}, Qt::AltModifier);
+    EXPECT_TRUE(vm.recentDocumentURLs().isEmpty());
+    EXPECT_EQ(batch().activity().importingCount, 0);
+    EXPECT_TRUE(batch().assetSets().isEmpty());
+}
+
 TEST_F(Commands, SnippetIsCopiedAsPlainText)
 {
     BatchViewModel& vm = make(singlePlan(OutputFormat::jpeg));

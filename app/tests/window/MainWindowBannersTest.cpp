@@ -201,6 +201,36 @@ TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)
     EXPECT_TRUE(std::filesystem::exists(second.toLocalFile().toStdString()));
 }
 
+// The banner's Undo dismisses what the menu's does: the conversion's own
+// notice, not a later one that arrived while the banner still showed it.
+TEST_F(MainWindowBanners, UndoDismissesTheConversionsNoticeNotTheLatest)
+{
+    make(singlePlan(OutputFormat::jpeg));
+    makeWindow();
+    showWindow();
+    NoticeBanner& banner = *window->noticeBanner();
+    importAndStage({"a.png"});
+    convertAndWait();
+    settle();
+    ASSERT_TRUE(banner.undoButton()->isVisible());
+    const BatchNotice converted = batch().notices().last();
+    ASSERT_TRUE(converted.undoable);
+    const QUrl written = *batch().assetSets().at(0).outputs.at(0).writtenURL();
+
+    BatchTestAccess::postNotice(batch(), QStringLiteral("later"));
+    const BatchNotice later = batch().notices().last();
+    banner.undoButton()->click(); // before the window shows the later notice
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(written.toLocalFile().toStdString()));
+    QList<QUuid> shown;
+    for (const BatchNotice& notice : batch().notices()) {
+        shown.append(notice.id);
+        EXPECT_FALSE(notice.undoable) << notice.message.toStdString();
+    }
+    EXPECT_TRUE(shown.contains(later.id));
+    EXPECT_FALSE(shown.contains(converted.id));
+}
+
 TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
 {
     make();

@@ -2,7 +2,6 @@
 #include "StatusBarView.h"
 
 #include "BatchViewModel.h"
-#include "ByteCountText.h"
 #include "DesignTokens.h"
 #include "NumericTextLabel.h"
 #include "ReduceMotion.h"
@@ -13,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -22,11 +20,6 @@
 
 namespace {
 
-QString counted(qint64 n, const QString& noun)
-{
-    return QLocale().toString(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
-}
-
 // The platform's default animation: ease in and out over 0.35 s.
 const MotionToken& defaultMotion()
 {
@@ -34,28 +27,7 @@ const MotionToken& defaultMotion()
     return token;
 }
 
-bool isBusy(const Batch& batch)
-{
-    return batch.isProcessing() || batch.activity().isWriting || batch.activity().importingCount >= 1;
-}
-
 } // namespace
-
-StatusBarView::MainAction StatusBarView::mainAction(const Batch& batch)
-{
-    const BatchActivity& activity = batch.activity();
-    if (batch.isStaging())
-        return MainAction::cancelEncoding;
-    if (activity.isWriting)
-        return MainAction::writing;
-    if (activity.importingCount >= 1)
-        return MainAction::importing;
-    if (activity.isPaused)
-        return MainAction::resume;
-    if (batch.canConvert())
-        return MainAction::convert;
-    return MainAction::none;
-}
 
 StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* reduceMotion, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), reduceMotion_(reduceMotion)
@@ -190,58 +162,39 @@ void StatusBarView::setGridItemWidth(double width)
 void StatusBarView::rebuild()
 {
     ++rebuilds_;
-    const Batch& batch = viewModel_.batch();
-    const BatchTotals totals = batch.totals();
-    const bool empty = batch.assetSets().isEmpty();
-    const bool busy = isBusy(batch);
-    const auto [finished, total] = viewModel_.stagingProgress();
-    const QLocale locale;
+    apply(StatusLine::of(StatusLine::Session::of(viewModel_)));
+}
 
-    const bool showTotals = totals.outputCount >= 1;
-    const bool showProgress = !showTotals && !empty && busy;
-    const bool showPlan = !showTotals && !empty && !busy;
+void StatusBarView::apply(const StatusLine& line)
+{
     const bool animated = !(reduceMotion_ && reduceMotion_->isOn());
     const bool progressWasShown = progress_->isVisible();
     const bool totalsWereShown = outputBytes_->isVisible();
-    spinner_->setVisible(busy && (showProgress || showTotals));
-    // The two forms of the progress text are different texts, not one
-    // number changing.
-    const bool sameForm = progressLineShown_ == showProgress;
-    progressLineShown_ = showProgress;
-    if (showProgress)
-        progress_->setNumericText(
-            QStringLiteral("Converting %1 of %2…").arg(locale.toString(finished), locale.toString(total)),
-            defaultMotion(), animated && sameForm && progressWasShown);
-    else if (showTotals && busy)
-        progress_->setNumericText(QStringLiteral("%1 of %2").arg(locale.toString(finished), locale.toString(total)),
-                                  defaultMotion(), animated && sameForm && progressWasShown);
-    progress_->setVisible(showProgress || (showTotals && busy));
-    progressDot_->setVisible(showTotals && busy);
+    spinner_->setVisible(line.progress.has_value());
+    const bool sameForm = progressLineShown_ == line.showsProgressAlone();
+    progressLineShown_ = line.showsProgressAlone();
+    if (line.progress)
+        progress_->setNumericText(*line.progress, defaultMotion(), animated && sameForm && progressWasShown);
+    progress_->setVisible(line.progress.has_value());
+    progressDot_->setVisible(line.progress && line.totals);
     for (QWidget* part : std::initializer_list<QWidget*>{counts_, countsDot_, originalBytes_, arrow_, outputBytes_,
                                                          savingDot_, saving_})
-        part->setVisible(showTotals);
-    if (showTotals) {
-        counts_->setText(totals.sourceCount < totals.outputCount
-                             ? counted(totals.sourceCount, QStringLiteral("image")) + QStringLiteral(" → ") +
-                                   counted(totals.outputCount, QStringLiteral("file"))
-                             : counted(totals.outputCount, QStringLiteral("file")));
-        originalBytes_->setText(ByteCountText::format(totals.originalBytes));
-        outputBytes_->setNumericText(ByteCountText::format(totals.outputBytes), defaultMotion(),
-                                     animated && totalsWereShown);
-        saving_->setNumericText(QStringLiteral("saved ") +
-                                    ByteCountText::savingPercent(totals.originalBytes, totals.outputBytes),
-                                defaultMotion(), animated && totalsWereShown);
+        part->setVisible(line.totals.has_value());
+    if (line.totals) {
+        counts_->setText(line.totals->counts);
+        originalBytes_->setText(line.totals->originalBytes);
+        outputBytes_->setNumericText(line.totals->outputBytes, defaultMotion(), animated && totalsWereShown);
+        saving_->setNumericText(line.totals->saving, defaultMotion(), animated && totalsWereShown);
     }
-    plan_->setVisible(showPlan);
-    const bool instant = showPlan && viewModel_.instantConvert();
+    plan_->setVisible(line.plan.has_value());
     for (QWidget* part : std::initializer_list<QWidget*>{instantDot_, bolt_, instant_})
-        part->setVisible(instant);
-    if (showPlan)
-        plan_->setText(batch.planSummary());
-    line_->setVisible(showTotals || showProgress || showPlan);
+        part->setVisible(line.instant);
+    if (line.plan)
+        plan_->setText(*line.plan);
+    line_->setVisible(line.showsLine());
 
-    retry_->setVisible(batch.canRetryFailed());
-    shown_ = mainAction(batch);
+    retry_->setVisible(line.retry);
+    shown_ = line.mainAction;
     cancel_->setVisible(shown_ == MainAction::cancelEncoding);
     writing_->setVisible(shown_ == MainAction::writing);
     importing_->setVisible(shown_ == MainAction::importing);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "StatusLine.h"
+
 #include <QWidget>
 
-class Batch;
 class BatchViewModel;
 class NumericTextLabel;
 class QLabel;
@@ -16,8 +17,9 @@ class QSlider;
 // the staging progress, or the totals of what was staged and written) and
 // its main actions: Retry Failed, and one of Cancel Encoding, Writing…,
 // Importing…, Resume or Convert. In grid mode it carries the thumbnail-size
-// slider. Keeps no state: the window calls `rebuild` (once per event-loop
-// turn) after the session or the view model changed.
+// slider. It shows the session's `StatusLine`, rolling the numbers that
+// change: the window calls `rebuild` (once per event-loop turn) after the
+// session or the view model changed.
 class StatusBarView final : public QWidget {
     Q_OBJECT
 
@@ -25,9 +27,7 @@ public:
     static constexpr int minimumGridWidth = 120;
     static constexpr int maximumGridWidth = 300;
 
-    // The one main action or word, the first whose condition holds.
-    enum class MainAction { none, cancelEncoding, writing, importing, resume, convert };
-    static MainAction mainAction(const Batch& batch);
+    using MainAction = StatusLine::MainAction;
 
     // `reduceMotion` may be null (full motion) and outlives the bar.
     StatusBarView(BatchViewModel& viewModel, const ReduceMotion* reduceMotion, QWidget* parent = nullptr);
@@ -52,6 +52,7 @@ Q_SIGNALS:
 private:
     QLabel* addLabel(const QColor& color, bool medium = false);
     NumericTextLabel* addNumericLabel(const QColor& color, bool medium, bool countsDown);
+    void apply(const StatusLine& line);
 
     BatchViewModel& viewModel_;
     const ReduceMotion* reduceMotion_;

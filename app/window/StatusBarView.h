@@ -17,7 +17,7 @@ class QSlider;
 // its main actions: Retry Failed, and one of Cancel Encoding, Writing…,
 // Importing…, Resume or Convert. In grid mode it carries the thumbnail-size
 // slider. Keeps no state: the window calls `rebuild` (once per event-loop
-// turn) after the session or the view model changed.
+// iteration) after the session or the view model changed.
 class StatusBarView final : public QWidget {
     Q_OBJECT
 

@@ -299,4 +299,4 @@ TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFol
 
 } // namespace
 
-#include "MainWindowBannersTest.moc"
+#include "ContentViewBannersTest.moc"

@@ -16,7 +16,7 @@ class Batch;
 // runs, moves and changed rows, never a reset, so views keep their
 // selection, current row and scroll position. Changes that arrive together
 // (a plan change rewrites every item one by one) are applied as one diff on
-// the next turn of the event loop. Main thread only.
+// the next iteration of the event loop. Main thread only.
 class AssetListModel final : public QAbstractListModel {
     Q_OBJECT
 

@@ -46,7 +46,7 @@ struct FileRowContent {
     QString accessibleDescription() const;
     bool operator==(const FileRowContent&) const = default;
 
-    // The help of the written mark.
+    // The tooltip of the written mark.
     static QString writtenHelp();
     // "−60%", "+20%"; "−0%" for an original under one byte.
     static QString savingsText(qint64 original, qint64 newSize);

@@ -79,7 +79,7 @@ QStringList twoLines(const QString& text, const QFont& font, double width)
 
 } // namespace
 
-// One thing drawn at the trailing edge, with the help it shows.
+// One thing drawn at the trailing edge, with the tooltip it shows.
 struct FileRowView::Piece {
     enum class Kind { text, symbol, spinner, badge, lines };
     // What a piece stands for, so that two phases' layouts can be matched

@@ -41,8 +41,8 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // The help of the part of the row under `position` (viewport
-    // coordinates), as plain text; none over parts without help.
+    // The tooltip of the part of the row under `position` (viewport
+    // coordinates), as plain text; none over parts without one.
     std::optional<QString> helpAt(const QStyleOptionViewItem& option, const QModelIndex& index,
                                   const QPoint& position) const;
 

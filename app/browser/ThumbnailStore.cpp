@@ -115,7 +115,7 @@ void ThumbnailStore::startGeneration(const SourceImage& source, const Key& key)
     QFuture<QImage> future = generate_ ? generate_(source, key.usage) : QFuture<QImage>();
     inFlight_.insert(key, Generation{token, future, {}});
     if (!future.isValid()) {
-        // Nothing to wait for: a failure, still told on a later turn.
+        // Nothing to wait for: a failure, still reported from the event loop.
         QMetaObject::invokeMethod(
             this, [this, key, token] { finishGeneration(key, token, QImage()); }, Qt::QueuedConnection);
         return;

@@ -49,14 +49,14 @@ public:
     // on the main thread; cancelling the future tells work not yet started
     // to skip itself.
     using Generator = std::function<QFuture<QImage>(const SourceImage& source, Usage usage)>;
-    // The backing scale of the screen the thumbnails are shown on.
+    // The device pixel ratio of the screen the thumbnails are shown on.
     using ScaleQuery = std::function<double()>;
     // The device pixel ratio of the widget's screen; 2 without one.
     static double screenScale(const QWidget* widget);
 
     static constexpr qint64 defaultMemoryLimit = 128 * 1024 * 1024;
 
-    // Everyday form: the desktop's thumbnail cache, else a decode through
+    // As the app runs: the desktop's thumbnail cache, else a decode through
     // `pipeline` on the thumbnail pool.
     ThumbnailStore(std::shared_ptr<const ImagePipeline> pipeline, ScaleQuery scale, QObject* parent = nullptr);
     // Over any generator (tests).

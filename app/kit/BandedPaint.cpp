@@ -68,7 +68,7 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
         clip &= engine->systemClip();
     const QRect bounds = clip.boundingRect();
     const int count = std::min(bounds.height() / minimumBandRows, maximumBands);
-    // On one core a helper only takes turns with the painting thread.
+    // On one core a helper would only share that core with the painting thread.
     const int helpers = std::min({count - 1, paintThreadPool().maxThreadCount(), QThread::idealThreadCount() - 1});
     if (helpers < 1)
         return drawClipped(painter, area, draw);

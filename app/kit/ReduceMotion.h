@@ -16,7 +16,7 @@ class ReduceMotion final : public QObject {
 public:
     static constexpr char environmentVariable[] = "DORV_REDUCE_MOTION";
 
-    // Everyday form: the environment, else the desktop portal.
+    // As the app runs: the environment, else the desktop portal.
     explicit ReduceMotion(QObject* parent = nullptr);
     // A fixed setting that follows nothing.
     ReduceMotion(bool on, QObject* parent);

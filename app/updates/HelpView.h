@@ -52,7 +52,7 @@ public:
     // padding around it. Made each time the window opens.
     static std::unique_ptr<QWidget> makeWindowContent(Environment environment = Environment::current());
 
-    // Everyday form: Environment::current().
+    // As the app shows it: over Environment::current().
     explicit HelpView(QWidget* parent = nullptr);
     explicit HelpView(Environment environment, QWidget* parent = nullptr);
 

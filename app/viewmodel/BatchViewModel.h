@@ -37,7 +37,7 @@ class UserDefaults;
 // application object and destroyed before it.
 //
 // Every observed field has its own change signal, emitted only when a write
-// changes the value. Writing a non-nil primary selection always asks the
+// changes the value. Writing a primary selection (not none) always asks the
 // session to stage that item first; writing instantConvert always stores it.
 class BatchViewModel final : public QObject {
     Q_OBJECT
@@ -205,7 +205,7 @@ private:
     void applyChange(const OutputPlan::Change& change);
     const OutputPlan& plan() const;
 
-    // In the order the everyday constructor makes them.
+    // In the order the constructor over the user's settings makes them.
     std::shared_ptr<const ImagePipeline> pipeline_;
     EncoderRegistry registry_;
     std::optional<QUuid> selectedItemID_;

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// The modal questions the view model asks the user. The everyday form is
+// The modal questions the view model asks the user. The app uses
 // WidgetDialogs; tests answer them without a window.
 class ViewModelDialogs {
 public:

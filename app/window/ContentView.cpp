@@ -333,8 +333,8 @@ void ContentView::buildToolBar()
     }
     connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
         setFileBrowserMode(browserModes.at(id));
-        // A click hands the keys to the view it chose; a segment reached
-        // with Tab keeps them.
+        // A click gives keyboard focus to the view it chose; a segment
+        // reached with Tab keeps it.
         if (!modes_->button(id)->hasFocus())
             focusBrowser();
     });
@@ -641,7 +641,7 @@ void ContentView::sync()
             crossFade(leaving, shown);
         else
             contentArea_->setCurrentWidget(shown);
-        // The items that arrive take the keys unless something else has them.
+        // The items that arrive take keyboard focus unless something else has it.
         if (!empty && (!focusWidget() || !focusWidget()->isVisibleTo(this)))
             focusBrowser();
     }

@@ -45,7 +45,7 @@ struct BatchNotice;
 //
 // Everything shown is read from the view model and its session; changes
 // arrive as signals, often one per item edited, so the window redraws once
-// per event-loop turn.
+// per event-loop iteration.
 class ContentView final : public QMainWindow {
     Q_OBJECT
 
@@ -67,7 +67,7 @@ public:
     // Makes the content of a slot (the browser, the preview).
     using SlotFactory = std::function<QWidget*(BatchViewModel& viewModel, ContentView& window)>;
 
-    // The parts given from outside; empty ones get the everyday form.
+    // The parts given from outside; empty ones get what the app uses.
     struct Environment {
         // Owned by the app; a fixed "off" when null.
         const ReduceMotion* reduceMotion = nullptr;
@@ -144,7 +144,7 @@ public:
     bool showsToolbarItems() const;
     // The hidden keys' shortcuts, for the tests.
     QList<QShortcut*> hiddenKeys() const;
-    // Redraws now what waits for the end of the turn.
+    // Redraws now what waits for the next event-loop iteration.
     void syncNow();
 
 Q_SIGNALS:

@@ -18,7 +18,7 @@ class QSlider;
 // its main actions: Retry Failed, and one of Cancel Encoding, Writing…,
 // Importing…, Resume or Convert. In grid mode it carries the thumbnail-size
 // slider. It shows the session's `StatusLine`, rolling the numbers that
-// change: the window calls `rebuild` (once per event-loop turn) after the
+// change: the window calls `rebuild` (once per event-loop iteration) after the
 // session or the view model changed.
 class StatusBarView final : public QWidget {
     Q_OBJECT

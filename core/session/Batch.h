@@ -64,7 +64,7 @@ public:
     // The delay between a plan change and the restart of staging.
     static constexpr std::chrono::milliseconds defaultPlanDebounce{180};
 
-    // Everyday form: purges earlier staging folders, makes this session's
+    // As the app runs it: purges earlier staging folders, makes this session's
     // folder, reads the plan from the user's settings (else `fallbackPlan`)
     // and builds its own staging pipeline and queue.
     Batch(const OutputPlan& fallbackPlan, EncoderRegistry registry, QObject* parent = nullptr);

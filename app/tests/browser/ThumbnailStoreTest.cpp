@@ -82,7 +82,7 @@ TEST_F(ThumbnailStoreTest, SidesOfTheUsages)
 
 // A source outside the session gets nothing and starts nothing; one inside
 // starts one generation however often it is asked, and its image arrives
-// on a later turn of the event loop, never inside the request.
+// on a later iteration of the event loop, never inside the request.
 TEST_F(ThumbnailStoreTest, OneGenerationPerKeyAnsweredLater)
 {
     auto store = make();
@@ -278,7 +278,7 @@ TEST_F(ThumbnailStoreTest, VisibleImagesAreNeverEvicted)
     EXPECT_TRUE(store->contains({sources[4].id, Usage::browser}));
 }
 
-// The everyday generator on a 2x screen: 44 points are 88 pixels, decoded
+// The default generator on a 2x screen: 44 points are 88 pixels, decoded
 // through the pipeline when the desktop's cache has nothing; a file of a
 // kind that is known but not read here (OpenEXR) gets no picture.
 TEST_F(ThumbnailStoreTest, EverydayGeneratorDecodesThroughThePipeline)

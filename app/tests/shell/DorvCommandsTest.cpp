@@ -382,4 +382,4 @@ TEST_F(MenuCommands, UndoConvertDismissesTheConversionsNoticeNotTheLatest)
 
 } // namespace
 
-#include "MenuCommandsTest.moc"
+#include "DorvCommandsTest.moc"

@@ -51,7 +51,7 @@ public:
 
     QListView& list() const { return browser->listView(); }
 
-    // Rows follow the session on the next turn of the event loop.
+    // Rows follow the session on the next iteration of the event loop.
     void settle()
     {
         drain();
@@ -408,7 +408,7 @@ TEST_F(Browser, VisibleRowsAreReported)
     EXPECT_TRUE(visible.isEmpty());
 }
 
-// Each part of a row has its own help, shown as plain text; the row's
+// Each part of a row has its own tooltip, shown as plain text; the row's
 // texts reach assistive technology through the model.
 TEST_F(Browser, TooltipsAndAccessibility)
 {

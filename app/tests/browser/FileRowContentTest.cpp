@@ -34,12 +34,12 @@ AssetSet item(QList<Output> outputs, qint64 fileSize = 100000)
     return set;
 }
 
-class FileRowTest : public ::testing::Test {
+class FileRowContentTest : public ::testing::Test {
 public:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 };
 
-TEST_F(FileRowTest, SavingsText)
+TEST_F(FileRowContentTest, SavingsText)
 {
     const struct {
         qint64 original, output;
@@ -56,7 +56,7 @@ TEST_F(FileRowTest, SavingsText)
     EXPECT_EQ(FileRowContent::savingsText(100000, 40000), QString(QChar(0x2212)) + QLocale().toString(60) + "%");
 }
 
-TEST_F(FileRowTest, DimensionsText)
+TEST_F(FileRowContentTest, DimensionsText)
 {
     const struct {
         std::optional<qint64> width, height;
@@ -75,7 +75,7 @@ TEST_F(FileRowTest, DimensionsText)
     }
 }
 
-TEST_F(FileRowTest, OutputFormatsAndFirstFailure)
+TEST_F(FileRowContentTest, OutputFormatsAndFirstFailure)
 {
     const struct {
         const char* name;
@@ -114,7 +114,7 @@ TEST_F(FileRowTest, OutputFormatsAndFirstFailure)
     }
 }
 
-TEST_F(FileRowTest, FileByteCounts)
+TEST_F(FileRowContentTest, FileByteCounts)
 {
     const struct {
         qint64 bytes;
@@ -129,7 +129,7 @@ TEST_F(FileRowTest, FileByteCounts)
 }
 
 // What a row shows in each phase.
-TEST_F(FileRowTest, ContentByPhase)
+TEST_F(FileRowContentTest, ContentByPhase)
 {
     using Trailing = FileRowContent::Trailing;
     struct Case {
@@ -233,7 +233,7 @@ TEST_F(FileRowTest, ContentByPhase)
     }
 }
 
-TEST_F(FileRowTest, KindSymbolsAndFailureCounts)
+TEST_F(FileRowContentTest, KindSymbolsAndFailureCounts)
 {
     EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::still), "photo");
     EXPECT_EQ(FileRowContent::kindSymbol(SourceKind::raw), "camera.aperture");

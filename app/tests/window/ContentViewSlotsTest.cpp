@@ -115,8 +115,8 @@ TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
     }
 }
 
-// However the preview closes, the keys go back to the browser at once: Down
-// moves the selection without a click first, in every mode.
+// However the preview closes, keyboard focus goes back to the browser at
+// once: Down moves the selection without a click first, in every mode.
 TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
 {
     enum class Close { escape, space, back };
@@ -160,8 +160,8 @@ TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
     }
 }
 
-// A click on a view segment hands the keys to the view it chose, wherever
-// they were; toolbar buttons themselves are reached by Tab only.
+// A click on a view segment gives keyboard focus to the view it chose,
+// wherever it was; toolbar buttons themselves are reached by Tab only.
 TEST_F(MainWindowSlots, ClickingAViewGivesItTheKeys)
 {
     makeWindow();
@@ -199,7 +199,7 @@ TEST_F(MainWindowSlots, ClickingAViewGivesItTheKeys)
     }
 }
 
-// Items arriving in an empty window, or restored at launch, take the keys.
+// Items arriving in an empty window, or restored at launch, take keyboard focus.
 TEST_F(MainWindowSlots, TheBrowserTakesTheKeysWhenItemsArrive)
 {
     makeWindow();

@@ -15,8 +15,8 @@ namespace {
 using namespace dorvtest;
 using MainWindowBanners = MainWindowFixture;
 
-// Part of a second stands for the six: a second notice arrives after two
-// thirds of the first one's time.
+// Notices stay 600 ms here instead of six seconds: a second notice arrives
+// after two thirds of the first one's time.
 TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
 {
     constexpr int duration = 600;
@@ -329,4 +329,4 @@ TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFol
 
 } // namespace
 
-#include "MainWindowBannersTest.moc"
+#include "ContentViewBannersTest.moc"

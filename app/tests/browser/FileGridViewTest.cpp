@@ -476,10 +476,11 @@ TEST_F(GridGallery, EnteringGridModeShowsThePrimary)
     }
 }
 
-// The session changes and the primary moves in the same turn, before the
-// cells follow: an import selecting its first new item (as the main window
-// does) and a removal selecting the item after. The grid scrolls to the
-// primary's cell and the strip centres on it where the cell now lies.
+// The session changes and the primary moves in one event-loop iteration,
+// before the cells follow: an import selecting its first new item (as the
+// main window does) and a removal selecting the item after. The grid
+// scrolls to the primary's cell and the strip centres on it where the cell
+// now lies.
 TEST_F(GridGallery, APrimaryChosenWithAListChangeIsBroughtIntoView)
 {
     make();

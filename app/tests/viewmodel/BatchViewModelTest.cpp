@@ -97,7 +97,7 @@ TEST_F(ViewModel, ReselectingThePrimaryPrioritisesItAgain)
     EXPECT_EQ(spies.total(), 0);
     EXPECT_EQ(BatchTestAccess::priority(batch()), list[0]);
 
-    // Nil asks for nothing.
+    // No selection asks for nothing.
     batch().prioritize(list[1]);
     vm.setSelectedItemID(std::nullopt);
     EXPECT_EQ(BatchTestAccess::priority(batch()), list[1]);

@@ -339,7 +339,9 @@ def identity_key(rec):
     other inputs in quick and full mode, so the input is part of the key."""
     src = rec.get("src") or {}
     where = src.get("rgba") or src.get("folder") or ""
-    where = os.path.relpath(where, BENCH) if where else ""
+    # Relative to the checkout's bench/, so a results file taken in another
+    # checkout of the project still matches.
+    where = where.rpartition(os.sep + "bench" + os.sep)[2] if where else ""
     return "|".join([rec["group"], rec["case"], rec["tool"], where])
 
 

@@ -12,6 +12,7 @@
 #include "FileBrowserView.h"
 #include "FileClipboard.h"
 #include "FileManagerReveal.h"
+#include "FlushLayouts.h"
 #include "FocusedValues.h"
 #include "MarchingAnts.h"
 #include "NoticeBanner.h"
@@ -120,13 +121,10 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
 
     root_ = new QWidget;
     root_->installEventFilter(this);
-    auto* rootLayout = new QVBoxLayout(root_);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
+    auto* rootLayout = flushColumn(root_);
     mainColumn_ = new AccessibilityShield;
     rootLayout->addWidget(mainColumn_);
-    auto* column = new QVBoxLayout(mainColumn_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flushColumn(mainColumn_, 0);
 
     contentArea_ = new QStackedWidget;
     contentArea_->installEventFilter(this);
@@ -204,9 +202,7 @@ ContentView::~ContentView()
 QWidget* ContentView::buildAccessRow()
 {
     auto* row = new QWidget;
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushColumn(row, 0);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -312,9 +308,7 @@ void ContentView::buildToolBar()
     auto* picker = new QWidget;
     picker->setAccessibleName(QStringLiteral("View"));
     picker->setToolTip(QStringLiteral("Choose how files are displayed"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    auto* segments = flushRow(picker, 0);
     modes_ = new QButtonGroup(picker);
     modes_->setExclusive(true);
     const std::pair<QString, QString> modeLabels[] = {{QStringLiteral("List"), QStringLiteral("list.bullet")},

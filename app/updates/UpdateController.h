@@ -47,9 +47,6 @@ class UpdateController final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr char automaticallyChecksKey[] = "automaticallyCheckForUpdates";
-    static constexpr char lastCheckTimeKey[] = "lastUpdateCheckTime";
-
     struct Limits {
         std::chrono::milliseconds silence{30'000};
         std::chrono::milliseconds deadline{60'000};

@@ -27,6 +27,7 @@
 #include "WindowPalette.h"
 #include "WindowPlacement.h"
 
+#include "persistence/InterfaceKeys.h"
 #include "persistence/UserDefaults.h"
 #include "session/Batch.h"
 
@@ -99,17 +100,18 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
         viewModel_.pipeline(), [this] { return ThumbnailStore::screenScale(this); }, this);
 
     UserDefaults& settings = viewModel_.settings();
-    fileBrowserMode_ = settings.value(QString::fromLatin1(fileBrowserModeKey)).toString();
+    const QString defaultMode = QString::fromLatin1(InterfaceKeys::fileBrowserModeDefault);
+    fileBrowserMode_ = settings.value(QString::fromLatin1(InterfaceKeys::fileBrowserMode), defaultMode).toString();
     if (!browserModes.contains(fileBrowserMode_))
-        fileBrowserMode_ = browserModes.first();
+        fileBrowserMode_ = defaultMode;
     bool numeric = false;
-    const double storedWidth = settings.value(QString::fromLatin1(gridItemWidthKey)).toDouble(&numeric);
-    gridItemWidth_ = numeric ? storedWidth : defaultGridItemWidth;
+    const double storedWidth = settings.value(QString::fromLatin1(InterfaceKeys::gridItemWidth)).toDouble(&numeric);
+    gridItemWidth_ = numeric ? storedWidth : InterfaceKeys::gridItemWidthDefault;
 
     setWindowTitle(QStringLiteral("Dorv"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 600);
-    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(windowGeometryKey)).toString())) {
+    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(InterfaceKeys::mainWindowGeometry)).toString())) {
         QList<QRect> screens;
         for (const QScreen* screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
@@ -382,7 +384,7 @@ void ContentView::setFileBrowserMode(const QString& mode)
 {
     if (!browserModes.contains(mode))
         return;
-    viewModel_.settings().setValue(QString::fromLatin1(fileBrowserModeKey), mode);
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::fileBrowserMode), mode);
     if (fileBrowserMode_ == mode)
         return;
     fileBrowserMode_ = mode;
@@ -392,7 +394,7 @@ void ContentView::setFileBrowserMode(const QString& mode)
 
 void ContentView::setGridItemWidth(double width)
 {
-    viewModel_.settings().setValue(QString::fromLatin1(gridItemWidthKey), width);
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::gridItemWidth), width);
     if (gridItemWidth_ == width)
         return;
     gridItemWidth_ = width;
@@ -410,7 +412,7 @@ void ContentView::showEvent(QShowEvent* event)
 void ContentView::closeEvent(QCloseEvent* event)
 {
     const WindowPlacement placement{normalGeometry(), isMaximized()};
-    viewModel_.settings().setValue(QString::fromLatin1(windowGeometryKey), placement.text());
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::mainWindowGeometry), placement.text());
     QMainWindow::closeEvent(event);
 }
 

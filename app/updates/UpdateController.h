@@ -72,11 +72,9 @@ public:
     ~UpdateController() override;
 
     bool hasFeed() const { return hasFeed_; }
-    bool isStarted() const { return started_; }
     bool isChecking() const { return reply_ != nullptr; }
     // Started, with a feed, and not checking now.
     bool canCheckForUpdates() const { return canCheck_; }
-    const QVersionNumber& currentVersion() const { return options_.currentVersion; }
 
     // Off unless the user turned it on.
     bool automaticallyChecksForUpdates() const;

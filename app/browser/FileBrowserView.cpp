@@ -5,6 +5,7 @@
 #include "BatchViewModel.h"
 #include "FileGridView.h"
 #include "FileRowView.h"
+#include "FlushLayouts.h"
 #include "GalleryFileBrowser.h"
 #include "ThumbnailStore.h"
 
@@ -211,8 +212,7 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
     modePages_ = {list_, grid_, gallery_};
     for (QWidget* page : modePages_)
         pages_->addWidget(page);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = flushColumn(this);
     layout->addWidget(pages_);
     setFocusProxy(list_);
 

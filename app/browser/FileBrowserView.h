@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QList>
 #include <QSet>
 #include <QUrl>
@@ -61,7 +63,7 @@ public:
 
     static constexpr double minimumGridItemWidth = 120;
     static constexpr double maximumGridItemWidth = 300;
-    static constexpr double defaultGridItemWidth = 180;
+    static constexpr double defaultGridItemWidth = InterfaceKeys::gridItemWidthDefault;
 
     // `viewModel`, `thumbnails` and `reduceMotion` (may be null) outlive the
     // view.

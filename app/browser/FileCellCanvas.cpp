@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "FileCellCanvas.h"
 
+#include "AccessibleFactory.h"
 #include "AssetListModel.h"
 #include "BatchViewModel.h"
 #include "ItemStatus.h"
@@ -148,15 +149,6 @@ QAccessibleInterface* canvasFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(canvasFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
 } // namespace
 
 FileCellCanvas::FileCellCanvas(AssetListModel& model, const BatchViewModel& viewModel, ThumbnailStore& store,
@@ -168,7 +160,7 @@ FileCellCanvas::FileCellCanvas(AssetListModel& model, const BatchViewModel& view
       actions_(std::move(actions)),
       focusTarget_(focusTarget)
 {
-    installAccessibleFactory();
+    installAccessibleFactoryOnce<canvasFactory>();
     setAcceptDrops(false);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);

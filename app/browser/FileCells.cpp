@@ -4,6 +4,7 @@
 #include "DesignTokens.h"
 #include "FileStatusLabel.h"
 #include "Symbols.h"
+#include "WindowPalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,12 +14,6 @@ namespace {
 
 constexpr double gridSymbolSide = 32;
 constexpr double stripSymbolSide = 22;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The selection's tint and outline, inside `rect` so the clip keeps the
 // whole line.
@@ -30,7 +25,7 @@ void paintBackground(QPainter& painter, const QRectF& rect, double radius, bool 
     const QColor accent = palette.color(QPalette::Highlight);
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
-    painter.fillPath(shape, withAlpha(accent, tint));
+    painter.fillPath(shape, WindowPalette::withAlpha(accent, tint));
     QPainterPath outline;
     outline.addRoundedRect(rect.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     painter.strokePath(outline, QPen(accent, 2));
@@ -69,12 +64,7 @@ void CellPicture::paint(QPainter& painter, const QRectF& rect, const QImage& thu
 
 QFont GridFileCell::nameFont(const QFont& base)
 {
-    QFont font(base);
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 12.0 / 13.0);
-    else
-        font.setPixelSize(std::max(1, base.pixelSize() * 12 / 13));
-    return font;
+    return DesignTokens::calloutFont(base);
 }
 
 double GridFileCell::height(double thumbnailHeight, const QFont& base)

@@ -32,7 +32,6 @@ public:
     FileCellCanvas& canvas() const;
 
     // The minimum cell width, also each picture's height.
-    double itemWidth() const { return itemWidth_; }
     void setItemWidth(double width);
     qint64 columnCount() const { return columns_; }
     // The width the columns share, inside the padding.

@@ -36,9 +36,10 @@ constexpr int tickMs = 33;
 constexpr qint64 seenRecentlyMs = 1000;
 constexpr qint64 forgetFadesMs = 10000;
 
-QColor withAlpha(QColor color, double alpha)
+// `color` with its own alpha multiplied by `opacity`.
+QColor faded(QColor color, double opacity)
 {
-    color.setAlphaF(float(color.alphaF() * alpha));
+    color.setAlphaF(float(color.alphaF() * opacity));
     return color;
 }
 
@@ -116,9 +117,9 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary = withAlpha(primary, 0.55);
-    const QColor tertiary = withAlpha(primary, 0.35);
-    const QColor quaternary = withAlpha(primary, 0.2);
+    const QColor secondary = faded(primary, 0.55);
+    const QColor tertiary = faded(primary, 0.35);
+    const QColor quaternary = faded(primary, 0.2);
     const QColor accent = selected ? primary : palette.color(QPalette::Highlight);
     // Orange does not read on the selection's accent; the other trailing
     // texts take the selection's text colour there too.
@@ -150,7 +151,7 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     auto sizes = [&](const SizeComparison& s) {
         if (s.newSize) {
             const double opacity = s.estimate ? 0.55 : 1.0;
-            text(*s.saving, weighted(body, QFont::DemiBold), withAlpha(s.larger ? orange : accent, opacity), {},
+            text(*s.saving, weighted(body, QFont::DemiBold), faded(s.larger ? orange : accent, opacity), {},
                  Piece::Role::saving);
             text(*s.newSize, weighted(body, QFont::Medium), s.estimate ? secondary : primary, {}, Piece::Role::newSize);
         } else {
@@ -273,7 +274,7 @@ void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, d
             for (int i = 0; i < 12; ++i) {
                 const double angle = i * std::numbers::pi / 6 - std::numbers::pi / 2;
                 const int age = (lead - i + 12) % 12;
-                QPen pen(withAlpha(piece.color, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap);
+                QPen pen(faded(piece.color, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap);
                 painter.setPen(pen);
                 painter.drawLine(c + QPointF(std::cos(angle), std::sin(angle)) * r * 0.45,
                                  c + QPointF(std::cos(angle), std::sin(angle)) * r);
@@ -349,7 +350,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     } else if (option.state.testFlag(QStyle::State_MouseOver)) {
         QPainterPath path;
         path.addRoundedRect(row, 6, 6);
-        painter->fillPath(path, withAlpha(primary, 0.06));
+        painter->fillPath(path, faded(primary, 0.06));
     }
 
     // The thumbnail square.
@@ -357,7 +358,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
                         thumbnailSide, thumbnailSide);
     QPainterPath clip;
     clip.addRoundedRect(square, thumbnailRadius, thumbnailRadius);
-    painter->fillPath(clip, withAlpha(primary, 0.08));
+    painter->fillPath(clip, faded(primary, 0.08));
     const QImage thumbnail =
         thumbnails_ ? thumbnails_->thumbnail(item->source, ThumbnailStore::Usage::row) : QImage();
     if (!thumbnail.isNull()) {
@@ -370,7 +371,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         painter->drawImage(target, thumbnail);
         painter->restore();
     } else {
-        Symbols::draw(*painter, content.symbolName, square.adjusted(8, 8, -8, -8), withAlpha(primary, 0.55));
+        Symbols::draw(*painter, content.symbolName, square.adjusted(8, 8, -8, -8), faded(primary, 0.55));
     }
 
     // The trailing status, cross-faded from the last phase when it changed
@@ -461,7 +462,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
                       nameMetrics.elidedText(content.fileName, Qt::ElideMiddle, textWidth));
     if (content.dimensions) {
         painter->setFont(caption);
-        painter->setPen(withAlpha(primary, 0.35));
+        painter->setPen(faded(primary, 0.35));
         painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           captionMetrics.elidedText(*content.dimensions, Qt::ElideRight, textWidth));

@@ -5,6 +5,7 @@
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
 #include "FileCells.h"
+#include "FlushLayouts.h"
 #include "ReduceMotion.h"
 #include "ThumbnailStore.h"
 
@@ -261,9 +262,7 @@ GalleryFileBrowser::GalleryFileBrowser(AssetListModel& model, const BatchViewMod
     dividerPalette.setColor(QPalette::WindowText, DesignTokens::secondaryColor(dividerPalette));
     divider->setPalette(dividerPalette);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushColumn(this, 0);
     layout->addWidget(large_, 1);
     layout->addWidget(divider);
     layout->addWidget(strip_);

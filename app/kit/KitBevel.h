@@ -16,8 +16,6 @@ public:
     // A capsule filling `rect`: round ends along its longer side.
     static QPainterPath capsule(const QRectF& rect);
 
-    const QPainterPath& shape() const { return shape_; }
-
     // Paints in the painter's coordinates (points); the glows are blurred in
     // device pixels at `devicePixelRatio`.
     void paint(QPainter& painter, double devicePixelRatio) const;

@@ -19,7 +19,6 @@ public:
 
     double phase() const { return phase_; }
     bool isRunning() const;
-    bool isHovering() const { return hovering_; }
     void setHovering(bool hovering);
 
 Q_SIGNALS:

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Symbols.h"
 
-#include "WindowSymbols.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <numbers>
 #include <utility>
@@ -17,7 +14,7 @@
 namespace {
 
 // Drawings on a 16 x 16 grid; `pen` has the stroke width for that grid.
-using Drawing = std::function<void(QPainter&, const QPen& pen)>;
+using Drawing = void (*)(QPainter&, const QPen& pen);
 
 void exclamationTriangle(QPainter& p, const QPen& pen)
 {
@@ -411,42 +408,150 @@ void questionmarkSquareDashed(QPainter& p, const QPen& pen)
     p.drawEllipse(QPointF(8, 11.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
 }
 
+// The main window's toolbar, status bar and banners.
+
+void chevron(QPainter& p, const QPen& pen, bool left)
+{
+    p.setPen(pen);
+    const double tip = left ? 5 : 11;
+    const double back = left ? 10.5 : 5.5;
+    p.drawPolyline(QPolygonF({QPointF(back, 2.5), QPointF(tip, 8), QPointF(back, 13.5)}));
+}
+
+void eye(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    QPainterPath lid;
+    lid.moveTo(1, 8);
+    lid.quadTo(8, 0.5, 15, 8);
+    lid.quadTo(8, 15.5, 1, 8);
+    p.drawPath(lid);
+    p.drawEllipse(QPointF(8, 8), 2.6, 2.6);
+}
+
+void listBullet(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    for (double y : {3.5, 8.0, 12.5})
+        p.drawLine(QPointF(5.5, y), QPointF(14.5, y));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    for (double y : {3.5, 8.0, 12.5})
+        p.drawEllipse(QPointF(2.2, y), 1.1, 1.1);
+}
+
+void grid2x2(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    for (double x : {1.5, 9.0})
+        for (double y : {1.5, 9.0})
+            p.drawRoundedRect(QRectF(x, y, 5.5, 5.5), 1.2, 1.2);
+}
+
+void rectangleStack(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.5, 5.5, 13, 9), 1.6, 1.6);
+    p.drawLine(QPointF(3, 3.3), QPointF(13, 3.3));
+    p.drawLine(QPointF(4.5, 1.3), QPointF(11.5, 1.3));
+}
+
+void arrowDownIntoTray(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawPolyline(QPolygonF({QPointF(5, 6.5), QPointF(1.8, 6.5), QPointF(1.8, 14.5), QPointF(14.2, 14.5),
+                              QPointF(14.2, 6.5), QPointF(11, 6.5)}));
+    p.drawLine(QPointF(8, 1), QPointF(8, 10.5));
+    p.drawPolyline(QPolygonF({QPointF(5.2, 7.8), QPointF(8, 10.6), QPointF(10.8, 7.8)}));
+}
+
+void sliders(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    const double knobs[] = {10.5, 5, 9};
+    const double rows[] = {3, 8, 13};
+    for (int i = 0; i < 3; ++i) {
+        p.drawLine(QPointF(1.5, rows[i]), QPointF(14.5, rows[i]));
+        p.save();
+        p.setBrush(pen.color());
+        p.drawEllipse(QPointF(knobs[i], rows[i]), 1.6, 1.6);
+        p.restore();
+    }
+}
+
+void lockBadge(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(1.5, 7, 9, 7.5), 1.4, 1.4);
+    QPainterPath shackle;
+    shackle.moveTo(3.5, 7);
+    shackle.lineTo(3.5, 4.8);
+    shackle.arcTo(QRectF(3.5, 1.8, 5, 5), 180, -180);
+    shackle.lineTo(8.5, 7);
+    p.drawPath(shackle);
+    // The badge: an exclamation mark beside the lock.
+    p.drawLine(QPointF(13.5, 6), QPointF(13.5, 11));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(13.5, 13.8), pen.widthF() * 0.7, pen.widthF() * 0.7);
+}
+
+struct Entry {
+    const char* name;
+    Drawing draw;
+};
+
+// Each name once: a test holds the table to that.
+constexpr Entry table[] = {
+    {"exclamationmark.triangle", exclamationTriangle},
+    {"clock", clock},
+    {"circle.dotted", dottedCircle},
+    {"checkmark.circle", checkmarkCircle},
+    {"questionmark.circle", questionmarkCircle},
+    {"hand.raised", handRaised},
+    {"envelope", envelope},
+    {"gearshape", gearshape},
+    {"square.stack.3d.up", stack3DUp},
+    {"document", document},
+    {"arrow.triangle.2.circlepath", circlepathArrows},
+    {"info.circle", infoCircle},
+    {"circle", plainCircle},
+    {"checkmark.circle.fill", checkmarkCircleFill},
+    {"folder", folder},
+    {"bolt.fill", boltFill},
+    {"photo", photo},
+    {"dial.medium", dialMedium},
+    {"minus.magnifyingglass", [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, false); }},
+    {"plus.magnifyingglass", [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, true); }},
+    {"xmark", xmark},
+    {"chevron.left.forwardslash.chevron.right", slashedChevrons},
+    {"checkmark", [](QPainter& p, const QPen& pen) { polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}}); }},
+    {"exclamationmark.triangle.fill", exclamationTriangleFill},
+    {"arrow.right", arrowRight},
+    {"camera.aperture", cameraAperture},
+    {"square.3.layers.3d", squareLayers},
+    {"film", film},
+    {"questionmark.square.dashed", questionmarkSquareDashed},
+    {"chevron.left", [](QPainter& p, const QPen& pen) { chevron(p, pen, true); }},
+    {"chevron.right", [](QPainter& p, const QPen& pen) { chevron(p, pen, false); }},
+    {"eye", eye},
+    {"list.bullet", listBullet},
+    {"square.grid.2x2", grid2x2},
+    {"rectangle.stack", rectangleStack},
+    {"square.and.arrow.down", arrowDownIntoTray},
+    {"slider.horizontal.3", sliders},
+    {"lock.badge.exclamationmark", lockBadge},
+};
+
 const std::map<QString, Drawing>& drawings()
 {
-    static const std::map<QString, Drawing> table{
-        {QStringLiteral("exclamationmark.triangle"), exclamationTriangle},
-        {QStringLiteral("clock"), clock},
-        {QStringLiteral("circle.dotted"), dottedCircle},
-        {QStringLiteral("checkmark.circle"), checkmarkCircle},
-        {QStringLiteral("questionmark.circle"), questionmarkCircle},
-        {QStringLiteral("hand.raised"), handRaised},
-        {QStringLiteral("envelope"), envelope},
-        {QStringLiteral("gearshape"), gearshape},
-        {QStringLiteral("square.stack.3d.up"), stack3DUp},
-        {QStringLiteral("document"), document},
-        {QStringLiteral("arrow.triangle.2.circlepath"), circlepathArrows},
-        {QStringLiteral("info.circle"), infoCircle},
-        {QStringLiteral("circle"), plainCircle},
-        {QStringLiteral("checkmark.circle.fill"), checkmarkCircleFill},
-        {QStringLiteral("folder"), folder},
-        {QStringLiteral("bolt.fill"), boltFill},
-        {QStringLiteral("photo"), photo},
-        {QStringLiteral("dial.medium"), dialMedium},
-        {QStringLiteral("minus.magnifyingglass"), [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, false); }},
-        {QStringLiteral("plus.magnifyingglass"), [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, true); }},
-        {QStringLiteral("xmark"), xmark},
-        {QStringLiteral("chevron.left"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{10, 3}, {5, 8}, {10, 13}}); }},
-        {QStringLiteral("chevron.right"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{6, 3}, {11, 8}, {6, 13}}); }},
-        {QStringLiteral("chevron.left.forwardslash.chevron.right"), slashedChevrons},
-        {QStringLiteral("checkmark"), [](QPainter& p, const QPen& pen) { polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}}); }},
-        {QStringLiteral("exclamationmark.triangle.fill"), exclamationTriangleFill},
-        {QStringLiteral("arrow.right"), arrowRight},
-        {QStringLiteral("camera.aperture"), cameraAperture},
-        {QStringLiteral("square.3.layers.3d"), squareLayers},
-        {QStringLiteral("film"), film},
-        {QStringLiteral("questionmark.square.dashed"), questionmarkSquareDashed},
-    };
-    return table;
+    static const std::map<QString, Drawing> byName = [] {
+        std::map<QString, Drawing> map;
+        for (const Entry& entry : table)
+            map.emplace(QString::fromLatin1(entry.name), entry.draw);
+        return map;
+    }();
+    return byName;
 }
 
 } // namespace
@@ -455,13 +560,21 @@ namespace Symbols {
 
 bool contains(const QString& name)
 {
-    return drawings().contains(name) || WindowSymbols::contains(name);
+    return drawings().contains(name);
+}
+
+QStringList names()
+{
+    QStringList names;
+    for (const Entry& entry : table)
+        names.append(QString::fromLatin1(entry.name));
+    return names;
 }
 
 void draw(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
 {
     const auto found = drawings().find(name);
-    if ((found == drawings().end() && !WindowSymbols::contains(name)) || rect.isEmpty())
+    if (found == drawings().end() || rect.isEmpty())
         return;
     const double side = std::min(rect.width(), rect.height());
     painter.save();
@@ -469,11 +582,7 @@ void draw(QPainter& painter, const QString& name, const QRectF& rect, const QCol
     painter.translate(rect.center() - QPointF(side / 2, side / 2));
     painter.scale(side / 16, side / 16);
     painter.setBrush(Qt::NoBrush);
-    QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (found != drawings().end())
-        found->second(painter, pen);
-    else
-        WindowSymbols::draw(painter, name, pen);
+    found->second(painter, QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -13,6 +14,9 @@ namespace Symbols {
 
 // Whether a drawing exists under `name`.
 bool contains(const QString& name);
+
+// Every name with a drawing, in the order the table lists them.
+QStringList names();
 
 // Draws the symbol centred in the largest square inside `rect`, with lines
 // in `color`; an unknown name draws nothing.

@@ -13,6 +13,7 @@ inline QColor accent(const QPalette& palette)
     return palette.color(QPalette::Highlight);
 }
 
+// `color` with its alpha set to `alpha`, whatever it had.
 inline QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));

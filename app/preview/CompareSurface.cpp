@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CompareSurface.h"
 
+#include "AccessibleFactory.h"
 #include "BandedPaint.h"
 #include "CachedFill.h"
 #include "DesignTokens.h"
@@ -388,11 +389,7 @@ void CompareSurface::createControls()
     controls_->setPalette(dark);
 
     // Before the button exists: its element is made, and kept, on first use.
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(controlsMenuFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    installAccessibleFactoryOnce<controlsMenuFactory>();
     menuButton_ = new ControlsMenuButton;
     menuButton_->setMenu(menu_);
     menuButton_->setPopupMode(QToolButton::InstantPopup);

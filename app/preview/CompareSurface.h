@@ -51,13 +51,10 @@ public:
     // New images or captions for the same item; zoom, pan and divider stay.
     void setContent(QImage original, QImage encoded, QString originalLabel, QString convertedLabel);
 
-    const QImage& original() const { return original_; }
-    const QImage& encoded() const { return encoded_; }
     double zoom() const { return zoom_; }
     QSizeF offset() const { return offset_; }
     double divider() const;
     void setDivider(double divider);
-    bool isDraggingDivider() const { return isDraggingDivider_; }
     bool isAnimating() const;
 
     // Device pixels per point of the window's screen, at least 1.

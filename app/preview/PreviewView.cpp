@@ -5,6 +5,7 @@
 #include "ByteCountText.h"
 #include "CompareSurface.h"
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
 #include "ItemStatus.h"
 #include "KitBevel.h"
 #include "ReduceMotion.h"
@@ -233,9 +234,7 @@ PreviewView::PreviewView(BatchViewModel& viewModel, std::unique_ptr<ComparisonPr
     auto* bar = new QWidget(this);
     buildBottomBar(bar);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flushColumn(this, 0);
     column->addWidget(content_, 1);
     column->addWidget(bar);
 
@@ -264,9 +263,7 @@ void PreviewView::buildBottomBar(QWidget* bar)
     column->setSpacing(8);
 
     row_ = new QWidget(bar);
-    auto* row = new QHBoxLayout(row_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    auto* row = flushRow(row_, 10);
     fileName_ = new MiddleElidedLabel(row_);
     fileName_->setAlignment(Qt::AlignCenter);
     pickerLabel_ = new QLabel(QStringLiteral("Output"), row_);

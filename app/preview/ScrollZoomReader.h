@@ -61,7 +61,6 @@ public:
     ~ScrollZoomReader() override;
 
     void setOnEvent(Callback onEvent) { onEvent_ = std::move(onEvent); }
-    double pinchFactor() const { return pinchFactor_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

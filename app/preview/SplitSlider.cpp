@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SplitSlider.h"
 
+#include "AccessibleFactory.h"
 #include "DesignTokens.h"
 #include "DevicePixels.h"
 #include "KitBevel.h"
@@ -90,15 +91,6 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
 } // namespace
 
 QString SplitSlider::accessibleLabel()
@@ -114,7 +106,7 @@ QString SplitSlider::accessibleHint()
 SplitSlider::SplitSlider(const ReduceMotion* reduceMotion, QWidget* parent)
     : QWidget(parent), reduceMotion_(reduceMotion)
 {
-    installAccessibleFactory();
+    installAccessibleFactoryOnce<accessibleFactory>();
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::SizeHorCursor);

@@ -43,7 +43,6 @@ public:
     QString valueText() const;
 
     // The comparison area, in the parent's coordinates from its origin.
-    QSizeF areaSize() const { return area_; }
     void setAreaSize(QSizeF size);
 
     bool isPressed() const { return isPressed_; }

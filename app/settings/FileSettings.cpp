@@ -3,6 +3,7 @@
 
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
 #include "SettingsForm.h"
 #include "SymbolIcon.h"
 
@@ -38,9 +39,7 @@ FileSettings::FileSettings(BatchViewModel& viewModel, QWidget* parent) : QWidget
     destinationForm_ = SettingsForm::addSection(pane);
     // The note lives inside the "Save to" row, so the row itself stays.
     auto* saveToCell = new QWidget;
-    auto* saveToLayout = new QVBoxLayout(saveToCell);
-    saveToLayout->setContentsMargins(0, 0, 0, 0);
-    saveToLayout->setSpacing(4);
+    auto* saveToLayout = flushColumn(saveToCell, 4);
     saveTo_ = new QComboBox;
     for (DestinationChoice choice : DestinationChoice::allCases())
         saveTo_->addItem(choice.title());

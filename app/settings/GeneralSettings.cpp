@@ -3,6 +3,8 @@
 
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
+#include "PlainLabel.h"
 #include "SettingsForm.h"
 #include "SymbolIcon.h"
 
@@ -43,13 +45,6 @@ QStringList qualityTitles()
     return titles;
 }
 
-QLabel* plainLabel(const QString& text = {})
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 void setSecondary(QLabel* label)
 {
     QPalette palette = label->palette();
@@ -70,13 +65,9 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     // The rows stay; what comes and goes lives inside them (a form with
     // hidden rows gets its height for a width wrong).
     auto* formatCell = new QWidget;
-    auto* formatLayout = new QVBoxLayout(formatCell);
-    formatLayout->setContentsMargins(0, 0, 0, 0);
-    formatLayout->setSpacing(4);
+    auto* formatLayout = flushColumn(formatCell, 4);
     presetRow_ = new QWidget;
-    auto* presetLayout = new QHBoxLayout(presetRow_);
-    presetLayout->setContentsMargins(0, 0, 0, 0);
-    presetLayout->setSpacing(6);
+    auto* presetLayout = flushRow(presetRow_, 6);
     presetName_ = plainLabel();
     changeButton_ = new QPushButton(QStringLiteral("Change…"));
     changeButton_->setFlat(true);
@@ -96,9 +87,7 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     formatPicker_ = new SegmentedPicker(formatTitles());
     formatLayout->addWidget(formatPicker_);
     reasonRow_ = new QWidget;
-    auto* reasonLayout = new QHBoxLayout(reasonRow_);
-    reasonLayout->setContentsMargins(0, 0, 0, 0);
-    reasonLayout->setSpacing(4);
+    auto* reasonLayout = flushRow(reasonRow_, 4);
     reasonText_ = SettingsForm::note();
     auto* reasonIcon = new QLabel;
     reasonIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle"),
@@ -114,12 +103,9 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     SettingsForm::addRow(formatForm_, QStringLiteral("Quality"), qualityPicker_);
 
     auto* qualityCell = new QWidget;
-    auto* qualityLayout = new QVBoxLayout(qualityCell);
-    qualityLayout->setContentsMargins(0, 0, 0, 0);
-    qualityLayout->setSpacing(6);
+    auto* qualityLayout = flushColumn(qualityCell, 6);
     sliderRow_ = new QWidget;
-    auto* sliderLayout = new QHBoxLayout(sliderRow_);
-    sliderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* sliderLayout = flushRow(sliderRow_);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setRange(sliderMinimum, sliderMaximum);
     slider_->setSingleStep(10);
@@ -148,8 +134,7 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     fitWithin_ = new QCheckBox(QStringLiteral("Fit within"));
     sizeForm_->addRow(QString(), fitWithin_);
     edgeRow_ = new QWidget;
-    auto* edgeLayout = new QHBoxLayout(edgeRow_);
-    edgeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* edgeLayout = flushRow(edgeRow_);
     longestEdge_ = new QLineEdit;
     longestEdge_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     longestEdge_->setAccessibleName(QStringLiteral("Longest edge"));

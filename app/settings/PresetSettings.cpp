@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PresetSettings.h"
 
+#include "AccessibleFactory.h"
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
 #include "GeneralSettings.h"
@@ -78,15 +79,6 @@ QAccessibleInterface* presetRowAccessible(const QString& className, QObject* obj
     return nullptr;
 }
 
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(presetRowAccessible);
-        return true;
-    }();
-    (void)installed;
-}
-
 QLabel* passive(QLabel* label)
 {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -98,7 +90,7 @@ QLabel* passive(QLabel* label)
 PresetRow::PresetRow(const QString& title, const QString& detail, std::optional<qsizetype> count, QWidget* parent)
     : QAbstractButton(parent), detail_(detail)
 {
-    installAccessibleFactory();
+    installAccessibleFactoryOnce<presetRowAccessible>();
     setCheckable(true);
     setText(title);
     setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 #include "SettingsForm.h"
 
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -148,9 +149,7 @@ void setRowEnabled(QFormLayout* form, QWidget* field, bool enabled)
 
 SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushRow(this, 0);
     group_.setExclusive(true);
     for (qsizetype i = 0; i < titles.size(); ++i) {
         auto* button = new QToolButton;

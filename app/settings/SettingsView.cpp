@@ -5,6 +5,7 @@
 #include "DesignTokens.h"
 #include "ExportFolderChooser.h"
 #include "FileSettings.h"
+#include "FlushLayouts.h"
 #include "GeneralSettings.h"
 #include "PresetSettings.h"
 #include "ReduceMotion.h"
@@ -106,8 +107,7 @@ SettingsView::SettingsView(BatchViewModel& viewModel, const ReduceMotion& reduce
 {
     setWindowTitle(QStringLiteral("Dorv Settings"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = flushColumn(this);
     tabs_ = new QTabWidget;
     tabs_->setDocumentMode(true);
     tabs_->setUsesScrollButtons(false);

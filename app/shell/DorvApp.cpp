@@ -7,6 +7,7 @@
 #include "ContentView.h"
 #include "DorvCommands.h"
 #include "FileManagerReveal.h"
+#include "FlushLayouts.h"
 #include "FocusedValues.h"
 #include "HelpView.h"
 #include "ReduceMotion.h"
@@ -114,8 +115,7 @@ void DorvApp::openHelp()
         auto* window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(QStringLiteral("Dorv Help"));
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
+        auto* layout = flushColumn(window);
         layout->addWidget(environment_.makeHelpContent());
         window->resize(helpWidth, helpHeight);
         helpWindow_ = window;

@@ -4,6 +4,7 @@
 #include "BatchViewModel.h"
 #include "FileManagerReveal.h"
 #include "FocusedValues.h"
+#include "MenuText.h"
 
 #include "session/Batch.h"
 
@@ -12,12 +13,6 @@
 #include <QMenuBar>
 
 namespace {
-
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QKeySequence keys(QKeyCombination combination)
 {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "HelpView.h"
 
+#include "AccessibleFactory.h"
 #include "BuildSettings.h"
+#include "FlushLayouts.h"
+#include "PlainLabel.h"
 #include "SymbolIcon.h"
 #include "Symbols.h"
 
@@ -61,8 +64,7 @@ QAccessibleInterface* headingFactory(const QString& className, QObject* object)
 
 QLabel* selectableText(const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(text);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setCursor(Qt::IBeamCursor);
@@ -122,7 +124,7 @@ HelpView::HelpView(QWidget* parent) : HelpView(Environment::current(), parent) {
 HelpView::HelpView(Environment environment, QWidget* parent)
     : QTabWidget(parent), environment_(std::move(environment))
 {
-    QAccessible::installFactory(headingFactory);
+    installAccessibleFactoryOnce<headingFactory>();
     setMinimumSize(560, 500);
     const QColor symbolColor = palette().color(QPalette::WindowText);
     addTab(usingPage(), SymbolIcon::icon(QStringLiteral("questionmark.circle"), symbolColor, 16), QStringLiteral("Using Dorv"));
@@ -157,9 +159,7 @@ QUrl HelpView::supportURL() const { return QUrl(QStringLiteral("mailto:") + envi
 QWidget* HelpView::section(const QString& title, const QString& body)
 {
     auto* block = new QWidget;
-    auto* layout = new QVBoxLayout(block);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto* layout = flushColumn(block, 6);
     auto* heading = new HelpHeading(title);
     heading->setTextFormat(Qt::PlainText);
     QFont headline = heading->font();

@@ -3,6 +3,7 @@
 
 #include "UpdateAlerts.h"
 
+#include "persistence/InterfaceKeys.h"
 #include "persistence/UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -69,7 +70,11 @@ UpdateController::~UpdateController()
 
 bool UpdateController::automaticallyChecksForUpdates() const
 {
-    return options_.settings && options_.settings->value(QLatin1String(automaticallyChecksKey)).toBool();
+    if (!options_.settings)
+        return InterfaceKeys::automaticallyCheckForUpdatesDefault;
+    return options_.settings
+        ->value(QLatin1String(InterfaceKeys::automaticallyCheckForUpdates), InterfaceKeys::automaticallyCheckForUpdatesDefault)
+        .toBool();
 }
 
 void UpdateController::setAutomaticallyChecksForUpdates(bool on)
@@ -77,7 +82,7 @@ void UpdateController::setAutomaticallyChecksForUpdates(bool on)
     if (!options_.settings)
         return;
     const bool changed = on != automaticallyChecksForUpdates();
-    options_.settings->setValue(QLatin1String(automaticallyChecksKey), on);
+    options_.settings->setValue(QLatin1String(InterfaceKeys::automaticallyCheckForUpdates), on);
     options_.settings->sync();
     if (!changed)
         return;
@@ -90,7 +95,7 @@ std::optional<QDateTime> UpdateController::lastCheckTime() const
     if (!options_.settings)
         return std::nullopt;
     const QDateTime time =
-        QDateTime::fromString(options_.settings->value(QLatin1String(lastCheckTimeKey)).toString(), Qt::ISODateWithMs);
+        QDateTime::fromString(options_.settings->value(QLatin1String(InterfaceKeys::lastUpdateCheckTime)).toString(), Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;
     return time;
@@ -117,7 +122,7 @@ void UpdateController::beginCheck(bool userInitiated)
     scheduleTimer_.stop();
     nextScheduledCheck_.reset();
     if (options_.settings) {
-        options_.settings->setValue(QLatin1String(lastCheckTimeKey),
+        options_.settings->setValue(QLatin1String(InterfaceKeys::lastUpdateCheckTime),
                                     options_.clock().toUTC().toString(Qt::ISODateWithMs));
         options_.settings->sync();
     }

@@ -47,9 +47,6 @@ class UpdateController final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr char automaticallyChecksKey[] = "automaticallyCheckForUpdates";
-    static constexpr char lastCheckTimeKey[] = "lastUpdateCheckTime";
-
     struct Limits {
         std::chrono::milliseconds silence{30'000};
         std::chrono::milliseconds deadline{60'000};
@@ -75,11 +72,9 @@ public:
     ~UpdateController() override;
 
     bool hasFeed() const { return hasFeed_; }
-    bool isStarted() const { return started_; }
     bool isChecking() const { return reply_ != nullptr; }
     // Started, with a feed, and not checking now.
     bool canCheckForUpdates() const { return canCheck_; }
-    const QVersionNumber& currentVersion() const { return options_.currentVersion; }
 
     // Off unless the user turned it on.
     bool automaticallyChecksForUpdates() const;

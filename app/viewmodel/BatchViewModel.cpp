@@ -4,6 +4,7 @@
 #include "FileClipboard.h"
 #include "ItemStatus.h"
 
+#include "persistence/InterfaceKeys.h"
 #include "persistence/UserDefaults.h"
 #include "pipeline/ImagePipeline.h"
 #include "session/Batch.h"
@@ -41,7 +42,8 @@ BatchViewModel::BatchViewModel(UserDefaults* settings, const BatchFactory& makeB
       dialogs_(std::move(dialogs)),
       modifiers_(std::move(modifiers))
 {
-    instantConvert_ = settings_->value(QString::fromLatin1(instantConvertKey)).toBool();
+    instantConvert_ =
+        settings_->value(QString::fromLatin1(InterfaceKeys::instantConvert), InterfaceKeys::instantConvertDefault).toBool();
     recentDocumentURLs_ = recentDocuments_.urls();
 }
 
@@ -77,7 +79,7 @@ void BatchViewModel::setSelectionAnchorID(const std::optional<QUuid>& id)
 void BatchViewModel::setInstantConvert(bool on)
 {
     const bool changed = store(instantConvert_, on);
-    settings_->setValue(QString::fromLatin1(instantConvertKey), on);
+    settings_->setValue(QString::fromLatin1(InterfaceKeys::instantConvert), on);
     settings_->sync();
     if (changed)
         Q_EMIT instantConvertChanged();

@@ -49,7 +49,6 @@ public:
     // The keyboard modifiers held now.
     using ModifierQuery = std::function<Qt::KeyboardModifiers()>;
 
-    static constexpr char instantConvertKey[] = "instantConvert";
     // One AVIF output at 0.82, alongside, remembering 2048 px.
     static OutputPlan fallbackPlan();
 

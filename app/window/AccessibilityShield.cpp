@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "AccessibilityShield.h"
 
+#include "AccessibleFactory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -42,11 +44,7 @@ QAccessibleInterface* shieldFactory(const QString& className, QObject* object)
 
 AccessibilityShield::AccessibilityShield(QWidget* parent) : QWidget(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(shieldFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactoryOnce<shieldFactory>();
 }
 
 void AccessibilityShield::setShielded(bool shielded)

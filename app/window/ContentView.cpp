@@ -12,6 +12,7 @@
 #include "FileBrowserView.h"
 #include "FileClipboard.h"
 #include "FileManagerReveal.h"
+#include "FlushLayouts.h"
 #include "FocusedValues.h"
 #include "MarchingAnts.h"
 #include "NoticeBanner.h"
@@ -26,6 +27,7 @@
 #include "WindowPalette.h"
 #include "WindowPlacement.h"
 
+#include "persistence/InterfaceKeys.h"
 #include "persistence/UserDefaults.h"
 #include "session/Batch.h"
 
@@ -98,17 +100,18 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
         viewModel_.pipeline(), [this] { return ThumbnailStore::screenScale(this); }, this);
 
     UserDefaults& settings = viewModel_.settings();
-    fileBrowserMode_ = settings.value(QString::fromLatin1(fileBrowserModeKey)).toString();
+    const QString defaultMode = QString::fromLatin1(InterfaceKeys::fileBrowserModeDefault);
+    fileBrowserMode_ = settings.value(QString::fromLatin1(InterfaceKeys::fileBrowserMode), defaultMode).toString();
     if (!browserModes.contains(fileBrowserMode_))
-        fileBrowserMode_ = browserModes.first();
+        fileBrowserMode_ = defaultMode;
     bool numeric = false;
-    const double storedWidth = settings.value(QString::fromLatin1(gridItemWidthKey)).toDouble(&numeric);
-    gridItemWidth_ = numeric ? storedWidth : defaultGridItemWidth;
+    const double storedWidth = settings.value(QString::fromLatin1(InterfaceKeys::gridItemWidth)).toDouble(&numeric);
+    gridItemWidth_ = numeric ? storedWidth : InterfaceKeys::gridItemWidthDefault;
 
     setWindowTitle(QStringLiteral("Dorv"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 600);
-    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(windowGeometryKey)).toString())) {
+    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(InterfaceKeys::mainWindowGeometry)).toString())) {
         QList<QRect> screens;
         for (const QScreen* screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
@@ -120,13 +123,10 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
 
     root_ = new QWidget;
     root_->installEventFilter(this);
-    auto* rootLayout = new QVBoxLayout(root_);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
+    auto* rootLayout = flushColumn(root_);
     mainColumn_ = new AccessibilityShield;
     rootLayout->addWidget(mainColumn_);
-    auto* column = new QVBoxLayout(mainColumn_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = flushColumn(mainColumn_, 0);
 
     contentArea_ = new QStackedWidget;
     contentArea_->installEventFilter(this);
@@ -204,9 +204,7 @@ ContentView::~ContentView()
 QWidget* ContentView::buildAccessRow()
 {
     auto* row = new QWidget;
-    auto* layout = new QVBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = flushColumn(row, 0);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -312,9 +310,7 @@ void ContentView::buildToolBar()
     auto* picker = new QWidget;
     picker->setAccessibleName(QStringLiteral("View"));
     picker->setToolTip(QStringLiteral("Choose how files are displayed"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    auto* segments = flushRow(picker, 0);
     modes_ = new QButtonGroup(picker);
     modes_->setExclusive(true);
     const std::pair<QString, QString> modeLabels[] = {{QStringLiteral("List"), QStringLiteral("list.bullet")},
@@ -388,7 +384,7 @@ void ContentView::setFileBrowserMode(const QString& mode)
 {
     if (!browserModes.contains(mode))
         return;
-    viewModel_.settings().setValue(QString::fromLatin1(fileBrowserModeKey), mode);
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::fileBrowserMode), mode);
     if (fileBrowserMode_ == mode)
         return;
     fileBrowserMode_ = mode;
@@ -398,7 +394,7 @@ void ContentView::setFileBrowserMode(const QString& mode)
 
 void ContentView::setGridItemWidth(double width)
 {
-    viewModel_.settings().setValue(QString::fromLatin1(gridItemWidthKey), width);
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::gridItemWidth), width);
     if (gridItemWidth_ == width)
         return;
     gridItemWidth_ = width;
@@ -416,7 +412,7 @@ void ContentView::showEvent(QShowEvent* event)
 void ContentView::closeEvent(QCloseEvent* event)
 {
     const WindowPlacement placement{normalGeometry(), isMaximized()};
-    viewModel_.settings().setValue(QString::fromLatin1(windowGeometryKey), placement.text());
+    viewModel_.settings().setValue(QString::fromLatin1(InterfaceKeys::mainWindowGeometry), placement.text());
     QMainWindow::closeEvent(event);
 }
 

@@ -3,6 +3,8 @@
 
 #include "AccessibilityShield.h"
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -50,11 +52,6 @@ class ContentView final : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr char fileBrowserModeKey[] = "fileBrowserMode";
-    static constexpr char gridItemWidthKey[] = "gridItemWidth";
-    // Where the window last closed, restored at the next launch.
-    static constexpr char windowGeometryKey[] = "mainWindowGeometry";
-    static constexpr double defaultGridItemWidth = 180;
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 440;
     static constexpr int noticeLift = 56;
@@ -199,7 +196,7 @@ private:
 
     bool isDropTargeted_ = false;
     QString fileBrowserMode_;
-    double gridItemWidth_ = defaultGridItemWidth;
+    double gridItemWidth_ = InterfaceKeys::gridItemWidthDefault;
 
     QWidget* root_ = nullptr;
     AccessibilityShield* mainColumn_ = nullptr;

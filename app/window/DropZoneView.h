@@ -25,19 +25,16 @@ public:
 
     explicit DropZoneView(QWidget* parent = nullptr);
 
-    bool isTargeted() const { return targeted_; }
     // Eases the highlight over, or sets it at once with `reduceMotion`.
     void setTargeted(bool targeted, bool reduceMotion = true);
     double highlight() const { return highlight_; }
     void setHighlight(double highlight);
-    bool showsLabel() const { return targeted_ && listHasItems_; }
     void setListHasItems(bool hasItems);
     double dashPhase() const { return dashPhase_; }
     void setDashPhase(double phase);
     // Fades the zone in or out over `token`, or shows or hides it at once
     // with `reduceMotion`. Hidden once it has faded out.
     void setShown(bool shown, const MotionToken& token, bool reduceMotion);
-    bool isShown() const { return shown_; }
     double presence() const { return presence_; }
     void setPresence(double presence);
 

@@ -3,7 +3,9 @@
 
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
 #include "OutputMenus.h"
+#include "PlainLabel.h"
 #include "SymbolIcon.h"
 #include "WindowPalette.h"
 
@@ -26,17 +28,6 @@ QFont scaled(const QFont& base, double factor, QFont::Weight weight = QFont::Nor
     return font;
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 EmptyStateView::EmptyStateView(BatchViewModel& viewModel, std::function<void()> browse, QWidget* parent)
@@ -48,8 +39,7 @@ EmptyStateView::EmptyStateView(BatchViewModel& viewModel, std::function<void()> 
     const QColor accent = WindowPalette::accent(palette());
 
     forms_ = new QStackedWidget(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    auto* outer = flushColumn(this);
     outer->addWidget(forms_);
 
     progressForm_ = new QWidget;
@@ -82,9 +72,7 @@ EmptyStateView::EmptyStateView(BatchViewModel& viewModel, std::function<void()> 
     destination_ = plainLabel(QString(), callout, tertiary);
     summary->addWidget(destination_);
     badge_ = new QWidget;
-    auto* badge = new QHBoxLayout(badge_);
-    badge->setContentsMargins(0, 0, 0, 0);
-    badge->setSpacing(0);
+    auto* badge = flushRow(badge_, 0);
     badge->addWidget(plainLabel(QStringLiteral(" · "), callout, tertiary));
     auto* bolt = new QLabel;
     const int boltSide = QFontMetrics(callout).height();

@@ -37,8 +37,6 @@ public:
     // On its way in or out.
     bool isMoving() const;
     bool isLeaving() const { return leaving_; }
-    // Where the window placed it; it rests there once arrived.
-    QPoint restingPosition() const { return place_; }
 
     // Whether the pointer is over it.
     bool isHovered() const { return hovered_; }

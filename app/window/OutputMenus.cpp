@@ -2,6 +2,7 @@
 #include "OutputMenus.h"
 
 #include "BatchViewModel.h"
+#include "MenuText.h"
 #include "SymbolIcon.h"
 #include "Symbols.h"
 
@@ -28,13 +29,6 @@ const QString automaticToolTip =
 QString plainToolTip(const QString& text)
 {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
-}
-
-// A menu entry's text: "&" would mark a mnemonic.
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // While files are written a choice waits in the session's queue and the

@@ -3,6 +3,7 @@
 
 #include "BatchViewModel.h"
 #include "DesignTokens.h"
+#include "FlushLayouts.h"
 #include "NumericTextLabel.h"
 #include "ReduceMotion.h"
 #include "SymbolIcon.h"
@@ -44,9 +45,7 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* redu
     column->setSpacing(8);
 
     line_ = new QWidget;
-    auto* line = new QHBoxLayout(line_);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
+    auto* line = flushRow(line_, 6);
     line->addStretch();
     spinner_ = new QProgressBar;
     spinner_->setRange(0, 0);
@@ -80,9 +79,7 @@ StatusBarView::StatusBarView(BatchViewModel& viewModel, const ReduceMotion* redu
                                                          arrow_, outputBytes_, savingDot_, saving_, plan_})
         line->addWidget(part);
     // The plan line's parts sit tight, as one text.
-    auto* instantPart = new QHBoxLayout;
-    instantPart->setSpacing(0);
-    instantPart->setContentsMargins(0, 0, 0, 0);
+    auto* instantPart = flushRow(nullptr, 0);
     instantPart->addWidget(instantDot_);
     instantPart->addWidget(bolt_);
     instantPart->addWidget(instant_);

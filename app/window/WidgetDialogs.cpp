@@ -2,6 +2,7 @@
 #include "WidgetDialogs.h"
 
 #include "ExportFolderChooser.h"
+#include "PlainLabel.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -93,8 +94,7 @@ std::unique_ptr<QFileDialog> WidgetDialogs::makeAccessDialog(const QUrl& folder)
     dialog->setLabelText(QFileDialog::Accept, grantAccessTitle);
     dialog->setWindowTitle(QStringLiteral("Grant Access to a Folder"));
 
-    auto* message = new QLabel(accessMessage);
-    message->setTextFormat(Qt::PlainText);
+    QLabel* message = plainLabel(accessMessage);
     message->setWordWrap(true);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());

@@ -32,7 +32,6 @@ struct Output {
 
     OutputFormat format() const { return definition.format; }
     const QString& definitionID() const { return definition.id; }
-    const QString& variantSuffix() const { return definition.variantSuffix; }
 
     bool operator==(const Output&) const = default;
 };

@@ -21,7 +21,10 @@ UserDefaults& UserDefaults::standard()
 
 bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }
 
-QVariant UserDefaults::value(const QString& key) const { return settings_->value(key); }
+QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
+{
+    return settings_->value(key, fallback);
+}
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {

@@ -25,7 +25,8 @@ public:
     static UserDefaults& standard();
 
     bool contains(const QString& key) const;
-    QVariant value(const QString& key) const;
+    // The value under `key`; `fallback` when there is none.
+    QVariant value(const QString& key, const QVariant& fallback = {}) const;
     void setValue(const QString& key, const QVariant& value);
 
     // The bytes under `key`; none when missing or not bytes or text.

@@ -108,7 +108,6 @@ public:
     BatchTotals totals() const;
     std::optional<QUrl> previewURL(const QUuid& outputID) const;
 
-    const std::filesystem::path& stagingDirectory() const { return stagingDirectory_; }
     const AccessGrants& grants() const { return *grants_; }
 
     // Plan changes: the only way the plan is edited.

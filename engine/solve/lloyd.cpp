@@ -22,21 +22,6 @@ using dorv_core::feature::FeatureF64;
 constexpr std::size_t ASSIGN_CHUNK = 256;
 constexpr std::size_t POLISH_CHUNK = 1024;
 
-std::vector<Assignment> assign_all(std::span<const Seed> seeds, std::span<const Cluster> clusters)
-{
-    std::vector<Assignment> out(seeds.size());
-    if (seeds.empty()) return out;
-    const NearestCluster search(clusters);
-    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
-        std::size_t hint = SIZE_MAX;
-        for (std::size_t i = begin; i < end; ++i) {
-            out[i] = search.find(seeds[i].feature, hint);
-            hint = out[i].index;
-        }
-    });
-    return out;
-}
-
 // Means of the assignment sums, in seed order; clusters left without weight
 // keep their previous mean and weight.
 std::vector<Cluster> updated(std::span<const Seed> seeds, std::span<const Assignment> assigned,
@@ -170,6 +155,21 @@ Objective objective_from(std::vector<std::pair<double, double>> pairs)
             break;
         }
     }
+    return out;
+}
+
+std::vector<Assignment> assign_all(std::span<const Seed> seeds, std::span<const Cluster> clusters)
+{
+    std::vector<Assignment> out(seeds.size());
+    if (seeds.empty()) return out;
+    const NearestCluster search(clusters);
+    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
+        std::size_t hint = SIZE_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            out[i] = search.find(seeds[i].feature, hint);
+            hint = out[i].index;
+        }
+    });
     return out;
 }
 

@@ -75,6 +75,10 @@ private:
 // over-black half alone is already farther; ties go to the lower index.
 Assignment nearest_warm(const Seed& seed, std::span<const Cluster> clusters, std::size_t start);
 
+// Each seed's nearest cluster, as `NearestCluster::find` answers, searched
+// in parallel chunks of seeds.
+std::vector<Assignment> assign_all(std::span<const Seed> seeds, std::span<const Cluster> clusters);
+
 // Objective of (distance, weight) pairs; they must not be empty.
 Objective objective_from(std::vector<std::pair<double, double>> pairs);
 

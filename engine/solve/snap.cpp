@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "solve/centroid.h"
-#include "solve/parallel.h"
 #include "solve/total_order.h"
 
 namespace dorvlib::solve::snap {
@@ -14,24 +13,6 @@ namespace {
 using dorv_core::feature::distance_sq;
 using dorv_core::feature::FeatureF64;
 using dorv_core::feature::rgba8_to_feature_f64;
-
-constexpr std::size_t ASSIGN_CHUNK = 256;
-
-std::vector<lloyd::Assignment> assign_all(std::span<const Seed> seeds,
-                                          std::span<const Cluster> clusters)
-{
-    std::vector<lloyd::Assignment> out(seeds.size());
-    if (seeds.empty()) return out;
-    const lloyd::NearestCluster search(clusters);
-    for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
-        std::size_t hint = SIZE_MAX;
-        for (std::size_t i = begin; i < end; ++i) {
-            out[i] = search.find(seeds[i].feature, hint);
-            hint = out[i].index;
-        }
-    });
-    return out;
-}
 
 } // namespace
 
@@ -77,7 +58,7 @@ std::vector<SnapEntry> snapped_entries(std::span<const Seed> seeds,
                                        std::span<const Cluster> clusters, std::uint64_t passes)
 {
     const auto lut = dorv_core::color::srgb_lut_f64();
-    const auto assigned = assign_all(seeds, clusters);
+    const auto assigned = lloyd::assign_all(seeds, clusters);
     std::vector<SnapEntry> candidates(clusters.size());
     for (std::size_t c = 0; c < clusters.size(); ++c)
         candidates[c] = SnapEntry{centroid_rgba8(clusters[c].feature), clusters[c].weight};
@@ -87,7 +68,7 @@ std::vector<SnapEntry> snapped_entries(std::span<const Seed> seeds,
         std::vector<Cluster> targets(entries.size());
         for (std::size_t c = 0; c < entries.size(); ++c)
             targets[c] = Cluster{rgba8_to_feature_f64(entries[c].word, lut), entries[c].weight};
-        const auto near = assign_all(seeds, targets);
+        const auto near = lloyd::assign_all(seeds, targets);
         double before = 0.0;
         for (std::size_t i = 0; i < seeds.size(); ++i)
             before += seeds[i].weight * std::sqrt(near[i].distance_sq);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SettingsTestSupport.h"
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -173,7 +175,7 @@ TEST_F(Files, InstantConvertIsStoredAtOnce)
               QStringLiteral("Alt-drop inverts this for one batch. Never applies when overwriting originals."));
     clickCheckBox(pane.instantConvert());
     EXPECT_TRUE(vm->instantConvert());
-    EXPECT_TRUE(defaults->value(QString::fromLatin1(BatchViewModel::instantConvertKey)).toBool());
+    EXPECT_TRUE(defaults->value(QString::fromLatin1(InterfaceKeys::instantConvert)).toBool());
     vm->setInstantConvert(false);
     EXPECT_FALSE(pane.instantConvert()->isChecked());
 }

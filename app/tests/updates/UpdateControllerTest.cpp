@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "UpdateTestSupport.h"
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -328,7 +330,7 @@ TEST_P(UpdateSchedule, ChecksWhenDue)
     UpdateController& updates = make(options(server.url()));
     updates.setAutomaticallyChecksForUpdates(true);
     if (c.lastCheckHoursAgo)
-        settings->setValue(QLatin1String(UpdateController::lastCheckTimeKey),
+        settings->setValue(QLatin1String(InterfaceKeys::lastUpdateCheckTime),
                            now.addSecs(-3600LL * *c.lastCheckHoursAgo).toString(Qt::ISODateWithMs));
     EXPECT_FALSE(updates.nextScheduledCheck().has_value()); // not before start
 
@@ -354,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Clock, UpdateSchedule, ::testing::ValuesIn(scheduleCase
 TEST_F(UpdateControllerTest, TurningAutomaticChecksOffEndsTheSchedule)
 {
     UpdateController& updates = make(options(QUrl(QStringLiteral("https://dorv.invalid/feed"))));
-    settings->setValue(QLatin1String(UpdateController::lastCheckTimeKey), now.addSecs(-3600).toString(Qt::ISODateWithMs));
+    settings->setValue(QLatin1String(InterfaceKeys::lastUpdateCheckTime), now.addSecs(-3600).toString(Qt::ISODateWithMs));
     updates.start();
     EXPECT_FALSE(updates.nextScheduledCheck().has_value());
     updates.setAutomaticallyChecksForUpdates(true);

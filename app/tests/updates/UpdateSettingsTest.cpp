@@ -4,6 +4,8 @@
 #include "UpdateTestSupport.h"
 #include "UpdaterManager.h"
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -96,7 +98,7 @@ TEST_F(UpdateSettingsTest, AutomaticCheckBoxIsThePreference)
     EXPECT_FALSE(pane->automaticCheckBox()->isChecked());
     pane->automaticCheckBox()->click();
     EXPECT_TRUE(updater.controller().automaticallyChecksForUpdates());
-    EXPECT_TRUE(settings->value(QLatin1String(UpdateController::automaticallyChecksKey)).toBool());
+    EXPECT_TRUE(settings->value(QLatin1String(InterfaceKeys::automaticallyCheckForUpdates)).toBool());
 
     UpdateSettings second(updater);
     EXPECT_TRUE(second.automaticCheckBox()->isChecked());

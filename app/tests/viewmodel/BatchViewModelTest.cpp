@@ -4,6 +4,7 @@
 #include "Unwritable.h"
 
 #include "persistence/DefaultsKeys.h"
+#include "persistence/InterfaceKeys.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ TEST_F(ViewModel, InstantConvertIsStoredOnEveryWrite)
     {
         BatchViewModel& vm = make();
         ViewModelSignals spies(vm);
-        defaults->setValue(BatchViewModel::instantConvertKey, QStringLiteral("junk"));
+        defaults->setValue(InterfaceKeys::instantConvert, QStringLiteral("junk"));
         vm.setInstantConvert(false);
-        EXPECT_EQ(defaults->value(BatchViewModel::instantConvertKey).toBool(), false);
-        EXPECT_NE(defaults->value(BatchViewModel::instantConvertKey).toString(), "junk");
+        EXPECT_EQ(defaults->value(InterfaceKeys::instantConvert).toBool(), false);
+        EXPECT_NE(defaults->value(InterfaceKeys::instantConvert).toString(), "junk");
         EXPECT_EQ(spies.instantConvert.size(), 0);
         vm.setInstantConvert(true);
         EXPECT_EQ(spies.instantConvert.size(), 1);
@@ -53,7 +54,7 @@ TEST_F(ViewModel, InstantConvertIsStoredOnEveryWrite)
     }
     // Written through to the file at once.
     UserDefaults reread(QString::fromStdString((dir / "settings.ini").native()));
-    EXPECT_TRUE(reread.value(BatchViewModel::instantConvertKey).toBool());
+    EXPECT_TRUE(reread.value(InterfaceKeys::instantConvert).toBool());
     EXPECT_TRUE(make().instantConvert());
 }
 

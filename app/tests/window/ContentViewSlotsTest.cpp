@@ -9,6 +9,8 @@
 #include "PreviewView.h"
 #include "ThumbnailStore.h"
 
+#include "persistence/InterfaceKeys.h"
+
 #include <QDropEvent>
 #include <QLabel>
 #include <QListView>
@@ -259,7 +261,7 @@ TEST_F(MainWindowSlots, TheModeSurvivesANewWindow)
     browserOf(*window).setMode(FileBrowserMode::gallery);
     settle();
     EXPECT_EQ(window->fileBrowserMode(), "gallery");
-    EXPECT_EQ(defaults->value(ContentView::fileBrowserModeKey).toString(), "gallery");
+    EXPECT_EQ(defaults->value(InterfaceKeys::fileBrowserMode).toString(), "gallery");
 
     window.reset();
     makeWindow();
@@ -289,8 +291,8 @@ TEST_F(MainWindowSlots, AStoredGridWidthOutOfRangeIsClamped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window.reset();
-        defaults->setValue(ContentView::fileBrowserModeKey, QStringLiteral("grid"));
-        defaults->setValue(ContentView::gridItemWidthKey, c.stored);
+        defaults->setValue(InterfaceKeys::fileBrowserMode, QStringLiteral("grid"));
+        defaults->setValue(InterfaceKeys::gridItemWidth, c.stored);
         makeWindow();
         showWindow();
         EXPECT_EQ(browserOf(*window).gridItemWidth(), c.shown);
@@ -298,7 +300,7 @@ TEST_F(MainWindowSlots, AStoredGridWidthOutOfRangeIsClamped)
         ASSERT_TRUE(slider.isVisible());
         EXPECT_EQ(slider.value(), int(c.shown));
         // Showing it wrote nothing back.
-        const double kept = defaults->value(ContentView::gridItemWidthKey).toDouble();
+        const double kept = defaults->value(InterfaceKeys::gridItemWidth).toDouble();
         EXPECT_TRUE(kept == c.stored || (std::isnan(kept) && std::isnan(c.stored)));
     }
 }

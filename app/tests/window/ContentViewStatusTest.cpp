@@ -6,6 +6,7 @@
 #include "DropZoneView.h"
 #include "EmptyStateView.h"
 
+#include "persistence/InterfaceKeys.h"
 #include "persistence/UserDefaults.h"
 
 #include <QAccessible>
@@ -237,15 +238,15 @@ TEST_F(MainWindowStatus, PreviousAndNextFollowTheSelection)
 TEST_F(MainWindowStatus, BrowserModeAndThumbnailWidthAreStored)
 {
     make();
-    defaults->setValue(ContentView::gridItemWidthKey, QStringLiteral("wide"));
+    defaults->setValue(InterfaceKeys::gridItemWidth, QStringLiteral("wide"));
     makeWindow();
     showWindow();
     EXPECT_EQ(window->fileBrowserMode(), "list");
-    EXPECT_EQ(window->gridItemWidth(), ContentView::defaultGridItemWidth);
+    EXPECT_EQ(window->gridItemWidth(), InterfaceKeys::gridItemWidthDefault);
     QSlider& slider = *window->statusBar()->thumbnailSlider();
     EXPECT_FALSE(slider.isVisible());
     // Following the stored width wrote nothing back.
-    EXPECT_EQ(defaults->value(ContentView::gridItemWidthKey).toString(), "wide");
+    EXPECT_EQ(defaults->value(InterfaceKeys::gridItemWidth).toString(), "wide");
 
     items(1);
     settle();
@@ -256,11 +257,11 @@ TEST_F(MainWindowStatus, BrowserModeAndThumbnailWidthAreStored)
     ASSERT_EQ(segments.size(), 3);
     segments.at(1)->click();
     settle();
-    EXPECT_EQ(defaults->value(ContentView::fileBrowserModeKey).toString(), "grid");
+    EXPECT_EQ(defaults->value(InterfaceKeys::fileBrowserMode).toString(), "grid");
     EXPECT_TRUE(slider.isVisible());
     EXPECT_EQ(slider.value(), 180);
     slider.setValue(240);
-    EXPECT_EQ(defaults->value(ContentView::gridItemWidthKey).toDouble(), 240);
+    EXPECT_EQ(defaults->value(InterfaceKeys::gridItemWidth).toDouble(), 240);
     EXPECT_EQ(window->gridItemWidth(), 240);
 
     // A restart keeps both.

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#include "MenuText.h"
+
+QString menuText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

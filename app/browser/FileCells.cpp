@@ -15,6 +15,15 @@ namespace {
 constexpr double gridSymbolSide = 32;
 constexpr double stripSymbolSide = 22;
 
+// Antialiased and clipped to the cell's rounded shape.
+void clipToCell(QPainter& painter, const QRectF& rect, double radius)
+{
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, radius, radius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+}
+
 // The selection's tint and outline, inside `rect` so the clip keeps the
 // whole line.
 void paintBackground(QPainter& painter, const QRectF& rect, double radius, bool selected, double tint,
@@ -83,10 +92,7 @@ QRectF GridFileCell::statusRect(const QRectF& rect, double thumbnailHeight, cons
 void GridFileCell::paint(QPainter& painter, const QRectF& rect, const QFont& base, const QPalette& palette) const
 {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath clip;
-    clip.addRoundedRect(rect, cornerRadius, cornerRadius);
-    painter.setClipPath(clip, Qt::IntersectClip);
+    clipToCell(painter, rect, cornerRadius);
     paintBackground(painter, rect, cornerRadius, isSelected, 0.16, palette);
 
     const QRectF content = rect.adjusted(padding, padding, -padding, -padding);
@@ -115,10 +121,7 @@ QRectF GalleryThumbnail::statusRect(const QRectF& rect, const QFont& base)
 void GalleryThumbnail::paint(QPainter& painter, const QRectF& rect, const QFont& base, const QPalette& palette) const
 {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath clip;
-    clip.addRoundedRect(rect, cornerRadius, cornerRadius);
-    painter.setClipPath(clip, Qt::IntersectClip);
+    clipToCell(painter, rect, cornerRadius);
     paintBackground(painter, rect, cornerRadius, isSelected, 0.25, palette);
 
     const QRectF picture(rect.left() + padding, rect.top() + padding, contentWidth, pictureHeight);

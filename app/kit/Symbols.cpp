@@ -16,65 +16,80 @@ namespace {
 // Drawings on a 16 x 16 grid; `pen` has the stroke width for that grid.
 using Drawing = void (*)(QPainter&, const QPen& pen);
 
+// A path from the first point through the others, back to the first when
+// `closed`.
+QPainterPath pathThrough(std::initializer_list<QPointF> points, bool closed = false)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// The outline most round symbols stand in.
+void ring(QPainter& p, const QPen& pen)
+{
+    p.setPen(pen);
+    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+}
+
+// A filled dot in the pen's colour; leaves the pen off.
+void dot(QPainter& p, const QPen& pen, const QPointF& centre, double radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(centre, radius, radius);
+}
+
 void exclamationTriangle(QPainter& p, const QPen& pen)
 {
-    QPainterPath triangle;
-    triangle.moveTo(8, 1.8);
-    triangle.lineTo(14.8, 14);
-    triangle.lineTo(1.2, 14);
-    triangle.closeSubpath();
     QPen outline(pen);
     outline.setJoinStyle(Qt::RoundJoin);
     p.setPen(outline);
-    p.drawPath(triangle);
+    p.drawPath(pathThrough({{8, 1.8}, {14.8, 14}, {1.2, 14}}, true));
     p.drawLine(QPointF(8, 6.2), QPointF(8, 9.6));
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(8, 11.8), pen.widthF() * 0.7, pen.widthF() * 0.7);
+    dot(p, pen, QPointF(8, 11.8), pen.widthF() * 0.7);
 }
 
 void clock(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    ring(p, pen);
     p.drawLine(QPointF(8, 8), QPointF(8, 4));
     p.drawLine(QPointF(8, 8), QPointF(10.8, 9.6));
 }
 
 void dottedCircle(QPainter& p, const QPen& pen)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
     constexpr int dots = 12;
     for (int i = 0; i < dots; ++i) {
         const double angle = 2 * std::numbers::pi * i / dots;
-        p.drawEllipse(QPointF(8 + 6.5 * std::cos(angle), 8 + 6.5 * std::sin(angle)), 0.75, 0.75);
+        dot(p, pen, QPointF(8 + 6.5 * std::cos(angle), 8 + 6.5 * std::sin(angle)), 0.75);
     }
 }
 
 void checkmarkCircle(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
-    QPainterPath check;
-    check.moveTo(5, 8.3);
-    check.lineTo(7.2, 10.5);
-    check.lineTo(11, 5.8);
-    p.drawPath(check);
+    ring(p, pen);
+    p.drawPath(pathThrough({{5, 8.3}, {7.2, 10.5}, {11, 5.8}}));
 }
 
 void questionmarkCircle(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    ring(p, pen);
     QPainterPath hook;
     hook.moveTo(6, 6.4);
     hook.cubicTo(6, 3.8, 10.2, 3.8, 10.2, 6.3);
     hook.cubicTo(10.2, 8, 8, 8.1, 8, 9.6);
     p.drawPath(hook);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(8, 11.9), pen.widthF() * 0.6, pen.widthF() * 0.6);
+    dot(p, pen, QPointF(8, 11.9), pen.widthF() * 0.6);
 }
 
 // An open hand, palm forward: four fingers, a thumb and the palm.
@@ -100,11 +115,7 @@ void envelope(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
     p.drawRoundedRect(QRectF(1.8, 3.6, 12.4, 8.8), 1.2, 1.2);
-    QPainterPath flap;
-    flap.moveTo(2.2, 4.2);
-    flap.lineTo(8, 8.8);
-    flap.lineTo(13.8, 4.2);
-    p.drawPath(flap);
+    p.drawPath(pathThrough({{2.2, 4.2}, {8, 8.8}, {13.8, 4.2}}));
 }
 
 // The Settings window's tabs and rows.
@@ -131,13 +142,7 @@ void gearshape(QPainter& p, const QPen& pen)
 void stack3DUp(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
-    QPainterPath top;
-    top.moveTo(8, 1.8);
-    top.lineTo(14.5, 5);
-    top.lineTo(8, 8.2);
-    top.lineTo(1.5, 5);
-    top.closeSubpath();
-    p.drawPath(top);
+    p.drawPath(pathThrough({{8, 1.8}, {14.5, 5}, {8, 8.2}, {1.5, 5}}, true));
     // The layers below show only their lower edges.
     for (double y : {8.2, 11.4})
         p.drawPolyline(QPolygonF({QPointF(1.5, y), QPointF(8, y + 3.2), QPointF(14.5, y)}));
@@ -145,15 +150,8 @@ void stack3DUp(QPainter& p, const QPen& pen)
 
 void document(QPainter& p, const QPen& pen)
 {
-    QPainterPath page;
-    page.moveTo(3.5, 1.5);
-    page.lineTo(9.8, 1.5);
-    page.lineTo(12.5, 4.2);
-    page.lineTo(12.5, 14.5);
-    page.lineTo(3.5, 14.5);
-    page.closeSubpath();
     p.setPen(pen);
-    p.drawPath(page);
+    p.drawPath(pathThrough({{3.5, 1.5}, {9.8, 1.5}, {12.5, 4.2}, {12.5, 14.5}, {3.5, 14.5}}, true));
     p.drawPolyline(QPolygonF({QPointF(9.8, 1.5), QPointF(9.8, 4.2), QPointF(12.5, 4.2)}));
 }
 
@@ -177,81 +175,45 @@ void circlepathArrows(QPainter& p, const QPen& pen)
 
 void infoCircle(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    ring(p, pen);
     p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(8, 4.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
-}
-
-void plainCircle(QPainter& p, const QPen& pen)
-{
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    dot(p, pen, QPointF(8, 4.8), pen.widthF() * 0.6);
 }
 
 void folder(QPainter& p, const QPen& pen)
 {
-    QPainterPath shape;
-    shape.moveTo(1.5, 3.5);
-    shape.lineTo(6, 3.5);
-    shape.lineTo(7.5, 5);
-    shape.lineTo(14.5, 5);
-    shape.lineTo(14.5, 13);
-    shape.lineTo(1.5, 13);
-    shape.closeSubpath();
     p.setPen(pen);
-    p.drawPath(shape);
+    p.drawPath(pathThrough({{1.5, 3.5}, {6, 3.5}, {7.5, 5}, {14.5, 5}, {14.5, 13}, {1.5, 13}}, true));
     p.drawLine(QPointF(1.5, 7), QPointF(14.5, 7));
 }
 
 void boltFill(QPainter& p, const QPen& pen)
 {
-    QPainterPath bolt;
-    bolt.moveTo(9.5, 1);
-    bolt.lineTo(3, 9);
-    bolt.lineTo(7.5, 9);
-    bolt.lineTo(6.5, 15);
-    bolt.lineTo(13, 7);
-    bolt.lineTo(8.5, 7);
-    bolt.closeSubpath();
     QPen outline(pen);
     outline.setWidthF(pen.widthF() * 0.6);
     p.setPen(outline);
     p.setBrush(pen.color());
-    p.drawPath(bolt);
+    p.drawPath(pathThrough({{9.5, 1}, {3, 9}, {7.5, 9}, {6.5, 15}, {13, 7}, {8.5, 7}}, true));
 }
 
 void photo(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
     p.drawRoundedRect(QRectF(1.5, 3, 13, 10), 1.8, 1.8);
-    QPainterPath hills;
-    hills.moveTo(1.8, 11.6);
-    hills.lineTo(6, 7.4);
-    hills.lineTo(9, 10.4);
-    hills.lineTo(10.6, 8.8);
-    hills.lineTo(14.2, 12.2);
-    p.drawPath(hills);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(10.8, 6), 1.1, 1.1);
+    p.drawPath(pathThrough({{1.8, 11.6}, {6, 7.4}, {9, 10.4}, {10.6, 8.8}, {14.2, 12.2}}));
+    dot(p, pen, QPointF(10.8, 6), 1.1);
 }
 
 void dialMedium(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    ring(p, pen);
     // The pointer stands halfway, straight up.
     p.drawLine(QPointF(8, 8), QPointF(8, 3.8));
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
     for (double angle : {-135.0, -90.0, -45.0, 0.0, 180.0, 45.0, 135.0}) {
         const double r = angle * std::numbers::pi / 180;
-        p.drawEllipse(QPointF(8 + 4.9 * std::cos(r), 8 + 4.9 * std::sin(r)), 0.5, 0.5);
+        dot(p, pen, QPointF(8 + 4.9 * std::cos(r), 8 + 4.9 * std::sin(r)), 0.5);
     }
-    p.drawEllipse(QPointF(8, 8), 1.2, 1.2);
+    dot(p, pen, QPointF(8, 8), 1.2);
 }
 
 void magnifyingGlass(QPainter& p, const QPen& pen, bool plus)
@@ -267,16 +229,7 @@ void magnifyingGlass(QPainter& p, const QPen& pen, bool plus)
 void polyline(QPainter& p, const QPen& pen, std::initializer_list<QPointF> points)
 {
     p.setPen(pen);
-    QPainterPath path;
-    bool first = true;
-    for (const QPointF& point : points) {
-        if (first)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        first = false;
-    }
-    p.drawPath(path);
+    p.drawPath(pathThrough(points));
 }
 
 void xmark(QPainter& p, const QPen& pen)
@@ -307,17 +260,10 @@ void fillCutOut(QPainter& p, const QPen& pen, const QPainterPath& shape, const Q
 
 void exclamationTriangleFill(QPainter& p, const QPen& pen)
 {
-    QPainterPath triangle;
-    triangle.moveTo(8, 1.2);
-    triangle.lineTo(15.2, 14.4);
-    triangle.lineTo(0.8, 14.4);
-    triangle.closeSubpath();
-    QPainterPath mark;
-    mark.moveTo(8, 5.8);
-    mark.lineTo(8, 9.4);
+    QPainterPath mark = pathThrough({{8, 5.8}, {8, 9.4}});
     mark.moveTo(8, 11.9);
     mark.lineTo(8, 11.95);
-    fillCutOut(p, pen, triangle, mark);
+    fillCutOut(p, pen, pathThrough({{8, 1.2}, {15.2, 14.4}, {0.8, 14.4}}, true), mark);
 }
 
 // The check is cut out of the disc, so it reads on any background, also
@@ -326,30 +272,21 @@ void checkmarkCircleFill(QPainter& p, const QPen& pen)
 {
     QPainterPath disc;
     disc.addEllipse(QPointF(8, 8), 7.2, 7.2);
-    QPainterPath mark;
-    mark.moveTo(4.8, 8.3);
-    mark.lineTo(7.1, 10.6);
-    mark.lineTo(11.2, 5.6);
     QPen check(pen);
     check.setWidthF(pen.widthF() * 1.2);
-    fillCutOut(p, check, disc, mark);
+    fillCutOut(p, check, disc, pathThrough({{4.8, 8.3}, {7.1, 10.6}, {11.2, 5.6}}));
 }
 
 void arrowRight(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
     p.drawLine(QPointF(2.5, 8), QPointF(13.5, 8));
-    QPainterPath head;
-    head.moveTo(9, 3.5);
-    head.lineTo(13.5, 8);
-    head.lineTo(9, 12.5);
-    p.drawPath(head);
+    p.drawPath(pathThrough({{9, 3.5}, {13.5, 8}, {9, 12.5}}));
 }
 
 void cameraAperture(QPainter& p, const QPen& pen)
 {
-    p.setPen(pen);
-    p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+    ring(p, pen);
     // Six blades: each a chord from the rim towards the centre.
     for (int i = 0; i < 6; ++i) {
         const double a = i * std::numbers::pi / 3;
@@ -362,20 +299,9 @@ void cameraAperture(QPainter& p, const QPen& pen)
 void squareLayers(QPainter& p, const QPen& pen)
 {
     p.setPen(pen);
-    QPainterPath top;
-    top.moveTo(8, 1.8);
-    top.lineTo(14.2, 5);
-    top.lineTo(8, 8.2);
-    top.lineTo(1.8, 5);
-    top.closeSubpath();
-    p.drawPath(top);
-    for (const double y : {8.0, 11.0}) {
-        QPainterPath layer;
-        layer.moveTo(1.8, y);
-        layer.lineTo(8, y + 3.2);
-        layer.lineTo(14.2, y);
-        p.drawPath(layer);
-    }
+    p.drawPath(pathThrough({{8, 1.8}, {14.2, 5}, {8, 8.2}, {1.8, 5}}, true));
+    for (const double y : {8.0, 11.0})
+        p.drawPath(pathThrough({{1.8, y}, {8, y + 3.2}, {14.2, y}}));
 }
 
 void film(QPainter& p, const QPen& pen)
@@ -403,9 +329,7 @@ void questionmarkSquareDashed(QPainter& p, const QPen& pen)
     mark.cubicTo(6, 4.2, 10, 4.2, 10, 6.3);
     mark.cubicTo(10, 7.8, 8, 7.9, 8, 9.6);
     p.drawPath(mark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(8, 11.8), pen.widthF() * 0.6, pen.widthF() * 0.6);
+    dot(p, pen, QPointF(8, 11.8), pen.widthF() * 0.6);
 }
 
 // The main window's toolbar, status bar and banners.
@@ -434,10 +358,8 @@ void listBullet(QPainter& p, const QPen& pen)
     p.setPen(pen);
     for (double y : {3.5, 8.0, 12.5})
         p.drawLine(QPointF(5.5, y), QPointF(14.5, y));
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
     for (double y : {3.5, 8.0, 12.5})
-        p.drawEllipse(QPointF(2.2, y), 1.1, 1.1);
+        dot(p, pen, QPointF(2.2, y), 1.1);
 }
 
 void grid2x2(QPainter& p, const QPen& pen)
@@ -491,9 +413,7 @@ void lockBadge(QPainter& p, const QPen& pen)
     p.drawPath(shackle);
     // The badge: an exclamation mark beside the lock.
     p.drawLine(QPointF(13.5, 6), QPointF(13.5, 11));
-    p.setPen(Qt::NoPen);
-    p.setBrush(pen.color());
-    p.drawEllipse(QPointF(13.5, 13.8), pen.widthF() * 0.7, pen.widthF() * 0.7);
+    dot(p, pen, QPointF(13.5, 13.8), pen.widthF() * 0.7);
 }
 
 struct Entry {
@@ -515,7 +435,7 @@ constexpr Entry table[] = {
     {"document", document},
     {"arrow.triangle.2.circlepath", circlepathArrows},
     {"info.circle", infoCircle},
-    {"circle", plainCircle},
+    {"circle", ring},
     {"checkmark.circle.fill", checkmarkCircleFill},
     {"folder", folder},
     {"bolt.fill", boltFill},

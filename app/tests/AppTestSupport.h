@@ -147,16 +147,22 @@ public:
         return list;
     }
 
+    // Where the staging run would write one output of a job.
+    std::filesystem::path stagedFile(const EncodeJob& job, const OutputSpec& spec) const
+    {
+        return dir / "staging" /
+               (job.id.toString(QUuid::WithoutBraces) + "-" + spec.id.toString(QUuid::WithoutBraces) + "." +
+                spec.format.fileExtension())
+                   .toStdString();
+    }
+
     // Stages every output of one job of the last run.
     void completeJob(const EncodeJob& job)
     {
         FakeRunner::Run& run = runner->runs.last();
         run.sender.yield(BatchEvent::jobStarted(job.id));
         for (const OutputSpec& spec : job.specs) {
-            const auto file = dir / "staging" /
-                              (job.id.toString(QUuid::WithoutBraces) + "-" + spec.id.toString(QUuid::WithoutBraces) +
-                               "." + spec.format.fileExtension())
-                                  .toStdString();
+            const auto file = stagedFile(job, spec);
             writeFile(file, std::string(100, 'x'));
             run.sender.yield(BatchEvent::outputCompleted(
                 EncodeResult{job.id, spec.id, fileURL(file), 1000, 100, 8, 6, sourceFingerprint(job)}));

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPalette>
 #include <QString>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +25,20 @@ inline bool save(const QImage& image, const QDir& folder, const QString& name)
         return true;
     std::fprintf(stderr, "dorv_screenshots: cannot write %s\n", qPrintable(file));
     return false;
+}
+
+// `widget` drawn at `scale` over `background`, by default its window colour.
+inline QImage render(QWidget& widget, double scale, const QColor& background)
+{
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(background);
+    widget.render(&image);
+    return image;
+}
+inline QImage render(QWidget& widget, double scale)
+{
+    return render(widget, scale, widget.palette().color(QPalette::Window));
 }
 
 // Runs the event loop until `done` holds or `ms` pass; whether it held.

@@ -66,11 +66,7 @@ public:
 QImage render(QWidget& widget)
 {
     widget.ensurePolished();
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    return image;
+    return screenshots::render(widget, scale);
 }
 
 OutputFailure failure(const QString& message)

@@ -9,6 +9,7 @@
 #include "FileBrowserView.h"
 #include "GridScreenshots.h"
 #include "ReduceMotion.h"
+#include "ScreenshotSupport.h"
 #include "ThumbnailStore.h"
 #include "WidgetDialogs.h"
 
@@ -18,6 +19,7 @@
 namespace {
 
 using dorvtest::FakeRunner;
+using screenshots::render;
 using dorvtest::fileURL;
 using dorvtest::spinUntil;
 
@@ -64,15 +66,6 @@ private:
     FakeRunner& runner_;
     std::filesystem::path staging_;
 };
-
-QImage render(QWidget& widget, double scale)
-{
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    return image;
-}
 
 } // namespace
 

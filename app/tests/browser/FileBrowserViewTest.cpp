@@ -51,6 +51,18 @@ public:
 
     QListView& list() const { return browser->listView(); }
 
+    // What the list hands the row delegate to paint `index`.
+    QStyleOptionViewItem rowOption(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        option.rect = list().visualRect(index);
+        option.font = list().font();
+        option.palette = list().palette();
+        option.state = QStyle::State_Enabled;
+        option.widget = &list();
+        return option;
+    }
+
     // Rows follow the session on the next iteration of the event loop.
     void settle()
     {
@@ -433,12 +445,7 @@ TEST_F(Browser, TooltipsAndAccessibility)
     const QString message = QStringLiteral("Couldn't read a<b>.png.");
 
     const QModelIndex index = browser->model().index(0);
-    QStyleOptionViewItem option;
-    option.rect = list().visualRect(index);
-    option.font = list().font();
-    option.palette = list().palette();
-    option.state = QStyle::State_Enabled;
-    option.widget = &list();
+    const QStyleOptionViewItem option = rowOption(index);
     QStringList helps;
     QPoint failureMark;
     for (int x = option.rect.left(); x < option.rect.right(); ++x) {
@@ -516,12 +523,7 @@ TEST_F(Browser, ACrossFadeShowsOneTextInEachPlace)
         settle();
         const QUuid id = ids().first();
         const QModelIndex index = browser->model().index(0);
-        QStyleOptionViewItem option;
-        option.rect = list().visualRect(index);
-        option.font = list().font();
-        option.palette = list().palette();
-        option.state = QStyle::State_Enabled;
-        option.widget = &list();
+        const QStyleOptionViewItem option = rowOption(index);
         TextRecorder recorder;
         const auto paintRow = [&] {
             recorder.clear();

@@ -7,6 +7,7 @@
 #include "AssetListModel.h"
 #include "BatchViewModel.h"
 #include "FileBrowserView.h"
+#include "ScreenshotSupport.h"
 #include "ThumbnailStore.h"
 
 #include <QImage>
@@ -16,14 +17,7 @@
 
 namespace {
 
-QImage render(QWidget& widget, double scale)
-{
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    return image;
-}
+using screenshots::render;
 
 // Paints, then waits for every picture that painting asked for.
 void settle(FileBrowserView& browser, ThumbnailStore& thumbnails)

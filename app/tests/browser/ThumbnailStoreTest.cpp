@@ -60,6 +60,24 @@ SourceImage source(const QString& name = QStringLiteral("a.png"))
                        SourceKind::still, 8, 6, 1};
 }
 
+QSet<QUuid> idsOf(const QList<SourceImage>& sources)
+{
+    QSet<QUuid> ids;
+    for (const SourceImage& s : sources)
+        ids.insert(s.id);
+    return ids;
+}
+
+// `count` images named by their index, all of them active in `store`.
+QList<SourceImage> activeSources(ThumbnailStore& store, int count)
+{
+    QList<SourceImage> sources;
+    for (int i = 0; i < count; ++i)
+        sources.append(source(QString::number(i)));
+    store.updateActiveSources(idsOf(sources));
+    return sources;
+}
+
 class ThumbnailStoreTest : public ::testing::Test {
 public:
     void SetUp() override { dorvtest::application(); }
@@ -205,13 +223,7 @@ TEST_F(ThumbnailStoreTest, OneGalleryImage)
 TEST_F(ThumbnailStoreTest, EvictsTheLeastRecentlyRequested)
 {
     auto store = make(3 * unit);
-    QList<SourceImage> sources;
-    QSet<QUuid> ids;
-    for (int i = 0; i < 4; ++i) {
-        sources.append(source(QString::number(i)));
-        ids.insert(sources.last().id);
-    }
-    store->updateActiveSources(ids);
+    const QList<SourceImage> sources = activeSources(*store, 4);
     for (int i = 0; i < 3; ++i) {
         store->thumbnail(sources[i], Usage::row);
         hand.finish(i, imageOf(1));
@@ -250,13 +262,8 @@ TEST_F(ThumbnailStoreTest, EvictsTheLeastRecentlyRequested)
 TEST_F(ThumbnailStoreTest, VisibleImagesAreNeverEvicted)
 {
     auto store = make(3 * unit);
-    QList<SourceImage> sources;
-    QSet<QUuid> ids;
-    for (int i = 0; i < 5; ++i) {
-        sources.append(source(QString::number(i)));
-        ids.insert(sources.last().id);
-    }
-    store->updateActiveSources(ids);
+    const QList<SourceImage> sources = activeSources(*store, 5);
+    const QSet<QUuid> ids = idsOf(sources);
     store->setVisibleSources(Usage::browser, ids);
     for (int repaint = 0; repaint < 10; ++repaint) {
         for (const SourceImage& s : sources)

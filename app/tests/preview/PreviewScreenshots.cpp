@@ -66,11 +66,7 @@ void writePhotograph(const std::filesystem::path& file, int width, int height)
 QImage render(QWidget& widget)
 {
     widget.ensurePolished();
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::black);
-    widget.render(&image);
-    return image;
+    return screenshots::render(widget, scale, Qt::black);
 }
 
 bool isReady(const PreviewView& view)

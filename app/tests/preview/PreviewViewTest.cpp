@@ -44,10 +44,7 @@ public:
         FakeRunner::Run& run = runner->runs.last();
         run.sender.yield(BatchEvent::jobStarted(job.id));
         for (const OutputSpec& spec : job.specs) {
-            const auto file = dir / "staging" /
-                              (job.id.toString(QUuid::WithoutBraces) + "-" + spec.id.toString(QUuid::WithoutBraces) +
-                               "." + spec.format.fileExtension())
-                                  .toStdString();
+            const auto file = stagedFile(job, spec);
             if (corrupt)
                 writeFile(file, "not an image");
             else

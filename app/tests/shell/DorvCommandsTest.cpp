@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ShellTestSupport.h"
 
-#include <QDesktopServices>
+#include "OpenedURLs.h"
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -10,17 +11,6 @@ namespace {
 
 using namespace dorvtest;
 using MenuCommands = ShellFixture;
-
-// Collects the URLs the app asks the desktop to open.
-class OpenedURLs final : public QObject {
-    Q_OBJECT
-public:
-    OpenedURLs() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedURLs() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 const QStringList allTitles{
     "Open…", "Open Recent", "Preview", "Show in File Manager", "Remove from List", "Convert", "Retry Failed",
@@ -381,5 +371,3 @@ TEST_F(MenuCommands, UndoConvertDismissesTheConversionsNoticeNotTheLatest)
 }
 
 } // namespace
-
-#include "DorvCommandsTest.moc"

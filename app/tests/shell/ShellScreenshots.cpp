@@ -33,11 +33,7 @@ constexpr double scale = 2;
 
 QImage grab(QWidget& widget)
 {
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    return image;
+    return screenshots::render(widget, scale);
 }
 
 // `menu` open below `anchor` (if any), with `submenu` open beside it.

@@ -2,11 +2,11 @@
 #include "FileManagerReveal.h"
 
 #include "BatchTestSupport.h"
+#include "OpenedURLs.h"
 #include "ScratchDir.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
-#include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -24,16 +24,6 @@ public:
     QList<QStringList> shown;
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString&) { shown.append(uris); }
-};
-
-class OpenedFolders final : public QObject {
-    Q_OBJECT
-public:
-    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
 };
 
 // A private message bus in the test's folder.
@@ -98,7 +88,7 @@ TEST(FileManagerReveal, AsksTheFileManagerElseOpensTheFolders)
 
     const QUrl odd = QUrl::fromLocalFile(QStringLiteral("/srv/photos/a b#1%.png"));
     const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/srv/other/c.png"));
-    OpenedFolders opened;
+    OpenedURLs opened;
     FileManagerReveal reveal(client, nullptr);
     QSignalSpy finished(&reveal, &FileManagerReveal::finished);
 

@@ -2,9 +2,9 @@
 #include "MainWindowTestSupport.h"
 
 #include "NoticeBanner.h"
+#include "OpenedURLs.h"
 #include "Unwritable.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +13,21 @@
 namespace {
 
 using namespace dorvtest;
-using MainWindowBanners = MainWindowFixture;
+
+class MainWindowBanners : public MainWindowFixture {
+public:
+    // A shown window over a JPEG plan that has converted a.png; its banner.
+    NoticeBanner& convertA()
+    {
+        make(singlePlan(OutputFormat::jpeg));
+        makeWindow();
+        showWindow();
+        importAndStage({"a.png"});
+        convertAndWait();
+        settle();
+        return *window->noticeBanner();
+    }
+};
 
 // Notices stay 600 ms here instead of six seconds: a second notice arrives
 // after two thirds of the first one's time.
@@ -164,13 +178,7 @@ TEST_F(MainWindowBanners, ANoticeUnderThePointerStays)
 // the older one offers none.
 TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)
 {
-    make(singlePlan(OutputFormat::jpeg));
-    makeWindow();
-    showWindow();
-    NoticeBanner& banner = *window->noticeBanner();
-    importAndStage({"a.png"});
-    convertAndWait();
-    settle();
+    NoticeBanner& banner = convertA();
     EXPECT_TRUE(banner.undoButton()->isVisible());
     EXPECT_TRUE(banner.revealButton()->isVisible());
     const QUrl first = *batch().assetSets().at(0).outputs.at(0).writtenURL();
@@ -205,13 +213,7 @@ TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)
 // notice, not a later one that arrived while the banner still showed it.
 TEST_F(MainWindowBanners, UndoDismissesTheConversionsNoticeNotTheLatest)
 {
-    make(singlePlan(OutputFormat::jpeg));
-    makeWindow();
-    showWindow();
-    NoticeBanner& banner = *window->noticeBanner();
-    importAndStage({"a.png"});
-    convertAndWait();
-    settle();
+    NoticeBanner& banner = convertA();
     ASSERT_TRUE(banner.undoButton()->isVisible());
     const BatchNotice converted = batch().notices().last();
     ASSERT_TRUE(converted.undoable);
@@ -265,17 +267,6 @@ TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
     EXPECT_FALSE(window->accessBanner()->isVisible());
 }
 
-// Catches the folders the file manager fallback opens while it lives.
-class OpenedFolders final : public QObject {
-    Q_OBJECT
-public:
-    OpenedFolders() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFolders() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 // A folder whose own permissions refuse writing: a grant could not change
 // them, so the banner says what is wrong and offers the folder and another
 // destination; the one chosen takes the failed outputs.
@@ -302,7 +293,7 @@ TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFol
     EXPECT_TRUE(window->accessChooseFolderButton()->isVisible());
 
     // Reveal shows the folder where it lies; the request stays.
-    OpenedFolders opened;
+    OpenedURLs opened;
     window->accessRevealButton()->click();
     EXPECT_EQ(opened.urls, QList<QUrl>{fileURL(dir / "images")});
     EXPECT_TRUE(window->accessBanner()->isVisible());
@@ -328,5 +319,3 @@ TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFol
 }
 
 } // namespace
-
-#include "ContentViewBannersTest.moc"

@@ -66,11 +66,7 @@ QImage grab(QWidget& widget)
 {
     screenshots::waitForAnimations(widget);
     settle();
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(widget.palette().color(QPalette::Window));
-    widget.render(&image);
-    return image;
+    return screenshots::render(widget, scale);
 }
 
 // A staging runner whose runs never end: the window stays in progress.

@@ -93,16 +93,29 @@ TEST(NumericText, LabelRollsOnlyOnScreenWithMotion)
     EXPECT_EQ(label->rollProgress(), 1);
 }
 
-using Motion = MainWindowFixture;
+class Motion : public MainWindowFixture {
+public:
+    // Runs `body` over a new shown window with motion reduced, then over
+    // another with full motion.
+    void forEachMotion(const std::function<void(bool reduced)>& body)
+    {
+        for (const bool reduced : {true, false}) {
+            SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+            reduceMotion.setOn(reduced);
+            make();
+            makeWindow();
+            showWindow();
+            body(reduced);
+            window.reset();
+            vm.reset();
+            drain();
+        }
+    }
+};
 
 TEST_F(Motion, StatusBarNumbersRollUnlessMotionIsReduced)
 {
-    for (const bool reduced : {true, false}) {
-        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
-        reduceMotion.setOn(reduced);
-        make();
-        makeWindow();
-        showWindow();
+    forEachMotion([&](bool reduced) {
         items(3);
         settle();
         ASSERT_EQ(runner->runs.last().jobs.size(), 3);
@@ -137,10 +150,7 @@ TEST_F(Motion, StatusBarNumbersRollUnlessMotionIsReduced)
         completeJob(runner->runs.last().jobs.at(2));
         runner->runs.last().sender.finish();
         spinUntil([&] { return !batch().isStaging(); });
-        window.reset();
-        vm.reset();
-        drain();
-    }
+    });
 }
 
 // In the smallest window every part of the status line gets the width it
@@ -211,12 +221,7 @@ TEST_F(Motion, TheStatusLineFitsTheSmallestWindow)
 
 TEST_F(Motion, NoticeBannerMovesInAndOutUnlessMotionIsReduced)
 {
-    for (const bool reduced : {true, false}) {
-        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
-        reduceMotion.setOn(reduced);
-        make();
-        makeWindow();
-        showWindow();
+    forEachMotion([&](bool reduced) {
         NoticeBanner& banner = *window->noticeBanner();
         const int rest = window->centralWidget()->height() - ContentView::noticeLift;
 
@@ -255,10 +260,7 @@ TEST_F(Motion, NoticeBannerMovesInAndOutUnlessMotionIsReduced)
             EXPECT_FALSE(banner.isLeaving());
         }
         EXPECT_TRUE(banner.isHidden());
-        window.reset();
-        vm.reset();
-        drain();
-    }
+    });
 }
 
 // A row whose estimate changes on screen rolls its new size and saving,

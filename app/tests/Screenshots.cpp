@@ -15,7 +15,7 @@
 #include "UpdaterManager.h"
 
 #include "persistence/UserDefaults.h"
-#include "MainWindowScreenshots.h"
+#include "ContentViewScreenshots.h"
 #include "SettingsScreenshots.h"
 #include "ShellScreenshots.h"
 #include "PreviewScreenshots.h"

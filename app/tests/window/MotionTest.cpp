@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MainWindowTestSupport.h"
+#include "ContentViewTestSupport.h"
 
 #include "AssetListModel.h"
 #include "ByteCountText.h"

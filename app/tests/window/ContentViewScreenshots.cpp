@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "MainWindowScreenshots.h"
+#include "ContentViewScreenshots.h"
 
 #include "ScreenshotSupport.h"
 #include "AppDelegate.h"

@@ -254,6 +254,6 @@ int main(int argc, char* argv[])
     ok = shellScreenshots(folder, scratch.path) && ok;
     ok = savePreviewScreenshots(folder, scratch.path) && ok;
     ok = browserScreenshots(folder, scratch.path, scale) && ok;
-    ok = mainWindowScreenshots(folder, scratch.path) && ok;
+    ok = contentViewScreenshots(folder, scratch.path) && ok;
     return ok ? 0 : 1;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace dorvtest;
 
-class MainWindowBanners : public MainWindowFixture {
+class ContentViewBanners : public ContentViewFixture {
 public:
     // A shown window over a JPEG plan that has converted a.png; its banner.
     NoticeBanner& convertA()
@@ -31,7 +31,7 @@ public:
 
 // Notices stay 600 ms here instead of six seconds: a second notice arrives
 // after two thirds of the first one's time.
-TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
+TEST_F(ContentViewBanners, BurstShowsNewestFirstEachForItsFullTime)
 {
     constexpr int duration = 600;
     // Lower bounds only, with room for a coarse timer and the polling step:
@@ -72,7 +72,7 @@ TEST_F(MainWindowBanners, BurstShowsNewestFirstEachForItsFullTime)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !banner.isVisible(); }, 5000));
 }
 
-TEST_F(MainWindowBanners, NoticeShowsItsActionsAndPlainText)
+TEST_F(ContentViewBanners, NoticeShowsItsActionsAndPlainText)
 {
     make();
     makeWindow();
@@ -98,7 +98,7 @@ TEST_F(MainWindowBanners, NoticeShowsItsActionsAndPlainText)
 }
 
 // Reveal on a desktop where nothing can show files says so in a notice.
-TEST_F(MainWindowBanners, RevealWithoutAFileManagerSaysSo)
+TEST_F(ContentViewBanners, RevealWithoutAFileManagerSaysSo)
 {
     reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("dorv-test-no-bus")), nullptr,
                                                  [](const QUrl&) { return false; });
@@ -118,7 +118,7 @@ TEST_F(MainWindowBanners, RevealWithoutAFileManagerSaysSo)
 
 // A notice keeps clear of the status bar below the content, so the totals
 // stay readable for as long as it shows, also in the smallest window.
-TEST_F(MainWindowBanners, ANoticeLeavesTheTotalsReadable)
+TEST_F(ContentViewBanners, ANoticeLeavesTheTotalsReadable)
 {
     make();
     makeWindow();
@@ -144,7 +144,7 @@ TEST_F(MainWindowBanners, ANoticeLeavesTheTotalsReadable)
 
 // The pointer resting on a notice keeps it, and a notice that arrives under
 // the pointer waits too; once the pointer leaves, the time runs out.
-TEST_F(MainWindowBanners, ANoticeUnderThePointerStays)
+TEST_F(ContentViewBanners, ANoticeUnderThePointerStays)
 {
     constexpr int duration = 100;
     make();
@@ -176,7 +176,7 @@ TEST_F(MainWindowBanners, ANoticeUnderThePointerStays)
 
 // Undo belongs to the last conversion only: after the newer notice went,
 // the older one offers none.
-TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)
+TEST_F(ContentViewBanners, UndoActsOnTheLastConversionOnly)
 {
     NoticeBanner& banner = convertA();
     EXPECT_TRUE(banner.undoButton()->isVisible());
@@ -211,7 +211,7 @@ TEST_F(MainWindowBanners, UndoActsOnTheLastConversionOnly)
 
 // The banner's Undo dismisses what the menu's does: the conversion's own
 // notice, not a later one that arrived while the banner still showed it.
-TEST_F(MainWindowBanners, UndoDismissesTheConversionsNoticeNotTheLatest)
+TEST_F(ContentViewBanners, UndoDismissesTheConversionsNoticeNotTheLatest)
 {
     NoticeBanner& banner = convertA();
     ASSERT_TRUE(banner.undoButton()->isVisible());
@@ -233,7 +233,7 @@ TEST_F(MainWindowBanners, UndoDismissesTheConversionsNoticeNotTheLatest)
     EXPECT_FALSE(shown.contains(converted.id));
 }
 
-TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
+TEST_F(ContentViewBanners, AccessBannerWhileIdleNamesTheFolder)
 {
     make();
     makeWindow();
@@ -270,7 +270,7 @@ TEST_F(MainWindowBanners, AccessBannerWhileIdleNamesTheFolder)
 // A folder whose own permissions refuse writing: a grant could not change
 // them, so the banner says what is wrong and offers the folder and another
 // destination; the one chosen takes the failed outputs.
-TEST_F(MainWindowBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFolder)
+TEST_F(ContentViewBanners, FolderRefusedByItsPermissionsOffersRevealAndAnotherFolder)
 {
     reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("dorv-test-no-bus")), nullptr);
     make(singlePlan(OutputFormat::jpeg));

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace dorvtest;
-using MainWindowImport = MainWindowFixture;
+using ContentViewImport = ContentViewFixture;
 
 QClipboard& clipboard()
 {
@@ -45,7 +45,7 @@ Qt::DropAction drop(ContentView& window, const QMimeData& data, Qt::KeyboardModi
 
 // Alt flips instant convert for a drop; overwrite turns a conversion into
 // staging with the session's notice.
-TEST_F(MainWindowImport, DropBehaviourFollowsAltAndInstantConvert)
+TEST_F(ContentViewImport, DropBehaviourFollowsAltAndInstantConvert)
 {
     struct Case {
         bool alt;
@@ -84,7 +84,7 @@ TEST_F(MainWindowImport, DropBehaviourFollowsAltAndInstantConvert)
     }
 }
 
-TEST_F(MainWindowImport, DropReadsTheURIListAsFileManagersSendIt)
+TEST_F(ContentViewImport, DropReadsTheURIListAsFileManagersSendIt)
 {
     make();
     ContentView& window = makeWindow();
@@ -132,7 +132,7 @@ TEST_F(MainWindowImport, DropReadsTheURIListAsFileManagersSendIt)
     EXPECT_EQ(batch().activity().importingCount, 0);
 }
 
-TEST_F(MainWindowImport, PasteImportsTheClipboardsFilesInOneImport)
+TEST_F(ContentViewImport, PasteImportsTheClipboardsFilesInOneImport)
 {
     make();
     ContentView& window = makeWindow();
@@ -199,7 +199,7 @@ TEST_F(MainWindowImport, PasteImportsTheClipboardsFilesInOneImport)
     EXPECT_TRUE(std::filesystem::exists(c.toLocalFile().toStdString()));
 }
 
-TEST_F(MainWindowImport, OpenPanelTakesFilesAndFoldersTogether)
+TEST_F(ContentViewImport, OpenPanelTakesFilesAndFoldersTogether)
 {
     make();
     ContentView& window = makeWindow();
@@ -227,7 +227,7 @@ TEST_F(MainWindowImport, OpenPanelTakesFilesAndFoldersTogether)
     EXPECT_EQ(batch().assetSets().size(), 3);
 }
 
-TEST_F(MainWindowImport, LaunchTaskImportsQueuedFilesOnceThenDirectly)
+TEST_F(ContentViewImport, LaunchTaskImportsQueuedFilesOnceThenDirectly)
 {
     make();
     const QUrl a = fileURL(image("a.png"));
@@ -305,7 +305,7 @@ TEST(OpenFilesDialog, EnterOnAFolderEntersItAndOpenTakesIt)
 
 // The window opens where it was closed, and back on a screen when the place
 // it was closed at is no longer shown.
-TEST_F(MainWindowImport, TheWindowReopensWhereItClosed)
+TEST_F(ContentViewImport, TheWindowReopensWhereItClosed)
 {
     make();
     makeWindow();

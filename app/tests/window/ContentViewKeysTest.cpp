@@ -18,7 +18,7 @@
 namespace {
 
 using namespace dorvtest;
-using MainWindowKeys = MainWindowFixture;
+using ContentViewKeys = ContentViewFixture;
 
 // A browser whose focused rows need Return and Enter themselves.
 class ClaimsReturn final : public QWidget {
@@ -50,7 +50,7 @@ bool anyWritten(const Batch& batch)
     return false;
 }
 
-TEST_F(MainWindowKeys, ReturnAndEnterConvertOnlyWhileConvertShows)
+TEST_F(ContentViewKeys, ReturnAndEnterConvertOnlyWhileConvertShows)
 {
     make();
     ClaimsReturn* claimer = nullptr;
@@ -88,7 +88,7 @@ TEST_F(MainWindowKeys, ReturnAndEnterConvertOnlyWhileConvertShows)
     EXPECT_TRUE(batch().assetSets().at(0).outputs.at(0).isWritten());
 }
 
-TEST_F(MainWindowKeys, HiddenKeysFollowThePreview)
+TEST_F(ContentViewKeys, HiddenKeysFollowThePreview)
 {
     make();
     makeWindow();
@@ -149,7 +149,7 @@ std::string contents(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(MainWindowKeys, OverwriteQuestionDefaultsToCancel)
+TEST_F(ContentViewKeys, OverwriteQuestionDefaultsToCancel)
 {
     make(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
     makeWindow();
@@ -219,7 +219,7 @@ TEST_F(MainWindowKeys, OverwriteQuestionDefaultsToCancel)
 // Each window says what it is for, once and whole: the window system adds
 // no application name, and the overwrite question is wide enough for its
 // title.
-TEST_F(MainWindowKeys, WindowTitlesSayWhatEachWindowIsFor)
+TEST_F(ContentViewKeys, WindowTitlesSayWhatEachWindowIsFor)
 {
     make(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
     makeWindow();

@@ -157,7 +157,7 @@ void showMode(ContentView& window, const QString& mode, ThumbnailStore::Usage us
 
 } // namespace
 
-bool mainWindowScreenshots(const QDir& folder, const std::filesystem::path& scratch)
+bool contentViewScreenshots(const QDir& folder, const std::filesystem::path& scratch)
 {
     bool ok = true;
     const auto settings = std::make_unique<UserDefaults>(QString::fromStdString((scratch / "main-window.ini").native()));

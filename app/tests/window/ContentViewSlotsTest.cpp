@@ -24,7 +24,7 @@
 namespace {
 
 using namespace dorvtest;
-using MainWindowSlots = MainWindowFixture;
+using ContentViewSlots = ContentViewFixture;
 
 FileBrowserView& browserOf(const ContentView& window)
 {
@@ -43,7 +43,7 @@ QSet<QUuid> idSet(const QList<QUuid>& ids)
     return QSet<QUuid>(ids.begin(), ids.end());
 }
 
-TEST_F(MainWindowSlots, ActiveThumbnailsFollowTheItems)
+TEST_F(ContentViewSlots, ActiveThumbnailsFollowTheItems)
 {
     makeWindow();
     showWindow();
@@ -59,7 +59,7 @@ TEST_F(MainWindowSlots, ActiveThumbnailsFollowTheItems)
 }
 
 // Dropped files pass through the grid, which takes no drops, to the window.
-TEST_F(MainWindowSlots, ADropOnTheGridImports)
+TEST_F(ContentViewSlots, ADropOnTheGridImports)
 {
     makeWindow();
     showWindow();
@@ -88,7 +88,7 @@ TEST_F(MainWindowSlots, ADropOnTheGridImports)
     EXPECT_TRUE(names.contains("dropped.png")) << names.join(", ").toStdString();
 }
 
-TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
+TEST_F(ContentViewSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
 {
     makeWindow();
     showWindow();
@@ -119,7 +119,7 @@ TEST_F(MainWindowSlots, SpaceInTheBrowserOpensThePreviewAndEscapeClosesIt)
 
 // However the preview closes, keyboard focus goes back to the browser at
 // once: Down moves the selection without a click first, in every mode.
-TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
+TEST_F(ContentViewSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
 {
     enum class Close { escape, space, back };
     const std::pair<const char*, Close> closings[] = {
@@ -164,7 +164,7 @@ TEST_F(MainWindowSlots, ClosingThePreviewGivesTheKeysBackToTheBrowser)
 
 // A click on a view segment gives keyboard focus to the view it chose,
 // wherever it was; toolbar buttons themselves are reached by Tab only.
-TEST_F(MainWindowSlots, ClickingAViewGivesItTheKeys)
+TEST_F(ContentViewSlots, ClickingAViewGivesItTheKeys)
 {
     makeWindow();
     showWindow();
@@ -202,7 +202,7 @@ TEST_F(MainWindowSlots, ClickingAViewGivesItTheKeys)
 }
 
 // Items arriving in an empty window, or restored at launch, take keyboard focus.
-TEST_F(MainWindowSlots, TheBrowserTakesTheKeysWhenItemsArrive)
+TEST_F(ContentViewSlots, TheBrowserTakesTheKeysWhenItemsArrive)
 {
     makeWindow();
     showWindow();
@@ -221,7 +221,7 @@ TEST_F(MainWindowSlots, TheBrowserTakesTheKeysWhenItemsArrive)
 
 // Return in the list opens the preview of its selected rows, on the item
 // the list shows selected, and converts nothing although Convert shows.
-TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)
+TEST_F(ContentViewSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)
 {
     makeWindow();
     showWindow();
@@ -253,7 +253,7 @@ TEST_F(MainWindowSlots, ThePreviewOpenedFromTheBrowserShowsTheSelectedItem)
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 5000));
 }
 
-TEST_F(MainWindowSlots, TheModeSurvivesANewWindow)
+TEST_F(ContentViewSlots, TheModeSurvivesANewWindow)
 {
     makeWindow();
     showWindow();
@@ -273,7 +273,7 @@ TEST_F(MainWindowSlots, TheModeSurvivesANewWindow)
     EXPECT_EQ(browserOf(*window).mode(), FileBrowserMode::list);
 }
 
-TEST_F(MainWindowSlots, AStoredGridWidthOutOfRangeIsClamped)
+TEST_F(ContentViewSlots, AStoredGridWidthOutOfRangeIsClamped)
 {
     struct Case {
         const char* name;

@@ -25,7 +25,7 @@
 namespace {
 
 using namespace dorvtest;
-using MainWindowStatus = MainWindowFixture;
+using ContentViewStatus = ContentViewFixture;
 using MainAction = StatusBarView::MainAction;
 
 TEST(ByteCountText, FileSizesAndSavings)
@@ -49,7 +49,7 @@ TEST(ByteCountText, FileSizesAndSavings)
 }
 
 // Where the session stands → what the bar shows.
-TEST_F(MainWindowStatus, StatusLineAndActionFollowTheSession)
+TEST_F(ContentViewStatus, StatusLineAndActionFollowTheSession)
 {
     make(singlePlan(OutputFormat::jpeg));
     makeWindow();
@@ -135,7 +135,7 @@ TEST_F(MainWindowStatus, StatusLineAndActionFollowTheSession)
     }
 }
 
-TEST_F(MainWindowStatus, CountsNameImagesOnlyWhenThereAreMoreFiles)
+TEST_F(ContentViewStatus, CountsNameImagesOnlyWhenThereAreMoreFiles)
 {
     struct Case {
         const char* name;
@@ -165,7 +165,7 @@ TEST_F(MainWindowStatus, CountsNameImagesOnlyWhenThereAreMoreFiles)
 }
 
 // Every item edited by a plan change notifies; the bar is rebuilt once.
-TEST_F(MainWindowStatus, PlanChangeOverManyItemsRebuildsOncePerTurn)
+TEST_F(ContentViewStatus, PlanChangeOverManyItemsRebuildsOncePerTurn)
 {
     make();
     QList<Batch::ImportedSource> sources;
@@ -190,7 +190,7 @@ TEST_F(MainWindowStatus, PlanChangeOverManyItemsRebuildsOncePerTurn)
     EXPECT_LE(window->statusBar()->rebuildCount(), before + 3);
 }
 
-TEST_F(MainWindowStatus, PreviousAndNextFollowTheSelection)
+TEST_F(ContentViewStatus, PreviousAndNextFollowTheSelection)
 {
     make();
     makeWindow();
@@ -235,7 +235,7 @@ TEST_F(MainWindowStatus, PreviousAndNextFollowTheSelection)
     EXPECT_FALSE(window->previewAction()->isEnabled());
 }
 
-TEST_F(MainWindowStatus, BrowserModeAndThumbnailWidthAreStored)
+TEST_F(ContentViewStatus, BrowserModeAndThumbnailWidthAreStored)
 {
     make();
     defaults->setValue(InterfaceKeys::gridItemWidth, QStringLiteral("wide"));
@@ -273,7 +273,7 @@ TEST_F(MainWindowStatus, BrowserModeAndThumbnailWidthAreStored)
     EXPECT_TRUE(window->statusBar()->thumbnailSlider()->isVisible());
 }
 
-TEST_F(MainWindowStatus, SettingsOpensOnGeneralOnlyWhenAsked)
+TEST_F(ContentViewStatus, SettingsOpensOnGeneralOnlyWhenAsked)
 {
     make();
     vm->setSettingsPane(SettingsPane::presets);
@@ -289,7 +289,7 @@ TEST_F(MainWindowStatus, SettingsOpensOnGeneralOnlyWhenAsked)
     EXPECT_EQ(settingsOpened, 2);
 }
 
-TEST_F(MainWindowStatus, EmptyStateFollowsImportsPlanAndInstantConvert)
+TEST_F(ContentViewStatus, EmptyStateFollowsImportsPlanAndInstantConvert)
 {
     make();
     makeWindow();
@@ -325,7 +325,7 @@ TEST_F(MainWindowStatus, EmptyStateFollowsImportsPlanAndInstantConvert)
     EXPECT_FALSE(window->dropZone()->isVisible());
 }
 
-TEST_F(MainWindowStatus, MinimumSizeAndReducedMotion)
+TEST_F(ContentViewStatus, MinimumSizeAndReducedMotion)
 {
     make();
     makeWindow();
@@ -395,7 +395,7 @@ void dragOver(ContentView& window, const QUrl& url, bool over)
     }
 }
 
-TEST_F(MainWindowStatus, TheDropZoneFadesInAndOut)
+TEST_F(ContentViewStatus, TheDropZoneFadesInAndOut)
 {
     reduceMotion.setOn(false);
     make();
@@ -455,7 +455,7 @@ TEST(DropZone, TheLabelFollowsTheHighlight)
     EXPECT_LT(half, label(1));
 }
 
-TEST_F(MainWindowStatus, TheEmptyStateAndTheBrowserCrossFade)
+TEST_F(ContentViewStatus, TheEmptyStateAndTheBrowserCrossFade)
 {
     reduceMotion.setOn(false);
     make();
@@ -486,7 +486,7 @@ TEST_F(MainWindowStatus, TheEmptyStateAndTheBrowserCrossFade)
 
 // Behind the preview the main column leaves the accessibility tree, and
 // comes back when it closes.
-TEST_F(MainWindowStatus, TheMainColumnIsHiddenFromAccessibilityBehindThePreview)
+TEST_F(ContentViewStatus, TheMainColumnIsHiddenFromAccessibilityBehindThePreview)
 {
     make();
     items(1);

@@ -53,7 +53,7 @@ private:
 // A main window over the fixture's view model: a real session driven by the
 // fake runner, an open panel that answers as the test says, a notice time
 // the test chooses and motion reduced unless asked otherwise.
-class MainWindowFixture : public ViewModelFixture {
+class ContentViewFixture : public ViewModelFixture {
 public:
     void TearDown() override
     {

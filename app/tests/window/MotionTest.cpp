@@ -93,7 +93,7 @@ TEST(NumericText, LabelRollsOnlyOnScreenWithMotion)
     EXPECT_EQ(label->rollProgress(), 1);
 }
 
-class Motion : public MainWindowFixture {
+class Motion : public ContentViewFixture {
 public:
     // Runs `body` over a new shown window with motion reduced, then over
     // another with full motion.

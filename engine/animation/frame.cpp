@@ -2,13 +2,14 @@
 #include "animation/frame.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 #include "animation/mixture.h"
 #include "core/assertion.h"
@@ -47,6 +48,28 @@ std::size_t ceil_sqrt(std::size_t k)
     return g;
 }
 
+// The distinct words, ascending. A byte-wise radix sort: a frame's worth of
+// words sorts several times faster than by comparison, and a byte that all
+// words share (alpha, in opaque frames) costs no pass.
+std::vector<std::uint32_t> distinct_ascending(std::span<const std::uint32_t> words)
+{
+    std::vector<std::uint32_t> out(words.begin(), words.end());
+    std::vector<std::uint32_t> spare(out.size());
+    std::array<std::array<std::size_t, 256>, 4> counts{};
+    for (const std::uint32_t w : out)
+        for (int b = 0; b < 4; ++b) ++counts[b][(w >> (8 * b)) & 0xffu];
+    for (int b = 0; b < 4; ++b) {
+        auto& count = counts[b];
+        if (std::find(count.begin(), count.end(), out.size()) != count.end()) continue;
+        std::size_t at = 0;
+        for (auto& c : count) at += std::exchange(c, at);
+        for (const std::uint32_t w : out) spare[count[(w >> (8 * b)) & 0xffu]++] = w;
+        out.swap(spare);
+    }
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 enum class PixelClass : std::uint8_t { Flat, Detailed, Smooth };
 
 } // namespace
@@ -62,9 +85,7 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
     // Where colours repeat, the pair and fraction of each distinct colour
     // are found once; only the threshold is per pixel. Both are what the
     // per-pixel dithering below decides.
-    std::vector<std::uint32_t> words(pixels.begin(), pixels.end());
-    tbb::parallel_sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    std::vector<std::uint32_t> words = distinct_ascending(pixels);
     if (2 * words.size() <= pixels.size()) {
         struct Choice {
             std::uint8_t a, b;
@@ -236,9 +257,7 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
 
         if (!smooth.empty()) {
             const mixture::Palette mix(palette_);
-            std::vector<std::uint32_t> distinct = colours_of(smooth);
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            const std::vector<std::uint32_t> distinct = distinct_ascending(colours_of(smooth));
             std::vector<mixture::Plan> plans(distinct.size());
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, distinct.size()), [&](const auto& r) {
                 for (std::size_t j = r.begin(); j != r.end(); ++j) plans[j] = mix.candidates(distinct[j]);

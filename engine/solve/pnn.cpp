@@ -308,6 +308,7 @@ std::optional<Nearest> ArenaIndex::search(const Node& query, std::size_t index) 
         const Pending pending = stack[--top];
         if (found && best_key < pending.bound) continue;
         const ArenaNode& node = nodes[pending.at];
+        if (node.kind == 2) continue;
         if (node.kind == 0) {
             for (std::uint32_t i = node.first; i < node.second; ++i) {
                 const SpatialPoint& p = points[i];
@@ -377,6 +378,41 @@ void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<Ar
     } else {
         left();
         right();
+    }
+}
+
+void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
+                 std::span<std::uint32_t> position)
+{
+    for (std::size_t k = nodes.size(); k-- > 0;) {
+        ArenaNode& node = nodes[k];
+        if (node.kind == 0) {
+            std::uint32_t kept = node.first;
+            for (std::uint32_t i = node.first; i < node.second; ++i) {
+                if (points[i].index == NO_POINT) continue;
+                position[points[i].index] = kept;
+                points[kept++] = points[i];
+            }
+            node.second = kept;
+            if (kept == node.first) node.kind = 2;
+            else node.bounds = SpatialBounds::of(points.subspan(node.first, kept - node.first));
+        } else if (node.kind == 1) {
+            const ArenaNode& left = nodes[node.first];
+            const ArenaNode& right = nodes[node.second];
+            if (left.kind == 2 && right.kind == 2) {
+                node.kind = 2;
+            } else if (left.kind == 2 || right.kind == 2) {
+                node.bounds = (left.kind == 2 ? right : left).bounds;
+            } else {
+                node.bounds = left.bounds;
+                for (int c = 0; c < 6; ++c) {
+                    if (total_less(right.bounds.min[c], node.bounds.min[c])) node.bounds.min[c] = right.bounds.min[c];
+                    if (total_less(node.bounds.max[c], right.bounds.max[c])) node.bounds.max[c] = right.bounds.max[c];
+                }
+                if (total_less(right.bounds.min_weight, node.bounds.min_weight))
+                    node.bounds.min_weight = right.bounds.min_weight;
+            }
+        }
     }
 }
 
@@ -461,12 +497,24 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
     std::vector<std::uint32_t> live(n);
     std::iota(live.begin(), live.end(), 0u);
 
+    // A pass refits the last tree while at least half the points it was
+    // built with live: a merged cluster moves little, towards its nearest,
+    // and a search gives the same answer from any tree whose bounds hold.
+    std::vector<std::uint32_t> position(n);
+    std::size_t built = 0;
     std::size_t alive = n;
     while (alive > 1) {
-        ws.points.clear();
-        for (const std::uint32_t i : live) ws.points.push_back(point_of(nodes, i));
-        ws.nodes.assign(arena_node_count(ws.points.size(), leaf_size), ArenaNode{});
-        build_arena(ws.points, 0, ws.nodes, 0, parallel, leaf_size);
+        if (built > 0 && 2 * alive >= built) {
+            refit_arena(ws.points, ws.nodes, position);
+        } else {
+            ws.points.clear();
+            for (const std::uint32_t i : live) ws.points.push_back(point_of(nodes, i));
+            ws.nodes.assign(arena_node_count(ws.points.size(), leaf_size), ArenaNode{});
+            build_arena(ws.points, 0, ws.nodes, 0, parallel, leaf_size);
+            for (std::size_t j = 0; j < ws.points.size(); ++j)
+                position[ws.points[j].index] = static_cast<std::uint32_t>(j);
+            built = ws.points.size();
+        }
         const ArenaIndex arena{ws.points, ws.nodes};
 
         for_each_index(live.size(), SEARCH_CHUNK,
@@ -486,6 +534,8 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
             const std::uint32_t vb = b.version;
             merge_into(a, b);
             merges.push_back(BatchMerge{r->cost, k, r->partner, a.feature, a.weight, va, vb});
+            ws.points[position[k]] = point_of(nodes, k);
+            ws.points[position[r->partner]].index = NO_POINT;
         }
         if (merges.size() == before) return std::nullopt;
         alive -= merges.size() - before;

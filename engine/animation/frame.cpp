@@ -165,6 +165,7 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
     const std::size_t n = w * h;
     check(frame.size() == n, "frame has width x height pixels");
 
+    older_ = std::move(previous_);
     previous_ = std::move(shown_);
     shown_.reset();
 
@@ -187,6 +188,7 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
         auto solved = solve::PnnSolve{}.solve(colours, static_cast<std::uint32_t>(colours.size()), 1,
                                               FRAME_COLOURS);
         if (!solved) return std::unexpected(AnimationError::Solve);
+        older_palette_ = std::move(palette_);
         palette_ = std::move(*solved);
         dorv_core::luma::sort_by_luma(palette_);
         std::vector<std::uint32_t>().swap(colours);

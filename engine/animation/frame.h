@@ -38,6 +38,11 @@ public:
                                                    std::span<const std::uint32_t> frame);
 
 private:
+    // Splits the changed pixels into flat, detailed and smooth ones.
+    void classify(std::span<const std::uint32_t> frame, std::span<const std::uint32_t> changed,
+                  std::vector<std::uint32_t>& flat, std::vector<std::uint32_t>& detailed,
+                  std::vector<std::uint32_t>& smooth) const;
+
     std::vector<std::uint8_t> mask_;
     std::vector<std::uint32_t> palette_;
     std::optional<std::vector<std::uint32_t>> previous_;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <oneapi/tbb/task_group.h>
+
 #include "animation/container.h"
 #include "animation/frame.h"
 #include "animation/mask.h"
@@ -37,6 +39,20 @@ std::expected<std::uint16_t, AnimationError> pull(FrameSource& source, std::size
     return delay;
 }
 
+// Waits for the frame being written when an encode stops early: it reads
+// the mapper's buffers. Its failure, if any, adds nothing to the one that
+// stopped the encode.
+struct FinishedWriting {
+    oneapi::tbb::task_group& writing;
+    ~FinishedWriting()
+    {
+        try {
+            writing.wait();
+        } catch (...) {
+        }
+    }
+};
+
 // The encode proper; arguments already validated.
 std::expected<std::vector<std::uint8_t>, AnimationError>
 encode_frames(std::uint32_t width, std::uint32_t height, std::size_t frames,
@@ -64,15 +80,21 @@ encode_frames(std::uint32_t width, std::uint32_t height, std::size_t frames,
     frame::FrameMapper mapper(std::move(detail), dorv_core::color::srgb_lut_f32(), width, height);
     container::Writer writer(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                              loop);
+    // Each frame is written (its rectangle and LZW codes, on one thread)
+    // while the next one is mapped; the writes stay in frame order.
+    oneapi::tbb::task_group writing;
+    const FinishedWriting finished{writing};
     for (std::size_t i = 0; i < frames; ++i) {
         const auto delay = pull(source, i, frame);
         if (!delay) return std::unexpected(delay.error());
         if (*delay != delays[i]) return std::unexpected(AnimationError::Invalid);
         if (!opaque(frame)) return std::unexpected(AnimationError::Transparency);
-        const auto mapped = mapper.map(i, frame);
+        auto mapped = mapper.map(i, frame);
         if (!mapped) return std::unexpected(mapped.error());
-        writer.append(*mapped, *delay);
+        writing.wait();
+        writing.run([&writer, written = std::move(*mapped), d = *delay] { writer.append(written, d); });
     }
+    writing.wait();
     return std::move(writer).finish();
 }
 

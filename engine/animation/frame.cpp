@@ -2,13 +2,15 @@
 #include "animation/frame.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
+#include <tbb/task_group.h>
 
 #include "animation/mixture.h"
 #include "core/assertion.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr std::uint32_t CHANGE_THRESHOLD = 88; // squared RGB distance that counts as a change
 constexpr std::size_t FRAME_COLOURS = 255;     // index 255 stays free for transparency
 constexpr std::size_t TABLE_SIDE = dither::mask::TABLE2048_SIDE;
+constexpr std::size_t DIFF_CHUNK = 16384;
 
 std::uint32_t rgb_distance_sq(std::uint32_t x, std::uint32_t y)
 {
@@ -47,6 +50,28 @@ std::size_t ceil_sqrt(std::size_t k)
     return g;
 }
 
+// The distinct words, ascending. A byte-wise radix sort: a frame's worth of
+// words sorts several times faster than by comparison, and a byte that all
+// words share (alpha, in opaque frames) costs no pass.
+std::vector<std::uint32_t> distinct_ascending(std::span<const std::uint32_t> words)
+{
+    std::vector<std::uint32_t> out(words.begin(), words.end());
+    std::vector<std::uint32_t> spare(out.size());
+    std::array<std::array<std::size_t, 256>, 4> counts{};
+    for (const std::uint32_t w : out)
+        for (int b = 0; b < 4; ++b) ++counts[b][(w >> (8 * b)) & 0xffu];
+    for (int b = 0; b < 4; ++b) {
+        auto& count = counts[b];
+        if (std::find(count.begin(), count.end(), out.size()) != count.end()) continue;
+        std::size_t at = 0;
+        for (auto& c : count) at += std::exchange(c, at);
+        for (const std::uint32_t w : out) spare[count[(w >> (8 * b)) & 0xffu]++] = w;
+        out.swap(spare);
+    }
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 enum class PixelClass : std::uint8_t { Flat, Detailed, Smooth };
 
 } // namespace
@@ -62,9 +87,7 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
     // Where colours repeat, the pair and fraction of each distinct colour
     // are found once; only the threshold is per pixel. Both are what the
     // per-pixel dithering below decides.
-    std::vector<std::uint32_t> words(pixels.begin(), pixels.end());
-    tbb::parallel_sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    std::vector<std::uint32_t> words = distinct_ascending(pixels);
     if (2 * words.size() <= pixels.size()) {
         struct Choice {
             std::uint8_t a, b;
@@ -136,6 +159,45 @@ FrameMapper::FrameMapper(std::vector<std::uint8_t> mask, dorv_core::color::LutF3
     check(mask_.size() == std::size_t{width} * height, "detail mask covers the frame");
 }
 
+void FrameMapper::classify(std::span<const std::uint32_t> frame, std::span<const std::uint32_t> changed,
+                           std::vector<std::uint32_t>& flat, std::vector<std::uint32_t>& detailed,
+                           std::vector<std::uint32_t>& smooth) const
+{
+    const std::size_t w = width_;
+    const std::size_t h = height_;
+    std::vector<PixelClass> classes(changed.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, changed.size()), [&](const auto& r) {
+        for (std::size_t j = r.begin(); j != r.end(); ++j) {
+            const std::size_t p = changed[j];
+            const std::size_t x = p % w, y = p / w;
+            const std::uint32_t c = frame[p];
+            bool uniform = true;
+            for (std::ptrdiff_t dy = -2; dy <= 2 && uniform; ++dy) {
+                const auto yy = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+                    static_cast<std::ptrdiff_t>(y) + dy, 0, static_cast<std::ptrdiff_t>(h) - 1));
+                for (std::ptrdiff_t dx = -2; dx <= 2; ++dx) {
+                    const auto xx = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
+                        static_cast<std::ptrdiff_t>(x) + dx, 0, static_cast<std::ptrdiff_t>(w) - 1));
+                    if (frame[yy * w + xx] != c) {
+                        uniform = false;
+                        break;
+                    }
+                }
+            }
+            classes[j] = uniform ? PixelClass::Flat
+                                 : (mask_[p] == 1 ? PixelClass::Detailed : PixelClass::Smooth);
+        }
+    });
+
+    for (std::size_t j = 0; j < changed.size(); ++j) {
+        switch (classes[j]) {
+        case PixelClass::Flat: flat.push_back(changed[j]); break;
+        case PixelClass::Detailed: detailed.push_back(changed[j]); break;
+        case PixelClass::Smooth: smooth.push_back(changed[j]); break;
+        }
+    }
+}
+
 std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
                                                             std::span<const std::uint32_t> frame)
 {
@@ -144,6 +206,7 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
     const std::size_t n = w * h;
     check(frame.size() == n, "frame has width x height pixels");
 
+    older_ = std::move(previous_);
     previous_ = std::move(shown_);
     shown_.reset();
 
@@ -152,9 +215,19 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
         changed.resize(n);
         for (std::size_t i = 0; i < n; ++i) changed[i] = static_cast<std::uint32_t>(i);
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            if (rgb_distance_sq(frame[i], (*previous_)[i]) >= CHANGE_THRESHOLD)
-                changed.push_back(static_cast<std::uint32_t>(i));
+        // Each chunk lists its own changed pixels; joined in chunk order they
+        // are what one scan would list.
+        std::vector<std::vector<std::uint32_t>> parts((n + DIFF_CHUNK - 1) / DIFF_CHUNK);
+        solve::for_chunks(n, DIFF_CHUNK, [&](std::size_t begin, std::size_t end) {
+            auto& part = parts[begin / DIFF_CHUNK];
+            for (std::size_t i = begin; i < end; ++i)
+                if (rgb_distance_sq(frame[i], (*previous_)[i]) >= CHANGE_THRESHOLD)
+                    part.push_back(static_cast<std::uint32_t>(i));
+        });
+        std::size_t total = 0;
+        for (const auto& part : parts) total += part.size();
+        changed.reserve(total);
+        for (const auto& part : parts) changed.insert(changed.end(), part.begin(), part.end());
     }
     std::vector<std::uint8_t> indices(n, 0);
 
@@ -163,48 +236,21 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
             return std::unexpected(AnimationError::Solve);
         std::vector<std::uint32_t> colours(changed.size());
         for (std::size_t j = 0; j < changed.size(); ++j) colours[j] = frame[changed[j]];
+
+        // Flat inside its clamped 5 x 5 window, else detailed or smooth by
+        // the mask. The classes need no palette, so they are found while it
+        // is solved.
+        std::vector<std::uint32_t> flat, detailed, smooth;
+        tbb::task_group classifying;
+        classifying.run([&] { classify(frame, changed, flat, detailed, smooth); });
         auto solved = solve::PnnSolve{}.solve(colours, static_cast<std::uint32_t>(colours.size()), 1,
                                               FRAME_COLOURS);
+        classifying.wait();
         if (!solved) return std::unexpected(AnimationError::Solve);
+        older_palette_ = std::move(palette_);
         palette_ = std::move(*solved);
         dorv_core::luma::sort_by_luma(palette_);
         std::vector<std::uint32_t>().swap(colours);
-
-        // Flat inside its clamped 5 x 5 window, else detailed or smooth by
-        // the mask.
-        std::vector<PixelClass> classes(changed.size());
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, changed.size()), [&](const auto& r) {
-            for (std::size_t j = r.begin(); j != r.end(); ++j) {
-                const std::size_t p = changed[j];
-                const std::size_t x = p % w, y = p / w;
-                const std::uint32_t c = frame[p];
-                bool flat = true;
-                for (std::ptrdiff_t dy = -2; dy <= 2 && flat; ++dy) {
-                    const auto yy = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
-                        static_cast<std::ptrdiff_t>(y) + dy, 0, static_cast<std::ptrdiff_t>(h) - 1));
-                    for (std::ptrdiff_t dx = -2; dx <= 2; ++dx) {
-                        const auto xx = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(
-                            static_cast<std::ptrdiff_t>(x) + dx, 0, static_cast<std::ptrdiff_t>(w) - 1));
-                        if (frame[yy * w + xx] != c) {
-                            flat = false;
-                            break;
-                        }
-                    }
-                }
-                classes[j] = flat ? PixelClass::Flat
-                                  : (mask_[p] == 1 ? PixelClass::Detailed : PixelClass::Smooth);
-            }
-        });
-
-        std::vector<std::uint32_t> flat, detailed, smooth;
-        for (std::size_t j = 0; j < changed.size(); ++j) {
-            switch (classes[j]) {
-            case PixelClass::Flat: flat.push_back(changed[j]); break;
-            case PixelClass::Detailed: detailed.push_back(changed[j]); break;
-            case PixelClass::Smooth: smooth.push_back(changed[j]); break;
-            }
-        }
-        std::vector<PixelClass>().swap(classes);
         std::vector<std::uint32_t>().swap(changed);
 
         const auto table = dither::mask::table2048();
@@ -236,9 +282,7 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
 
         if (!smooth.empty()) {
             const mixture::Palette mix(palette_);
-            std::vector<std::uint32_t> distinct = colours_of(smooth);
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            const std::vector<std::uint32_t> distinct = distinct_ascending(colours_of(smooth));
             std::vector<mixture::Plan> plans(distinct.size());
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, distinct.size()), [&](const auto& r) {
                 for (std::size_t j = r.begin(); j != r.end(); ++j) plans[j] = mix.candidates(distinct[j]);

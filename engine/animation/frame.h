@@ -14,7 +14,8 @@
 namespace dorvlib::animation::frame {
 
 // One frame as mapped for writing. Only the index plane is owned; palette,
-// shown and previous borrow from the mapper until its next map.
+// shown and previous borrow from the mapper until the map after next, so a
+// frame can be written while the next one is mapped.
 struct MappedFrame {
     std::vector<std::uint8_t> indices; // width x height; unchanged pixels hold 0
     std::span<const std::uint32_t> palette;
@@ -37,10 +38,18 @@ public:
                                                    std::span<const std::uint32_t> frame);
 
 private:
+    // Splits the changed pixels into flat, detailed and smooth ones.
+    void classify(std::span<const std::uint32_t> frame, std::span<const std::uint32_t> changed,
+                  std::vector<std::uint32_t>& flat, std::vector<std::uint32_t>& detailed,
+                  std::vector<std::uint32_t>& smooth) const;
+
     std::vector<std::uint8_t> mask_;
     std::vector<std::uint32_t> palette_;
     std::optional<std::vector<std::uint32_t>> previous_;
     std::optional<std::vector<std::uint32_t>> shown_;
+    // What the last map handed out and this one replaced.
+    std::optional<std::vector<std::uint32_t>> older_;
+    std::vector<std::uint32_t> older_palette_;
     dorv_core::color::LutF32 lut_;
     std::uint32_t width_;
     std::uint32_t height_;

@@ -2,7 +2,10 @@
 #include "solve/pnn.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <numeric>
 #include <queue>
 #include <tuple>
 
@@ -97,6 +100,32 @@ void offer(std::optional<Nearest>& best, double cost, std::size_t partner)
     }
 }
 
+// The double whose total_key() is `key`: the mapping is its own inverse.
+double from_total_key(std::int64_t key)
+{
+    return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
+}
+
+double positive_part(double v)
+{
+    return v > 0.0 ? v : 0.0;
+}
+
+// The search asks this for two children at every inner node it visits, so it
+// is written without branches: at most one term per lane is positive, and a
+// NaN side or mean adds nothing, as a comparison with it would.
+inline double box_lower_bound(const SpatialBounds& b, const FeatureF64& mean, double weight)
+{
+    double sum = 0.0;
+    for (int c = 0; c < 6; ++c) {
+        const double d = positive_part(b.min[c] - mean[c]) + positive_part(mean[c] - b.max[c]);
+        sum += d * d;
+    }
+    const double value = sum * (weight * b.min_weight / (weight + b.min_weight));
+    const double lowered = value - (std::abs(value) * 1e-12 + 1e-15);
+    return lowered > 0.0 ? lowered : 0.0;
+}
+
 bool pruned(const std::optional<Nearest>& best, double bound)
 {
     return best && total_less(best->cost, bound);
@@ -127,9 +156,25 @@ SpatialBounds SpatialBounds::of(std::span<const SpatialPoint> points)
 {
     SpatialBounds b;
     if (points.empty()) return b;
-    b.min = b.max = points[0].coords;
-    b.min_weight = points[0].weight;
-    for (std::size_t i = 1; i < points.size(); ++i) b.include(points[i]);
+    // The least and greatest in total order, found on the keys, where taking
+    // one of two needs no branch.
+    std::array<std::int64_t, 6> low{};
+    std::array<std::int64_t, 6> high{};
+    for (int c = 0; c < 6; ++c) low[c] = high[c] = total_key(points[0].coords[c]);
+    std::int64_t light = total_key(points[0].weight);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        for (int c = 0; c < 6; ++c) {
+            const std::int64_t k = total_key(points[i].coords[c]);
+            low[c] = std::min(low[c], k);
+            high[c] = std::max(high[c], k);
+        }
+        light = std::min(light, total_key(points[i].weight));
+    }
+    for (int c = 0; c < 6; ++c) {
+        b.min[c] = from_total_key(low[c]);
+        b.max[c] = from_total_key(high[c]);
+    }
+    b.min_weight = from_total_key(light);
     return b;
 }
 
@@ -144,16 +189,7 @@ void SpatialBounds::include(const SpatialPoint& point)
 
 double SpatialBounds::ward_lower_bound(const FeatureF64& mean, double weight) const
 {
-    double sum = 0.0;
-    for (int c = 0; c < 6; ++c) {
-        double d = 0.0;
-        if (mean[c] < min[c]) d = min[c] - mean[c];
-        else if (mean[c] > max[c]) d = mean[c] - max[c];
-        sum += d * d;
-    }
-    const double value = sum * (weight * min_weight / (weight + min_weight));
-    const double lowered = value - (std::abs(value) * 1e-12 + 1e-15);
-    return lowered > 0.0 ? lowered : 0.0;
+    return box_lower_bound(*this, mean, weight);
 }
 
 std::unique_ptr<SpatialNode> SpatialNode::build(std::vector<SpatialPoint> points,
@@ -254,35 +290,54 @@ std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const No
 
 std::optional<Nearest> ArenaIndex::search(const Node& query, std::size_t index) const
 {
-    std::optional<Nearest> best;
-    if (nodes.empty()) return best;
-    // Explicit stack of (arena node, bound); the nearer child is visited first.
-    std::pair<std::uint32_t, double> stack[128];
+    if (nodes.empty()) return std::nullopt;
+    // The running best as offer() keeps it, its cost also as a total-order key.
+    Nearest best;
+    std::int64_t best_key = 0;
+    bool found = false;
+    // Explicit stack of (arena node, bound key); the nearer child is visited
+    // first. Left uninitialised: clearing it would cost more than a search.
+    struct Pending {
+        std::uint32_t at;
+        std::int64_t bound;
+    };
+    Pending stack[128];
     std::size_t top = 0;
-    stack[top++] = {0u, 0.0};
+    stack[top++] = Pending{0u, total_key(0.0)};
     while (top > 0) {
-        const auto [at, bound] = stack[--top];
-        if (pruned(best, bound)) continue;
-        const ArenaNode& node = nodes[at];
+        const Pending pending = stack[--top];
+        if (found && best_key < pending.bound) continue;
+        const ArenaNode& node = nodes[pending.at];
+        if (node.kind == 2) continue;
         if (node.kind == 0) {
             for (std::uint32_t i = node.first; i < node.second; ++i) {
                 const SpatialPoint& p = points[i];
                 if (p.index == index) continue;
-                offer(best, ward_cost(query.feature, query.weight, p.coords, p.weight), p.index);
+                const double cost = ward_cost(query.feature, query.weight, p.coords, p.weight);
+                const std::int64_t key = total_key(cost);
+                if (!found || key < best_key) {
+                    best = Nearest{cost, p.index, false};
+                    best_key = key;
+                    found = true;
+                } else if (key == best_key) {
+                    best.partner = std::min(best.partner, p.index);
+                    best.tied = true;
+                }
             }
             continue;
         }
-        const double bl = nodes[node.first].bounds.ward_lower_bound(query.feature, query.weight);
-        const double br = nodes[node.second].bounds.ward_lower_bound(query.feature, query.weight);
+        const std::int64_t bl = total_key(box_lower_bound(nodes[node.first].bounds, query.feature, query.weight));
+        const std::int64_t br = total_key(box_lower_bound(nodes[node.second].bounds, query.feature, query.weight));
         // Pushed in reverse: the popped one is searched first.
-        if (total_less(br, bl)) {
-            stack[top++] = {node.first, bl};
-            stack[top++] = {node.second, br};
+        if (br < bl) {
+            stack[top++] = Pending{node.first, bl};
+            stack[top++] = Pending{node.second, br};
         } else {
-            stack[top++] = {node.second, br};
-            stack[top++] = {node.first, bl};
+            stack[top++] = Pending{node.second, br};
+            stack[top++] = Pending{node.first, bl};
         }
     }
+    if (!found) return std::nullopt;
     return best;
 }
 
@@ -323,6 +378,41 @@ void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<Ar
     } else {
         left();
         right();
+    }
+}
+
+void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
+                 std::span<std::uint32_t> position)
+{
+    for (std::size_t k = nodes.size(); k-- > 0;) {
+        ArenaNode& node = nodes[k];
+        if (node.kind == 0) {
+            std::uint32_t kept = node.first;
+            for (std::uint32_t i = node.first; i < node.second; ++i) {
+                if (points[i].index == NO_POINT) continue;
+                position[points[i].index] = kept;
+                points[kept++] = points[i];
+            }
+            node.second = kept;
+            if (kept == node.first) node.kind = 2;
+            else node.bounds = SpatialBounds::of(points.subspan(node.first, kept - node.first));
+        } else if (node.kind == 1) {
+            const ArenaNode& left = nodes[node.first];
+            const ArenaNode& right = nodes[node.second];
+            if (left.kind == 2 && right.kind == 2) {
+                node.kind = 2;
+            } else if (left.kind == 2 || right.kind == 2) {
+                node.bounds = (left.kind == 2 ? right : left).bounds;
+            } else {
+                node.bounds = left.bounds;
+                for (int c = 0; c < 6; ++c) {
+                    if (total_less(right.bounds.min[c], node.bounds.min[c])) node.bounds.min[c] = right.bounds.min[c];
+                    if (total_less(node.bounds.max[c], right.bounds.max[c])) node.bounds.max[c] = right.bounds.max[c];
+                }
+                if (total_less(right.bounds.min_weight, node.bounds.min_weight))
+                    node.bounds.min_weight = right.bounds.min_weight;
+            }
+        }
     }
 }
 
@@ -402,24 +492,38 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
     merges.reserve(n);
     BatchWorkspace ws;
     ws.nearest.resize(n);
+    // The alive nodes in index order, so that late passes, with few of them
+    // left, neither walk nor split the work over the dead ones.
+    std::vector<std::uint32_t> live(n);
+    std::iota(live.begin(), live.end(), 0u);
 
+    // A pass refits the last tree while at least half the points it was
+    // built with live: a merged cluster moves little, towards its nearest,
+    // and a search gives the same answer from any tree whose bounds hold.
+    std::vector<std::uint32_t> position(n);
+    std::size_t built = 0;
     std::size_t alive = n;
     while (alive > 1) {
-        ws.points.clear();
-        for (std::size_t i = 0; i < n; ++i)
-            if (nodes[i].alive) ws.points.push_back(point_of(nodes, i));
-        ws.nodes.assign(arena_node_count(ws.points.size(), leaf_size), ArenaNode{});
-        build_arena(ws.points, 0, ws.nodes, 0, parallel, leaf_size);
+        if (built > 0 && 2 * alive >= built) {
+            refit_arena(ws.points, ws.nodes, position);
+        } else {
+            ws.points.clear();
+            for (const std::uint32_t i : live) ws.points.push_back(point_of(nodes, i));
+            ws.nodes.assign(arena_node_count(ws.points.size(), leaf_size), ArenaNode{});
+            build_arena(ws.points, 0, ws.nodes, 0, parallel, leaf_size);
+            for (std::size_t j = 0; j < ws.points.size(); ++j)
+                position[ws.points[j].index] = static_cast<std::uint32_t>(j);
+            built = ws.points.size();
+        }
         const ArenaIndex arena{ws.points, ws.nodes};
 
-        for_each_index(n, SEARCH_CHUNK, [&](std::size_t i) {
-            ws.nearest[i] = nodes[i].alive ? arena.search(nodes[i], i) : std::nullopt;
-        });
-        for (const auto& r : ws.nearest)
-            if (r && r->tied) return std::nullopt;
+        for_each_index(live.size(), SEARCH_CHUNK,
+                       [&](std::size_t j) { ws.nearest[live[j]] = arena.search(nodes[live[j]], live[j]); });
+        for (const std::uint32_t i : live)
+            if (ws.nearest[i] && ws.nearest[i]->tied) return std::nullopt;
 
         const std::size_t before = merges.size();
-        for (std::size_t k = 0; k < n; ++k) {
+        for (const std::uint32_t k : live) {
             const auto& r = ws.nearest[k];
             if (!r || r->partner <= k) continue;
             const auto& back = ws.nearest[r->partner];
@@ -430,9 +534,12 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
             const std::uint32_t vb = b.version;
             merge_into(a, b);
             merges.push_back(BatchMerge{r->cost, k, r->partner, a.feature, a.weight, va, vb});
+            ws.points[position[k]] = point_of(nodes, k);
+            ws.points[position[r->partner]].index = NO_POINT;
         }
         if (merges.size() == before) return std::nullopt;
         alive -= merges.size() - before;
+        std::erase_if(live, [&](std::uint32_t i) { return !nodes[i].alive; });
     }
 
     std::sort(merges.begin(), merges.end(), [](const BatchMerge& x, const BatchMerge& y) {

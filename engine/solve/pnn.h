@@ -118,7 +118,7 @@ std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const No
 
 struct ArenaNode {
     SpatialBounds bounds;
-    std::uint32_t kind = 0; // 0 leaf, 1 inner
+    std::uint32_t kind = 0; // 0 leaf, 1 inner, 2 empty (no point left below)
     // Leaf: half-open range in the point array; inner: the two children.
     std::uint32_t first = 0;
     std::uint32_t second = 0;
@@ -138,6 +138,14 @@ std::size_t arena_node_count(std::size_t n, std::size_t leaf_size);
 // into `slice`, whose first node has arena index `root`.
 void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<ArenaNode> slice,
                  std::size_t root, bool parallel, std::size_t leaf_size);
+
+// Fits a built arena to its points again after some were marked dead (index
+// NO_POINT) and others moved: each leaf drops its dead points and takes the
+// bounds of the rest, each inner node the union of its children's.
+// `position` follows every point that moves in `points`.
+inline constexpr std::size_t NO_POINT = static_cast<std::size_t>(-1);
+void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
+                 std::span<std::uint32_t> position);
 
 // One merge of the batch engine. The two versions are those of a and b just
 // before the merge: the replay applies a merge only in that state, so a

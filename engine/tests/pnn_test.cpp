@@ -224,6 +224,51 @@ TEST(Pnn, LeafSizeZeroActsAsOne)
     EXPECT_EQ(arena_node_count(5, 2), 5u);
 }
 
+TEST(Pnn, RefittedArenaFindsTheExhaustiveNearest)
+{
+    // Some points die and some move far from where the tree put them; after
+    // a refit every search still finds the nearest by exhaustive search.
+    const auto seeds = random_seeds(400, 13, true);
+    std::vector<Node> nodes;
+    for (const auto& s : seeds) nodes.push_back(Node{s.feature, s.weight});
+    for (const std::size_t leaf : {std::size_t{1}, std::size_t{16}}) {
+        std::vector<SpatialPoint> points;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            points.push_back(SpatialPoint{nodes[i].feature, i, nodes[i].weight, 0});
+        std::vector<ArenaNode> arena(arena_node_count(points.size(), leaf));
+        build_arena(points, 0, arena, 0, false, leaf);
+        std::vector<std::uint32_t> position(nodes.size());
+        for (std::size_t j = 0; j < points.size(); ++j) position[points[j].index] = static_cast<std::uint32_t>(j);
+
+        std::vector<Node> now = nodes;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (i % 3 == 0) {
+                now[i].alive = false;
+                points[position[i]].index = NO_POINT;
+            } else if (i % 7 == 0) {
+                for (auto& c : now[i].feature) c = 1.0 - c;
+                now[i].weight += 5.0;
+                points[position[i]] = SpatialPoint{now[i].feature, i, now[i].weight, 1};
+            }
+        }
+        refit_arena(points, arena, position);
+        const ArenaIndex index{points, arena};
+        for (std::size_t q = 0; q < now.size(); ++q) {
+            if (!now[q].alive) continue;
+            std::optional<Nearest> expected;
+            for (std::size_t p = 0; p < now.size(); ++p) {
+                if (p == q || !now[p].alive) continue;
+                const double c = ward_cost(now[q].feature, now[q].weight, now[p].feature, now[p].weight);
+                if (!expected || c < expected->cost) expected = Nearest{c, p, false};
+            }
+            const auto found = index.search(now[q], q);
+            ASSERT_TRUE(found) << leaf << " " << q;
+            EXPECT_EQ(found->partner, expected->partner) << leaf << " " << q;
+            EXPECT_EQ(found->cost, expected->cost) << leaf << " " << q;
+        }
+    }
+}
+
 TEST(Pnn, ThreadCountDoesNotChangeCuts)
 {
     const auto seeds = random_seeds(2500, 12, true);

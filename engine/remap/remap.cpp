@@ -9,11 +9,11 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include "core/assertion.h"
 #include "core/palette.h"
+#include "core/radix_sort.h"
 
 namespace dorvlib::remap {
 
@@ -116,7 +116,7 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
 
     std::vector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
-    tbb::parallel_sort(keys.begin(), keys.end());
+    dorv_core::radix_sort(keys);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     const std::size_t d = keys.size();
 

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "core/radix_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using dorv_core::radix_sort;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::size_t n;
+    std::uint32_t mask; // bits that vary; the others are those of `fixed`
+    std::uint32_t fixed;
+};
+
+} // namespace
+
+// Lengths around one chunk and several, bytes that vary or stay constant
+// (an opaque image keeps its top byte), many duplicates.
+TEST(RadixSort, AgreesWithStdSort)
+{
+    const Case cases[] = {
+        {"empty", 0, 0xFFFFFFFFu, 0},
+        {"one", 1, 0xFFFFFFFFu, 0},
+        {"all bytes vary", 1000, 0xFFFFFFFFu, 0},
+        {"opaque colours over chunks", 200000, 0x00FFFFFFu, 0xFF000000u},
+        {"middle byte constant", 70000, 0xFF00FFFFu, 0x00AB0000u},
+        {"few distinct over chunks", 150000, 0x03000101u, 0x40000000u},
+        {"every key equal", 66000, 0, 0x12345678u},
+    };
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> keys(c.n);
+        for (auto& k : keys) k = (rng() & c.mask) | c.fixed;
+        auto want = keys;
+        std::sort(want.begin(), want.end());
+        radix_sort(keys);
+        EXPECT_EQ(keys, want) << c.name;
+    }
+}

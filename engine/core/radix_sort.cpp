@@ -62,4 +62,32 @@ void radix_sort(std::vector<std::uint32_t>& keys)
     }
 }
 
+std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std::uint32_t> keys)
+{
+    const std::size_t n = keys.size();
+    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
+    const auto starts_run = [&](std::size_t i) { return i == 0 || keys[i] != keys[i - 1]; };
+    // Runs starting in each chunk, then where each chunk's runs go.
+    std::vector<std::size_t> first(chunks + 1, 0);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        std::size_t count = 0;
+        for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) count += starts_run(i);
+        first[c + 1] = count;
+    });
+    for (std::size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
+    const std::size_t count = first[chunks];
+    std::vector<std::pair<std::uint32_t, std::size_t>> runs(count);
+    std::vector<std::size_t> start(count + 1, n);
+    tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
+        std::size_t r = first[c];
+        for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) {
+            if (!starts_run(i)) continue;
+            runs[r].first = keys[i];
+            start[r++] = i;
+        }
+    });
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) { runs[r].second = start[r + 1] - start[r]; });
+    return runs;
+}
+
 } // namespace dorv_core

@@ -117,7 +117,11 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
     std::vector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
     dorv_core::radix_sort(keys);
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    {
+        const auto runs = dorv_core::key_runs(keys);
+        keys.resize(runs.size());
+        parallel_map(runs.size(), [&](std::size_t i) { keys[i] = runs[i].first; });
+    }
     const std::size_t d = keys.size();
 
     if (n < 2 * d) {

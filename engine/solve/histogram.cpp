@@ -217,13 +217,12 @@ std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double we
     // Sorted, every key is one run and its length its count: whole numbers,
     // exact in a double, with the weight applied once.
     dorv_core::radix_sort(keys);
-    std::vector<Entry> out;
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && keys[j] == keys[i]) ++j;
-        out.emplace_back(keys[i], static_cast<double>(j - i) * weight);
-        i = j;
-    }
+    const auto runs = dorv_core::key_runs(keys);
+    std::vector<Entry> out(runs.size());
+    for_chunks(runs.size(), KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            out[r] = {runs[r].first, static_cast<double>(runs[r].second) * weight};
+    });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+using dorv_core::key_runs;
 using dorv_core::radix_sort;
 
 namespace {
@@ -21,8 +22,9 @@ struct Case {
 } // namespace
 
 // Lengths around one chunk and several, bytes that vary or stay constant
-// (an opaque image keeps its top byte), many duplicates.
-TEST(RadixSort, AgreesWithStdSort)
+// (an opaque image keeps its top byte), many duplicates and runs that cross
+// chunks.
+TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
 {
     const Case cases[] = {
         {"empty", 0, 0xFFFFFFFFu, 0},
@@ -41,5 +43,12 @@ TEST(RadixSort, AgreesWithStdSort)
         std::sort(want.begin(), want.end());
         radix_sort(keys);
         EXPECT_EQ(keys, want) << c.name;
+
+        std::vector<std::pair<std::uint32_t, std::size_t>> runs;
+        for (const auto k : want) {
+            if (runs.empty() || runs.back().first != k) runs.emplace_back(k, 0);
+            ++runs.back().second;
+        }
+        EXPECT_EQ(key_runs(keys), runs) << c.name;
     }
 }

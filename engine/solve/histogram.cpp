@@ -20,6 +20,8 @@ constexpr std::uint32_t TRANSPARENT_BUCKET = 0xFFFFFFFFu;
 constexpr std::size_t MIN_TABLE = 16;
 // Pixels per task when taking their keys.
 constexpr std::size_t KEY_CHUNK = std::size_t{1} << 16;
+// Tail colours per task when marking bucket splits.
+constexpr std::size_t MARK_CHUNK = std::size_t{1} << 15;
 
 std::uint32_t bucket_key(std::uint32_t key, std::uint32_t mask)
 {
@@ -83,13 +85,28 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
                 continue;
             }
             const unsigned shift = 8 * c + (7 - bits[c]);
+            const auto bit_one = [&](std::size_t i) {
+                return tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
+            };
             const std::size_t words = (buckets + 63) / 64;
             zero.assign(words, 0);
             one.assign(words, 0);
-            for (std::size_t i = 0; i < tail.size(); ++i) {
-                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
-                (bit ? one : zero)[ids[i] / 64] |= std::uint64_t{1} << (ids[i] % 64);
-            }
+            // Which buckets hold a colour with the bit clear and which one
+            // with it set: marked per chunk, then joined (the join is an OR,
+            // so the split never shows).
+            const std::size_t chunks = (tail.size() + MARK_CHUNK - 1) / MARK_CHUNK;
+            std::vector<std::vector<std::uint64_t>> marks(chunks);
+            for_chunks(tail.size(), MARK_CHUNK, [&](std::size_t begin, std::size_t end) {
+                std::vector<std::uint64_t> m(2 * words, 0);
+                for (std::size_t i = begin; i < end; ++i)
+                    m[(bit_one(i) ? words : 0) + ids[i] / 64] |= std::uint64_t{1} << (ids[i] % 64);
+                marks[begin / MARK_CHUNK] = std::move(m);
+            });
+            for (const auto& m : marks)
+                for (std::size_t w = 0; w < words; ++w) {
+                    zero[w] |= m[w];
+                    one[w] |= m[words + w];
+                }
             std::size_t splits = 0;
             for (std::size_t w = 0; w < words; ++w) splits += std::popcount(zero[w] & one[w]);
             if (splits == 0 || buckets + splits > budget) {
@@ -104,10 +121,10 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
                 if ((zero[b / 64] & m) && (one[b / 64] & m))
                     split_id[b] = static_cast<std::uint32_t>(next++);
             }
-            for (std::size_t i = 0; i < tail.size(); ++i) {
-                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
-                if (bit && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
-            }
+            for_chunks(tail.size(), MARK_CHUNK, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    if (bit_one(i) && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
+            });
             buckets = next;
             ++bits[c];
         }

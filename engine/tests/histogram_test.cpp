@@ -194,9 +194,18 @@ TEST(Histogram, SmallTargetPoolsTheTail)
 TEST(Histogram, BucketMaskMatchesTheSlowReference)
 {
     std::mt19937 rng(11);
-    for (const std::size_t target : {std::size_t{16}, std::size_t{64}, std::size_t{300}}) {
+    // The last case's tail spans several marking tasks, and only its later
+    // colours (blue above 127, in ascending key order) vary in their red
+    // high bits.
+    for (const auto& [target, count] : {std::pair<std::size_t, int>{16, 3000}, {64, 3000}, {300, 3000}, {2000, 80000}}) {
         std::vector<std::uint32_t> pixels;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < count; ++i) {
+            if (count > 3000) {
+                const auto blue = static_cast<std::uint32_t>(i) * 256 / static_cast<std::uint32_t>(count);
+                const std::uint32_t red = rng() & (blue < 128 ? 0x0fu : 0xffu);
+                pixels.push_back(0xff000000u | blue << 16 | (rng() & 0xff00u) | red);
+                continue;
+            }
             const std::uint32_t a = i % 5 == 0 ? (rng() & 0xffu) : 0xffu;
             pixels.push_back((rng() & 0x00ffffffu) | a << 24);
         }

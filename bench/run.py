@@ -812,15 +812,18 @@ def write_report(bench, extra, started, quick, stem):
                            (call.get("index") or {}).get("wall"),
                            call.get("wall", r["run"].get("wall")), r["run"].get("peak_kb")])
         if r["tool"].startswith("dorv") and r["threads"] == "all":
-            peer = by.get(("remap", r["case"],
-                           "pngquant" if "dither" in r["tool"] else "pngquant --nofs", "peer"))
+            dithered = "dither" in r["tool"]
+            peer_tool = "pngquant" if dithered else "pngquant --nofs"
+            limit = 0.25 if dithered else 0.15
+            peer = by.get(("remap", r["case"], peer_tool, "peer"))
             if peer and call.get("wall"):
                 tr = call["wall"] / peer["run"]["wall"]
                 pq = q(peer, "p95")
                 dq = q(r, "p95")
-                ok = tr <= 0.25 and dq is not None and pq is not None and dq <= pq
-                summary.append(["remap ≤ 0.25 × pngquant time at ≤ its p95", r["case"] + " " +
-                                r["tool"], "time %.3f, p95 %s vs %s" % (tr, fmt(dq), fmt(pq)),
+                ok = tr <= limit and dq is not None and pq is not None and dq <= pq
+                summary.append(["remap ≤ %.2f × %s time at ≤ its p95" % (limit, peer_tool),
+                                r["case"] + " " + r["tool"],
+                                "time %.3f, p95 %s vs %s" % (tr, fmt(dq), fmt(pq)),
                                 "met" if ok else "short"])
     table("Palette solve + remap (256 colours)",
           ["case", "size", "tool", "threads", "p95", "mean", "blur mean", "solve s", "index s",

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "capi/boundary.h"
 #include "dorvlib.h"
 #include "plane/plane.h"
+#include "solve/parallel.h"
 
 // A solved palette and the same palette as packed R, G, B bytes.
 struct DorvlibRemapper {
@@ -21,6 +23,9 @@ using DorvlibRemapper = ::DorvlibRemapper;
 namespace {
 
 using dorvlib::plane::PlaneError;
+
+// Pixels per task when converting the caller's layout.
+constexpr std::size_t CONVERT_CHUNK = std::size_t{1} << 16;
 
 DorvlibStatus status_of(PlaneError error)
 {
@@ -41,10 +46,12 @@ DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, s
     return dorvlib::capi::guarded([&]() -> DorvlibStatus {
         // 0x??RRGGBB becomes the opaque engine word R | G << 8 | B << 16.
         std::vector<std::uint32_t> samples(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t c = colors[i];
-            samples[i] = 0xFF000000u | ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16);
-        }
+        dorvlib::solve::for_chunks(n, CONVERT_CHUNK, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::uint32_t c = colors[i];
+                samples[i] = 0xFF000000u | ((c >> 16) & 0xFFu) | (c & 0xFF00u) | ((c & 0xFFu) << 16);
+            }
+        });
         auto solved = dorvlib::plane::PlaneRemapper::solve_samples(samples, k);
         if (!solved) return status_of(solved.error());
         auto handle = std::make_unique<DorvlibRemapper>(DorvlibRemapper{std::move(*solved), {}});
@@ -84,14 +91,17 @@ DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const 
         if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 4)
             throw std::bad_alloc();
         std::vector<std::uint32_t> frame(static_cast<std::size_t>(pixels));
-        for (std::size_t y = 0; y < height; ++y) {
-            const std::uint8_t* row = px + y * std::size_t{stride};
-            std::uint32_t* words = frame.data() + y * width;
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::uint8_t* p = row + 4 * x;
-                words[x] = 0xFF000000u | p[2] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[0]} << 16);
+        const std::size_t band = std::max<std::size_t>(1, CONVERT_CHUNK / width);
+        dorvlib::solve::for_chunks(height, band, [&](std::size_t first, std::size_t last) {
+            for (std::size_t y = first; y < last; ++y) {
+                const std::uint8_t* row = px + y * std::size_t{stride};
+                std::uint32_t* words = frame.data() + y * width;
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint8_t* p = row + 4 * x;
+                    words[x] = 0xFF000000u | p[2] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[0]} << 16);
+                }
             }
-        }
+        });
         // Any non-zero dither selects dithering; the engine's method byte
         // would read every value but 1 as exact.
         const dorvlib::plane::PlaneMethod method =

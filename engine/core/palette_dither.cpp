@@ -57,7 +57,7 @@ PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
     lane4_is_lane0_ = l4_ == l0_;
 }
 
-float PaletteSearch::distance(const CompositeFeature& x, std::size_t s) const
+inline float PaletteSearch::distance(const CompositeFeature& x, std::size_t s) const
 {
     // Lanes 3 and 7 are zero on both sides and add nothing, so this is
     // distance_sq's sum in its order.

@@ -4,18 +4,21 @@
 #include <libdeflate.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 
 #include "core/assertion.h"
+#include "solve/parallel.h"
 
 namespace dorvlib::png {
 
 namespace {
 
-constexpr std::size_t PARALLEL_ROW_BYTES = 0x3FFFF;
 constexpr int MAX_LEVEL = 12;
+// Row data per filtering task: enough to outweigh handing it to a thread.
+constexpr std::size_t BAND_BYTES = std::size_t{1} << 16;
 
 constexpr std::array<Strategy, 5> INDEXED_STRATEGIES{{
     {ADAPTIVE, 0}, {FIXED, FilterNone}, {FIXED, FilterSub}, {FIXED, FilterUp}, {FIXED, FilterPaeth}}};
@@ -41,68 +44,90 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     return pb <= pc ? b : c;
 }
 
-// Writes `row` filtered with `type` to `out`; `prior` is the row above (all
-// zeros for the first row).
-void filter_row(std::uint8_t type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prior,
+// Writes the `n` bytes of `row` filtered with `type` to `out`; `prior` is
+// the row above (all zeros for the first row). One loop per type, the first
+// pixel apart, so no byte pays for a choice.
+void filter_row(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
                 std::size_t bpp, std::uint8_t* out)
 {
-    const std::size_t n = row.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t x = row[i];
-        const std::uint8_t a = i >= bpp ? row[i - bpp] : 0;
-        const std::uint8_t b = prior[i];
-        const std::uint8_t c = i >= bpp ? prior[i - bpp] : 0;
-        std::uint8_t predicted = 0;
-        switch (type) {
-        case FilterNone: predicted = 0; break;
-        case FilterSub: predicted = a; break;
-        case FilterUp: predicted = b; break;
-        case FilterAverage: predicted = static_cast<std::uint8_t>((int{a} + int{b}) / 2); break;
-        default: predicted = paeth(a, b, c); break;
-        }
-        out[i] = static_cast<std::uint8_t>(x - predicted);
+    const std::size_t head = std::min(bpp, n);
+    const auto minus = [](std::uint8_t x, int predicted) { return static_cast<std::uint8_t>(x - predicted); };
+    switch (type) {
+    case FilterNone: std::copy(row, row + n, out); break;
+    case FilterSub:
+        std::copy(row, row + head, out);
+        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], row[i - bpp]);
+        break;
+    case FilterUp:
+        for (std::size_t i = 0; i < n; ++i) out[i] = minus(row[i], prior[i]);
+        break;
+    case FilterAverage:
+        for (std::size_t i = 0; i < head; ++i) out[i] = minus(row[i], prior[i] / 2);
+        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], (int{row[i - bpp]} + int{prior[i]}) / 2);
+        break;
+    default:
+        // With nothing to the left, Paeth predicts the byte above.
+        for (std::size_t i = 0; i < head; ++i) out[i] = minus(row[i], prior[i]);
+        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        break;
     }
 }
 
-std::uint64_t row_cost(std::span<const std::uint8_t> filtered)
+std::uint64_t row_cost(const std::uint8_t* filtered, std::size_t n)
 {
     std::uint64_t cost = 0;
-    for (const auto v : filtered) cost += static_cast<std::uint64_t>(std::abs(int{static_cast<std::int8_t>(v)}));
+    for (std::size_t i = 0; i < n; ++i) {
+        const int v = static_cast<std::int8_t>(filtered[i]);
+        cost += static_cast<std::uint64_t>(v < 0 ? -v : v);
+    }
     return cost;
 }
 
-std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
-                                      std::size_t bpp, std::uint8_t strategy_kind, std::uint8_t filter)
+// Rows `begin` to `end` filtered into `out` (type byte, then the row).
+void filter_band(std::span<const std::uint8_t> rows, std::size_t bytes_per_row, std::size_t bpp,
+                 std::uint8_t strategy_kind, std::uint8_t filter, std::size_t begin, std::size_t end,
+                 std::uint8_t* out)
 {
-    const std::size_t height = bytes_per_row == 0 ? 0 : rows.size() / bytes_per_row;
-    std::vector<std::uint8_t> out(height * (bytes_per_row + 1));
     const std::vector<std::uint8_t> zeros(bytes_per_row, 0);
-    std::array<std::vector<std::uint8_t>, 5> trial;
-    if (strategy_kind == ADAPTIVE)
-        for (auto& t : trial) t.resize(bytes_per_row);
-
-    for (std::size_t y = 0; y < height; ++y) {
-        const auto row = rows.subspan(y * bytes_per_row, bytes_per_row);
-        const auto prior = y == 0 ? std::span<const std::uint8_t>(zeros) : rows.subspan((y - 1) * bytes_per_row, bytes_per_row);
-        std::uint8_t* dst = out.data() + y * (bytes_per_row + 1);
+    std::vector<std::uint8_t> trial;
+    if (strategy_kind == ADAPTIVE) trial.resize(5 * bytes_per_row);
+    for (std::size_t y = begin; y < end; ++y) {
+        const std::uint8_t* row = rows.data() + y * bytes_per_row;
+        const std::uint8_t* prior = y == 0 ? zeros.data() : row - bytes_per_row;
+        std::uint8_t* dst = out + y * (bytes_per_row + 1);
         if (strategy_kind != ADAPTIVE) {
             dst[0] = filter;
-            filter_row(filter, row, prior, bpp, dst + 1);
+            filter_row(filter, row, prior, bytes_per_row, bpp, dst + 1);
             continue;
         }
         std::uint8_t best = 0;
         std::uint64_t best_cost = 0;
         for (std::uint8_t type = 0; type < 5; ++type) {
-            filter_row(type, row, prior, bpp, trial[type].data());
-            const auto cost = row_cost(trial[type]);
+            std::uint8_t* t = trial.data() + type * bytes_per_row;
+            filter_row(type, row, prior, bytes_per_row, bpp, t);
+            const auto cost = row_cost(t, bytes_per_row);
             if (type == 0 || cost < best_cost) {
                 best = type;
                 best_cost = cost;
             }
         }
         dst[0] = best;
-        std::copy(trial[best].begin(), trial[best].end(), dst + 1);
+        const std::uint8_t* chosen = trial.data() + best * bytes_per_row;
+        std::copy(chosen, chosen + bytes_per_row, dst + 1);
     }
+}
+
+// Every row depends only on itself and the source row above, so bands of
+// rows filter side by side.
+std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
+                                      std::size_t bpp, std::uint8_t strategy_kind, std::uint8_t filter)
+{
+    const std::size_t height = bytes_per_row == 0 ? 0 : rows.size() / bytes_per_row;
+    std::vector<std::uint8_t> out(height * (bytes_per_row + 1));
+    const std::size_t band = std::max<std::size_t>(1, BAND_BYTES / std::max<std::size_t>(bytes_per_row, 1));
+    solve::for_chunks(height, band, [&](std::size_t begin, std::size_t end) {
+        filter_band(rows, bytes_per_row, bpp, strategy_kind, filter, begin, end, out.data());
+    });
     return out;
 }
 
@@ -154,13 +179,9 @@ std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows
         results[i] = deflate_strategy_at_level(rows, bytes_per_row, bytes_per_pixel, list[i].kind,
                                                list[i].filter, level, budget);
     };
-    const bool parallel =
-        rows.size() > PARALLEL_ROW_BYTES || (kind == ColorKind::Indexed && level == 10 && !budget);
-    if (parallel) {
-        tbb::parallel_for(std::size_t{0}, list.size(), trial);
-    } else {
-        for (std::size_t i = 0; i < list.size(); ++i) trial(i);
-    }
+    // The trials are independent and each owns its buffers and compressor,
+    // so they always run side by side; the choice reads them in list order.
+    tbb::parallel_for(std::size_t{0}, list.size(), trial);
     return choose_smallest(std::move(results));
 }
 

@@ -33,18 +33,18 @@ std::span<const Strategy> strategy_list(ColorKind kind);
 
 using Stream = std::vector<std::uint8_t>;
 
-// Filters every full row of `rows` with the strategy and compresses the
-// result into one zlib stream at `level` (0..12, internal assertion). With a
-// budget the stream must fit in that many bytes; none when it does not.
+// Filters every full row of `rows` with the strategy (bands of rows in
+// parallel) and compresses the result into one zlib stream at `level`
+// (0..12, internal assertion). With a budget the stream must fit in that
+// many bytes; none when it does not.
 std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
                                                 std::uint32_t bytes_per_pixel, std::uint8_t strategy_kind,
                                                 std::uint8_t filter, int level,
                                                 std::optional<std::uint64_t> budget);
 
 // The smallest stream over the strategy list of `kind`, the earlier strategy
-// on equal sizes; none when no strategy fits the budget. Large row data (over
-// 262143 bytes), and indexed data at level 10 without a budget, are tried in
-// parallel; the result is the same either way.
+// on equal sizes; none when no strategy fits the budget. The strategies are
+// tried in parallel; the result does not depend on the pool.
 std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
                                               std::uint32_t bytes_per_pixel, ColorKind kind, int level,
                                               std::optional<std::uint64_t> budget);

@@ -7,6 +7,7 @@
 #include "core/assertion.h"
 #include "pixels/pixels.h"
 #include "png/png_crc.h"
+#include "solve/parallel.h"
 
 namespace dorvlib::png {
 
@@ -17,6 +18,8 @@ constexpr std::uint64_t CHUNK_FRAMING = 12;
 constexpr int QUICK_LEVEL = 1;
 constexpr int DEFAULT_LEVEL = 10;
 constexpr int HARD_LEVEL = 12;
+// Pixels per task when unpacking engine words into row bytes.
+constexpr std::size_t PACK_CHUNK = std::size_t{1} << 16;
 
 bool needs_trns(std::span<const std::uint8_t> alpha)
 {
@@ -228,10 +231,12 @@ std::optional<std::vector<std::uint8_t>> encode_anchor(std::span<const std::uint
     const ColorKind kind = translucent ? ColorKind::Rgba : grey ? ColorKind::Grey : ColorKind::Rgb;
     const std::uint32_t channels = bytes_per_pixel(kind);
 
-    std::vector<std::uint8_t> data;
-    data.reserve(pixels.size() * channels);
-    for (const auto w : pixels)
-        for (std::uint32_t k = 0; k < channels; ++k) data.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+    std::vector<std::uint8_t> data(pixels.size() * channels);
+    solve::for_chunks(pixels.size(), PACK_CHUNK, [&](std::size_t begin, std::size_t end) {
+        std::uint8_t* out = data.data() + begin * channels;
+        for (std::size_t i = begin; i < end; ++i)
+            for (std::uint32_t k = 0; k < channels; ++k) *out++ = static_cast<std::uint8_t>(pixels[i] >> (8 * k));
+    });
 
     if (budget_kind == 2) {
         const Plane plane(kind, data, width, height, std::nullopt);

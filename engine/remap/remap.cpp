@@ -9,11 +9,11 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include "core/assertion.h"
 #include "core/palette.h"
+#include "core/radix_sort.h"
 
 namespace dorvlib::remap {
 
@@ -116,8 +116,12 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
 
     std::vector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
-    tbb::parallel_sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    dorv_core::radix_sort(keys);
+    {
+        const auto runs = dorv_core::key_runs(keys);
+        keys.resize(runs.size());
+        parallel_map(runs.size(), [&](std::size_t i) { keys[i] = runs[i].first; });
+    }
     const std::size_t d = keys.size();
 
     if (n < 2 * d) {

@@ -5,7 +5,10 @@
 #include <array>
 #include <bit>
 
+#include <oneapi/tbb/parallel_sort.h>
+
 #include "core/color.h"
+#include "core/radix_sort.h"
 #include "solve/parallel.h"
 #include "solve/total_order.h"
 
@@ -15,6 +18,10 @@ namespace {
 
 constexpr std::uint32_t TRANSPARENT_BUCKET = 0xFFFFFFFFu;
 constexpr std::size_t MIN_TABLE = 16;
+// Pixels per task when taking their keys.
+constexpr std::size_t KEY_CHUNK = std::size_t{1} << 16;
+// Tail colours per task when marking bucket splits.
+constexpr std::size_t MARK_CHUNK = std::size_t{1} << 15;
 
 std::uint32_t bucket_key(std::uint32_t key, std::uint32_t mask)
 {
@@ -78,13 +85,28 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
                 continue;
             }
             const unsigned shift = 8 * c + (7 - bits[c]);
+            const auto bit_one = [&](std::size_t i) {
+                return tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
+            };
             const std::size_t words = (buckets + 63) / 64;
             zero.assign(words, 0);
             one.assign(words, 0);
-            for (std::size_t i = 0; i < tail.size(); ++i) {
-                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
-                (bit ? one : zero)[ids[i] / 64] |= std::uint64_t{1} << (ids[i] % 64);
-            }
+            // Which buckets hold a colour with the bit clear and which one
+            // with it set: marked per chunk, then joined (the join is an OR,
+            // so the split never shows).
+            const std::size_t chunks = (tail.size() + MARK_CHUNK - 1) / MARK_CHUNK;
+            std::vector<std::vector<std::uint64_t>> marks(chunks);
+            for_chunks(tail.size(), MARK_CHUNK, [&](std::size_t begin, std::size_t end) {
+                std::vector<std::uint64_t> m(2 * words, 0);
+                for (std::size_t i = begin; i < end; ++i)
+                    m[(bit_one(i) ? words : 0) + ids[i] / 64] |= std::uint64_t{1} << (ids[i] % 64);
+                marks[begin / MARK_CHUNK] = std::move(m);
+            });
+            for (const auto& m : marks)
+                for (std::size_t w = 0; w < words; ++w) {
+                    zero[w] |= m[w];
+                    one[w] |= m[words + w];
+                }
             std::size_t splits = 0;
             for (std::size_t w = 0; w < words; ++w) splits += std::popcount(zero[w] & one[w]);
             if (splits == 0 || buckets + splits > budget) {
@@ -99,10 +121,10 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
                 if ((zero[b / 64] & m) && (one[b / 64] & m))
                     split_id[b] = static_cast<std::uint32_t>(next++);
             }
-            for (std::size_t i = 0; i < tail.size(); ++i) {
-                const bool bit = tail[i].first != 0 && ((tail[i].first >> shift) & 1u) != 0;
-                if (bit && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
-            }
+            for_chunks(tail.size(), MARK_CHUNK, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    if (bit_one(i) && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
+            });
             buckets = next;
             ++bits[c];
         }
@@ -194,11 +216,6 @@ void ColorMap::grow()
     }
 }
 
-void ColorMap::merge(const ColorMap& other)
-{
-    other.for_each([&](std::uint32_t key, double value) { add(key, value); });
-}
-
 std::vector<Entry> ColorMap::entries() const
 {
     std::vector<Entry> out;
@@ -207,49 +224,22 @@ std::vector<Entry> ColorMap::entries() const
     return out;
 }
 
-ColorMap counted_with(std::span<const std::uint32_t> pixels, double weight)
+std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double weight)
 {
     const std::size_t n = pixels.size();
-    const std::size_t t = pool_threads();
-    const std::size_t chunk = std::max<std::size_t>(1, (n + t - 1) / t);
-    const std::size_t chunks = n == 0 ? 0 : (n + chunk - 1) / chunk;
-    std::vector<ColorMap> maps(chunks);
-    // Whole-number counts are exact in a double, so neither the split nor
-    // the merge order can change them; the weight is applied once at the end.
-    for_chunks(n, chunk, [&](std::size_t begin, std::size_t end) {
-        ColorMap map(std::min<std::size_t>(end - begin, 1u << 16));
-        std::uint32_t run_key = color_key(pixels[begin]);
-        double run = 0.0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t key = color_key(pixels[i]);
-            if (key != run_key) {
-                map.add(run_key, run);
-                run_key = key;
-                run = 0.0;
-            }
-            run += 1.0;
-        }
-        map.add(run_key, run);
-        maps[begin / chunk] = std::move(map);
+    std::vector<std::uint32_t> keys(n);
+    for_chunks(n, KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) keys[i] = color_key(pixels[i]);
     });
-    if (maps.empty()) return ColorMap();
-    for (std::size_t step = 1; step < maps.size(); step *= 2) {
-        const std::size_t pairs = (maps.size() + 2 * step - 1) / (2 * step);
-        for_each_index(pairs, 1, [&](std::size_t p) {
-            const std::size_t x = p * 2 * step;
-            const std::size_t y = x + step;
-            if (y >= maps.size()) return;
-            if (maps[x].size() < maps[y].size()) std::swap(maps[x], maps[y]);
-            maps[x].merge(maps[y]);
-            maps[y] = ColorMap();
-        });
-    }
-    ColorMap out = std::move(maps[0]);
-    if (weight != 1.0) {
-        ColorMap scaled(out.size());
-        out.for_each([&](std::uint32_t key, double count) { scaled.add(key, count * weight); });
-        return scaled;
-    }
+    // Sorted, every key is one run and its length its count: whole numbers,
+    // exact in a double, with the weight applied once.
+    dorv_core::radix_sort(keys);
+    const auto runs = dorv_core::key_runs(keys);
+    std::vector<Entry> out(runs.size());
+    for_chunks(runs.size(), KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r)
+            out[r] = {runs[r].first, static_cast<double>(runs[r].second) * weight};
+    });
     return out;
 }
 
@@ -303,23 +293,24 @@ std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
 SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<const float>> weights,
               std::optional<std::size_t> target, bool fine_seeds, std::uint8_t bucket_mode)
 {
-    ColorMap counts;
+    std::vector<Entry> entries;
     if (weights) {
-        counts = ColorMap(std::min<std::size_t>(pixels.size(), 1u << 16));
+        ColorMap counts(std::min<std::size_t>(pixels.size(), 1u << 16));
         for (std::size_t i = 0; i < pixels.size(); ++i)
             counts.add(color_key(pixels[i]), static_cast<double>((*weights)[i]));
+        entries = counts.entries();
     } else {
-        counts = counted_with(pixels, 1.0);
+        entries = counted_with(pixels, 1.0);
     }
-    std::vector<Entry> entries = counts.entries();
-    counts = ColorMap();
     const std::size_t o = entries.size();
     const std::size_t budget = budget_for(o, target);
 
     SeedSet out;
     const auto by_key = [](const Entry& x, const Entry& y) { return x.first < y.first; };
+    // Keys are distinct, so every order here is total and a parallel sort
+    // gives the one result.
     if (o <= budget) {
-        std::sort(entries.begin(), entries.end(), by_key);
+        oneapi::tbb::parallel_sort(entries.begin(), entries.end(), by_key);
         out.seeds = exact_seeds(entries);
         std::vector<std::uint32_t> exact(o);
         for (std::size_t i = 0; i < o; ++i) exact[i] = entries[i].first;
@@ -329,10 +320,10 @@ SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<con
 
     if (fine_seeds) {
         std::vector<Entry> sorted = entries;
-        std::sort(sorted.begin(), sorted.end(), by_key);
+        oneapi::tbb::parallel_sort(sorted.begin(), sorted.end(), by_key);
         out.fine = exact_seeds(sorted);
     }
-    std::sort(entries.begin(), entries.end(), heavier);
+    oneapi::tbb::parallel_sort(entries.begin(), entries.end(), heavier);
 
     std::size_t head = std::min(o, budget / 2);
     const std::size_t tail_budget = budget - head;

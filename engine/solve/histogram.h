@@ -55,8 +55,6 @@ public:
     // Inserts the key with weight 0 when absent; true when it was new.
     bool insert(std::uint32_t key);
     std::size_t size() const { return size_; }
-    // Adds every entry of `other` into this map.
-    void merge(const ColorMap& other);
     std::vector<Entry> entries() const;
 
     template <typename F>
@@ -92,8 +90,9 @@ constexpr std::uint32_t color_key(std::uint32_t word)
     return word < 0x01000000u ? 0u : word;
 }
 
-// Counts every pixel's key with `weight` per pixel, in parallel chunks.
-ColorMap counted_with(std::span<const std::uint32_t> pixels, double weight);
+// Every distinct key of the pixels, ascending, with `weight` per pixel that
+// has it.
+std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double weight);
 
 // One seed per entry, in the given order.
 std::vector<Seed> exact_seeds(std::span<const Entry> entries);

@@ -38,6 +38,28 @@ TEST(Feature, OpaqueColoursHaveEqualHalves)
     }
 }
 
+// Every opaque feature is exactly the OKLab of its linear colour, scaled,
+// in both halves: what the computation over white gives when nothing covers.
+TEST(Feature, OpaqueFeaturesAreTheScaledOklabBitForBit)
+{
+    for (std::uint32_t r = 0; r < 256; r += 5)
+        for (std::uint32_t g = 0; g < 256; g += 3)
+            for (std::uint32_t b = 0; b < 256; b += 7) {
+                const std::uint32_t w = 0xff000000u | b << 16 | g << 8 | r;
+                const auto lab32 = color::linear_srgb_to_oklab_f32(LUT32[r], LUT32[g], LUT32[b]);
+                const auto f = rgba8_to_feature_f32(w, LUT32);
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_EQ(f.lanes[i], lab32[i] * 0.70710677f) << std::hex << w;
+                    ASSERT_EQ(f.lanes[4 + i], lab32[i] * 0.70710677f) << std::hex << w;
+                }
+                const auto lab64 = color::linear_srgb_to_oklab_f64(LUT64[r], LUT64[g], LUT64[b]);
+                const double s = 0.7071067811865476;
+                const FeatureF64 want{lab64.l * s, lab64.a * s, lab64.b * s,
+                                      lab64.l * s, lab64.a * s, lab64.b * s};
+                ASSERT_EQ(rgba8_to_feature_f64(w, LUT64), want) << std::hex << w;
+            }
+}
+
 TEST(Feature, OpaqueWhite)
 {
     const auto f = rgba8_to_feature_f32(0xffffffffu, LUT32);

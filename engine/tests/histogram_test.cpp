@@ -124,17 +124,19 @@ TEST(Histogram, TransparentPixelsAreOneColour)
 
 TEST(Histogram, CountingDoesNotDependOnThreads)
 {
-    const auto pixels = solve_test::photo_like(300, 200, 5);
-    const auto runs = solve_test::under_thread_counts([&] {
-        auto e = counted_with(pixels, 1.0).entries();
-        std::sort(e.begin(), e.end());
-        return e;
-    });
+    auto pixels = solve_test::photo_like(300, 200, 5);
+    // Transparent words of several colours count as the one key 0.
+    for (std::size_t i = 0; i < pixels.size(); i += 97) pixels[i] = static_cast<std::uint32_t>(i) & 0x00ffffffu;
+    const auto runs = solve_test::under_thread_counts([&] { return counted_with(pixels, 1.0); });
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(runs[0], runs[2]);
-    double sum = 0.0;
-    for (const auto& e : runs[0]) sum += e.second;
-    EXPECT_EQ(sum, static_cast<double>(pixels.size()));
+    std::map<std::uint32_t, double> ref;
+    for (const auto p : pixels) ref[color_key(p)] += 0.5;
+    const auto halves = counted_with(pixels, 0.5);
+    ASSERT_EQ(halves.size(), ref.size());
+    EXPECT_TRUE(std::equal(halves.begin(), halves.end(), ref.begin(), [](const Entry& e, const auto& r) {
+        return e.first == r.first && e.second == r.second;
+    }));
 }
 
 TEST(Histogram, ExactAtTheBudgetAndReducedJustAbove)
@@ -157,7 +159,7 @@ TEST(Histogram, ExactAtTheBudgetAndReducedJustAbove)
             EXPECT_EQ(set.fine->size(), 8193u);
         }
         // Head: the 4096 heaviest colours, equal counts by ascending word.
-        auto entries = counted_with(pixels, 1.0).entries();
+        auto entries = counted_with(pixels, 1.0);
         std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
             return x.second != y.second ? x.second > y.second : x.first < y.first;
         });
@@ -192,13 +194,22 @@ TEST(Histogram, SmallTargetPoolsTheTail)
 TEST(Histogram, BucketMaskMatchesTheSlowReference)
 {
     std::mt19937 rng(11);
-    for (const std::size_t target : {std::size_t{16}, std::size_t{64}, std::size_t{300}}) {
+    // The last case's tail spans several marking tasks, and only its later
+    // colours (blue above 127, in ascending key order) vary in their red
+    // high bits.
+    for (const auto& [target, count] : {std::pair<std::size_t, int>{16, 3000}, {64, 3000}, {300, 3000}, {2000, 80000}}) {
         std::vector<std::uint32_t> pixels;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < count; ++i) {
+            if (count > 3000) {
+                const auto blue = static_cast<std::uint32_t>(i) * 256 / static_cast<std::uint32_t>(count);
+                const std::uint32_t red = rng() & (blue < 128 ? 0x0fu : 0xffu);
+                pixels.push_back(0xff000000u | blue << 16 | (rng() & 0xff00u) | red);
+                continue;
+            }
             const std::uint32_t a = i % 5 == 0 ? (rng() & 0xffu) : 0xffu;
             pixels.push_back((rng() & 0x00ffffffu) | a << 24);
         }
-        auto entries = counted_with(pixels, 1.0).entries();
+        auto entries = counted_with(pixels, 1.0);
         std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
             return x.second != y.second ? x.second > y.second : x.first < y.first;
         });

@@ -259,6 +259,73 @@ TEST(PngFilters, EveryStrategyDecodesExactly)
     EXPECT_THROW(deflate_strategy_at_level(Bytes(4), 4, 1, FIXED, 0, 13, {}), dorvlib::AssertionFailure);
 }
 
+// The standard filters written out byte by byte, as the PNG specification
+// states them: what the engine's filtered rows must be.
+Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, std::uint8_t kind,
+                         std::uint8_t filter)
+{
+    const auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    const auto filtered = [&](std::size_t y, std::uint8_t type) {
+        Bytes out(bpr);
+        for (std::size_t i = 0; i < bpr; ++i) {
+            const int x = rows[y * bpr + i];
+            const int a = i >= bpp ? rows[y * bpr + i - bpp] : 0;
+            const int b = y > 0 ? rows[(y - 1) * bpr + i] : 0;
+            const int c = y > 0 && i >= bpp ? rows[(y - 1) * bpr + i - bpp] : 0;
+            const int predicted = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+            out[i] = static_cast<std::uint8_t>(x - predicted);
+        }
+        return out;
+    };
+    const auto cost = [](const Bytes& f) {
+        long sum = 0;
+        for (const auto v : f) sum += std::abs(int{static_cast<std::int8_t>(v)});
+        return sum;
+    };
+    Bytes out;
+    for (std::size_t y = 0; y < rows.size() / bpr; ++y) {
+        std::uint8_t type = filter;
+        if (kind == ADAPTIVE) {
+            type = 0;
+            for (std::uint8_t t = 1; t < 5; ++t)
+                if (cost(filtered(y, t)) < cost(filtered(y, type))) type = t;
+        }
+        out.push_back(type);
+        const auto f = filtered(y, type);
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+// Row data from narrow to wide, one band of rows or several, each pixel size
+// and a row narrower than one pixel's worth of left neighbours.
+TEST(PngFilters, FilteredRowsAreTheStandardFilters)
+{
+    struct Case {
+        std::size_t bpr;
+        std::size_t height;
+        std::size_t bpp;
+    };
+    const Case cases[] = {{2, 5, 3}, {23, 11, 1}, {69, 4000, 3}, {2000, 70, 4}, {40000, 5, 3}};
+    for (const auto& c : cases) {
+        Bytes rows(c.bpr * c.height);
+        std::uint32_t x = 11;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<std::uint8_t>((i % c.bpr) * 3 + (i / c.bpr) * 5 + next_random(x) % 13);
+        for (const auto s : strategy_list(ColorKind::Rgba)) {
+            SCOPED_TRACE(std::to_string(c.bpr) + " x " + std::to_string(c.height) + " strategy " +
+                         std::to_string(s.kind) + "/" + std::to_string(s.filter));
+            const auto stream = deflate_strategy_at_level(rows, c.bpr, c.bpp, s.kind, s.filter, 1, {});
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(inflate(*stream, c.height * (c.bpr + 1)), reference_filtered(rows, c.bpr, c.bpp, s.kind, s.filter));
+        }
+    }
+}
+
 TEST(PngStrategies, ListsAndSmallestChoice)
 {
     const std::vector<Strategy> indexed(strategy_list(ColorKind::Indexed).begin(), strategy_list(ColorKind::Indexed).end());
@@ -290,15 +357,18 @@ TEST(PngStrategies, ListsAndSmallestChoice)
 
 TEST(PngStrategies, SerialAndParallelTrialsAgree)
 {
-    // Indexed at level 10 without a budget runs in parallel; a budget far
-    // above any result keeps the same trials serial.
+    // The same trials on one thread and on several, with and without a
+    // budget far above any result.
     const std::uint32_t w = 200;
     const std::uint32_t h = 150;
     const auto indices = random_indices(std::size_t{w} * h, 200);
-    const auto parallel = choose_deflate_at_level(indices, w, 1, ColorKind::Indexed, 10, std::nullopt);
-    const auto serial = choose_deflate_at_level(indices, w, 1, ColorKind::Indexed, 10, std::uint64_t{1} << 40);
-    ASSERT_TRUE(parallel);
-    EXPECT_EQ(parallel, serial);
+    const auto trials = [&](std::optional<std::uint64_t> budget) {
+        return [&, budget] { return choose_deflate_at_level(indices, w, 1, ColorKind::Indexed, 10, budget); };
+    };
+    const auto serial = in_arena(1, trials(std::nullopt));
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(in_arena(4, trials(std::nullopt)), serial);
+    EXPECT_EQ(in_arena(4, trials(std::uint64_t{1} << 40)), serial);
 
     // Whole files do not depend on the pool size: a large truecolour image
     // (over 262143 bytes of rows) and an indexed one.

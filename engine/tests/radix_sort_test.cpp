@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "core/radix_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using dorv_core::key_runs;
+using dorv_core::radix_sort;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::size_t n;
+    std::uint32_t mask; // bits that vary; the others are those of `fixed`
+    std::uint32_t fixed;
+};
+
+} // namespace
+
+// Lengths around one chunk and several, bytes that vary or stay constant
+// (an opaque image keeps its top byte), many duplicates and runs that cross
+// chunks.
+TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
+{
+    const Case cases[] = {
+        {"empty", 0, 0xFFFFFFFFu, 0},
+        {"one", 1, 0xFFFFFFFFu, 0},
+        {"all bytes vary", 1000, 0xFFFFFFFFu, 0},
+        {"opaque colours over chunks", 200000, 0x00FFFFFFu, 0xFF000000u},
+        {"middle byte constant", 70000, 0xFF00FFFFu, 0x00AB0000u},
+        {"few distinct over chunks", 150000, 0x03000101u, 0x40000000u},
+        {"every key equal", 66000, 0, 0x12345678u},
+    };
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> keys(c.n);
+        for (auto& k : keys) k = (rng() & c.mask) | c.fixed;
+        auto want = keys;
+        std::sort(want.begin(), want.end());
+        radix_sort(keys);
+        EXPECT_EQ(keys, want) << c.name;
+
+        std::vector<std::pair<std::uint32_t, std::size_t>> runs;
+        for (const auto k : want) {
+            if (runs.empty() || runs.back().first != k) runs.emplace_back(k, 0);
+            ++runs.back().second;
+        }
+        EXPECT_EQ(key_runs(keys), runs) << c.name;
+    }
+}

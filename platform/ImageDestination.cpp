@@ -188,6 +188,7 @@ bool ImageDestination::finalize() {
             const bool heif = type_ == T::heic || type_ == T::avif;
             VImage straight;
             if (heif && hasAlpha(image->alphaInfo)) {
+                // The filled copy is what the saver reads.
                 straight = withTransparentColourFilled(detail::straightFormOf(*image));
                 image.reset();
             } else if (heif) {

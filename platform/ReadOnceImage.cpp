@@ -13,8 +13,8 @@ namespace {
 
 using vips::VImage;
 
-// What the image reads from, and which of its rows have been read whole. Owned by
-// the image and deleted when it closes.
+// What the image reads from, and which of its rows have been read whole.
+// Owned by the image and deleted when it closes.
 struct Rows {
     std::mutex mutex;
     BitmapRef bitmap;

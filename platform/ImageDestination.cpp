@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "ReadOnceImage.h"
 #include "TransparentFill.h"
 #include "TypeIdentifier.h"
 #include "VipsConvert.h"
@@ -161,8 +162,8 @@ std::optional<ImageDestination> ImageDestination::createWithData(std::string_vie
 
 void ImageDestination::setProperties(const DestinationProperties& properties) { properties_ = properties; }
 
-void ImageDestination::addImage(const BitmapRef& image, const DestinationImageProperties& properties) {
-    images_.emplace_back(image, properties);
+void ImageDestination::addImage(BitmapRef image, const DestinationImageProperties& properties) {
+    images_.emplace_back(std::move(image), properties);
 }
 
 bool ImageDestination::finalize() {
@@ -177,17 +178,27 @@ bool ImageDestination::finalize() {
     }
     try {
         if (count_ == 1) {
-            const auto& [image, properties] = images_.front();
-            const auto longest = longestWritableSide(type_, image->width, image->height);
-            if (longest && std::max(image->width, image->height) > *longest) {
+            auto& [image, properties] = images_.front();
+            const int64_t width = image->width;
+            const int64_t height = image->height;
+            const auto longest = longestWritableSide(type_, width, height);
+            if (longest && std::max(width, height) > *longest) {
                 return false;
             }
-            VImage straight = detail::straightFormOf(*image);
-            if ((type_ == T::heic || type_ == T::avif) && straight.bands() == 4) {
-                straight = withTransparentColourFilled(straight);
+            const bool heif = type_ == T::heic || type_ == T::avif;
+            VImage straight;
+            if (heif && hasAlpha(image->alphaInfo)) {
+                // The filled copy is what the saver reads.
+                straight = withTransparentColourFilled(detail::straightFormOf(*image));
+                image.reset();
+            } else if (heif) {
+                // libheif encodes from a whole copy of its own.
+                straight = detail::straightFormReadOnce(std::move(image));
+            } else {
+                straight = detail::straightFormOf(*image);
             }
             data_ = saveStill(type_, straight, properties.lossyCompressionQuality);
-            if ((type_ == T::heic || type_ == T::avif) && !readsBackAs(data_, image->width, image->height)) {
+            if (heif && !readsBackAs(data_, width, height)) {
                 data_.clear();
             }
             return !data_.empty();

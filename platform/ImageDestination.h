@@ -52,13 +52,16 @@ public:
     static std::optional<ImageDestination> createWithData(std::string_view type, int64_t count);
 
     void setProperties(const DestinationProperties& properties);
-    void addImage(const BitmapRef& image, const DestinationImageProperties& properties);
+    void addImage(BitmapRef image, const DestinationImageProperties& properties);
 
     // Encodes what was added. False, with no data, when the number of images
     // differs from the count given at creation, an image is missing, frames
     // differ in size, an image is beyond `longestWritableSide`, or the
     // encoder fails. A HEIC or AVIF file counts as written only once its
-    // header reads back with the image's size. Can be called once.
+    // header reads back with the image's size. A HEIC or AVIF still's
+    // reference is dropped once libheif holds its own copy of the pixels,
+    // so a bitmap no one else holds is freed while it encodes. Can be
+    // called once.
     bool finalize();
 
     // The encoded file after a successful `finalize`.

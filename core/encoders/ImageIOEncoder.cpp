@@ -68,20 +68,24 @@ EncoderAvailability ImageIOEncoder::availability(OutputFormat format)
 
 QByteArray ImageIOEncoder::encode(const Bitmap& image, double quality) const
 {
+    // A reference that owns nothing: dropping it leaves the image alone.
+    return encodeTaking(BitmapRef(BitmapRef(), &image), quality);
+}
+
+QByteArray ImageIOEncoder::encodeTaking(BitmapRef image, double quality) const
+{
     const EncoderAvailability available = availability();
     if (!available.isAvailable())
         throw DorvError::encoderUnavailable(format_, *available.reason());
 
     // An encoder that cannot write a size may still write a file with no
     // image in it: refuse such sizes before any encoding work.
-    const auto longest = longestWritableSide(typeIdentifier(format_), image.width, image.height);
-    if (longest && std::max(image.width, image.height) > *longest)
-        throw DorvError::encoderUnavailable(format_, sizeRefusedReason(image.width, image.height, *longest));
+    const auto longest = longestWritableSide(typeIdentifier(format_), image->width, image->height);
+    if (longest && std::max(image->width, image->height) > *longest)
+        throw DorvError::encoderUnavailable(format_, sizeRefusedReason(image->width, image->height, *longest));
 
-    BitmapRef flattened;
-    if (format_ == OutputFormat::jpeg && RGBAPixels::hasAlpha(image))
-        flattened = flattenedOntoWhite(image);
-    const Bitmap& toWrite = flattened ? *flattened : image;
+    if (format_ == OutputFormat::jpeg && RGBAPixels::hasAlpha(*image))
+        image = flattenedOntoWhite(*image);
 
     auto destination = ImageDestination::createWithData(typeIdentifier(format_), 1);
     if (!destination)
@@ -89,8 +93,7 @@ QByteArray ImageIOEncoder::encode(const Bitmap& image, double quality) const
     DestinationImageProperties properties;
     if (format_.supportsQuality())
         properties.lossyCompressionQuality = std::clamp(quality, 0.0, 1.0);
-    // A non-owning reference: the destination does not outlive this call.
-    destination->addImage(BitmapRef(BitmapRef(), &toWrite), properties);
+    destination->addImage(std::move(image), properties);
     if (!destination->finalize() || destination->data().empty())
         throw DorvError::encodeFailed(format_);
     return bytesOf(*destination);

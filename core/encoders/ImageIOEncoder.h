@@ -22,6 +22,8 @@ public:
     // JPEG flattens an image with alpha onto white first. The quality,
     // limited to 0...1, is passed for the formats that have one.
     QByteArray encode(const DorvPlatform::Bitmap& image, double quality) const override;
+    // HEIC and AVIF let the image go once libheif holds its own copy.
+    QByteArray encodeTaking(DorvPlatform::BitmapRef image, double quality) const override;
 
     // The quality is ignored.
     QByteArray encodeAnimation(const AnimatedImage& animation, double quality) const override;

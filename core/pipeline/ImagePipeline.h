@@ -104,15 +104,42 @@ public:
     template <class Registry>
     EncodedOutput encode(const DecodedSource& decoded, const OutputSpec& spec, const Registry& registry) const
     {
+        return encodeRendered(decoded, spec, registry, [] {});
+    }
+
+    // `encode` of a decode no other output needs: it is dropped as soon as
+    // its pixels are rendered, so its file copy and its loader are gone
+    // before the encoder starts.
+    template <class Registry>
+    EncodedOutput encodeTaking(DecodedSource decoded, const OutputSpec& spec, const Registry& registry) const
+    {
+        std::optional<DecodedSource> held(std::move(decoded));
+        return encodeRendered(*held, spec, registry, [&held] { held.reset(); });
+    }
+
+    // `decode` followed by `encodeTaking`.
+    template <class Registry>
+    EncodedOutput encodeSource(const SourceImage& source, const OutputSpec& spec, const Registry& registry) const
+    {
+        return encodeTaking(decode(source), spec, registry);
+    }
+
+private:
+    // `encode`, calling `rendered` once the decode's pixels are no longer
+    // read; `decoded` must not be used after that call.
+    template <class Registry, class Rendered>
+    EncodedOutput encodeRendered(const DecodedSource& decoded, const OutputSpec& spec, const Registry& registry,
+                                 Rendered rendered) const
+    {
         if (const DorvPlatform::StillImage* still = decoded.stillImage()) {
             const auto encoder = registry.encoder(spec.format, spec.autoOptimize);
             checkOutput(decoded, spec);
             DorvPlatform::BitmapRef bitmap = renderStill(*still, spec.maxDimension, spec.scale);
+            rendered();
             const qint64 width = bitmap->width;
             const qint64 height = bitmap->height;
             return EncodedOutput{encoder->encodeTaking(std::move(bitmap), spec.quality), width, height};
         }
-        const AnimatedImage& animation = *decoded.animation();
         const auto encoder = registry.animationEncoder(spec.format);
         // The platform writer also answers for formats that cannot animate
         // and refuses them only when asked to encode: refuse them here so no
@@ -120,23 +147,16 @@ public:
         if (!spec.format.supportsAnimation())
             throw DorvError::animationUnsupported(spec.format);
         checkOutput(decoded, spec);
-        const AnimatedImage rendered = renderAnimation(animation, spec.maxDimension, spec.scale);
-        EncodedOutput output{encoder->encodeAnimation(rendered, spec.quality), std::nullopt, std::nullopt};
-        if (!rendered.frames.isEmpty()) {
-            output.pixelWidth = rendered.frames.front().image->width;
-            output.pixelHeight = rendered.frames.front().image->height;
+        const AnimatedImage frames = renderAnimation(*decoded.animation(), spec.maxDimension, spec.scale);
+        rendered();
+        EncodedOutput output{encoder->encodeAnimation(frames, spec.quality), std::nullopt, std::nullopt};
+        if (!frames.frames.isEmpty()) {
+            output.pixelWidth = frames.frames.front().image->width;
+            output.pixelHeight = frames.frames.front().image->height;
         }
         return output;
     }
 
-    // `decode` followed by `encode`.
-    template <class Registry>
-    EncodedOutput encodeSource(const SourceImage& source, const OutputSpec& spec, const Registry& registry) const
-    {
-        return encode(decode(source), spec, registry);
-    }
-
-private:
     // The failure of a file that did not decode: unsupportedVariant when its
     // headers show a variant no library here reads, else unreadableSource.
     static DorvError unreadable(const QUrl& url);

@@ -38,18 +38,22 @@ qint64 encodePerPixel(OutputFormat format, bool automatic)
     case OutputFormat::jpeg: return 6; // 2 when opaque; alpha is flattened into a copy
     case OutputFormat::png: return automatic ? 64 : 5;
     case OutputFormat::heic: return 24;
-    case OutputFormat::webp: return automatic ? 60 : 8; // 2 when opaque; alpha needs a straight copy
-    case OutputFormat::avif: return 32;                   // 26 when opaque
+    case OutputFormat::webp: return automatic ? 30 : 8; // 2 when opaque; alpha needs a straight copy
+    case OutputFormat::avif: return 32;                   // 18 when opaque
     case OutputFormat::gif: return automatic ? 28 : 14;
     }
     return 60;
 }
 
 // The animation encoders work on one frame at a time; plain WebP keeps ARGB
-// canvases of its own beside a straight copy of the frame.
+// canvases of its own beside a straight copy of the frame, and automatic
+// WebP frames keep the figure measured before its still candidates were
+// tried one at a time.
 qint64 frameEncodePerPixel(OutputFormat format, bool automatic)
 {
-    return format == OutputFormat::webp && !automatic ? 16 : encodePerPixel(format, automatic);
+    if (format == OutputFormat::webp)
+        return automatic ? 60 : 16;
+    return encodePerPixel(format, automatic);
 }
 
 // Products saturate: a header may state any size.

@@ -80,6 +80,12 @@ public:
     EncodedOutput encode(const StagingPipeline::Decoded& decoded, const OutputSpec& spec) const override {
         return pipeline_->encode(static_cast<const Decoded&>(decoded).source, spec, registry_);
     }
+    EncodedOutput encodeTaking(std::unique_ptr<StagingPipeline::Decoded> decoded,
+                               const OutputSpec& spec) const override {
+        DecodedSource source = std::move(static_cast<Decoded&>(*decoded).source);
+        decoded.reset();
+        return pipeline_->encodeTaking(std::move(source), spec, registry_);
+    }
     qint64 memoryCost(const EncodeJob& job) const override { return PixelBudget::jobCost(job); }
     qint64 memoryBudget() const override { return pipeline_->budget().memoryBytes(); }
     qint64 memoryRoom() const override { return std::min(memoryBudget(), PixelBudget::roomOnMachine()); }
@@ -220,10 +226,14 @@ private:
             return;
         }
 
-        for (const OutputSpec& spec : job.specs) {
+        for (qsizetype i = 0; i < job.specs.size(); ++i) {
+            const OutputSpec& spec = job.specs[i];
             if (stop_.stop_requested()) return;
             try {
-                const EncodedOutput out = work_->encode(*decoded, spec);
+                // The last output takes the decode, which then goes as soon
+                // as its pixels are rendered.
+                const EncodedOutput out = i + 1 == job.specs.size() ? work_->encodeTaking(std::move(decoded), spec)
+                                                                    : work_->encode(*decoded, spec);
                 TaskCancellation::check();
                 const fs::path file =
                     directory_ / BatchQueue::stagedFileName(job.id, spec.id, spec.format).toStdString();

@@ -28,6 +28,12 @@ public:
     virtual std::unique_ptr<Decoded> decodeStill(const SourceImage& source) const = 0;
     virtual std::unique_ptr<Decoded> decodeAnimation(const SourceImage& source) const = 0;
     virtual EncodedOutput encode(const Decoded& decoded, const OutputSpec& spec) const = 0;
+    // `encode` for the job's last output, given the decode to drop as soon
+    // as the output no longer reads it.
+    virtual EncodedOutput encodeTaking(std::unique_ptr<Decoded> decoded, const OutputSpec& spec) const
+    {
+        return encode(*decoded, spec);
+    }
 
     // The bytes a job is expected to hold at its peak, and the most the jobs
     // running at once may hold together. The queue starts the next job only

@@ -73,6 +73,14 @@ public:
         record("encode " + d.source.url.fileName().toStdString() + " " + spec.format.rawValue().toStdString());
         return onEncode(d.source, spec);
     }
+    // The outputs given their decode to drop, apart from the calls.
+    std::shared_ptr<Log> taken = std::make_shared<Log>();
+    EncodedOutput encodeTaking(std::unique_ptr<StagingPipeline::Decoded> decoded,
+                               const OutputSpec& spec) const override {
+        const auto& d = static_cast<const Decoded&>(*decoded);
+        taken->record(d.source.url.fileName().toStdString() + " " + spec.format.rawValue().toStdString());
+        return encode(*decoded, spec);
+    }
 
     // Memory costs by source name; the budget of the jobs running at once.
     std::map<QString, qint64> costs;
@@ -226,6 +234,8 @@ TEST_F(QueueTest, StagesEveryOutputOfAJob) {
     const auto calls = work->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "decode still photo.png"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "decode still nothing.png"), 1);
+    // Only the last output takes the decode, which goes once it is rendered.
+    EXPECT_EQ(work->taken->snapshot(), std::vector<std::string>{"photo.png webp"});
 }
 
 // The staged bytes stand for the source as it was before the read: an edit

@@ -377,7 +377,7 @@ TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
     } cases[] = {
         {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 8},
         {OutputFormat::heic, false, 24}, {OutputFormat::avif, false, 32}, {OutputFormat::gif, false, 14},
-        {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 60},
+        {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.format.displayName() + (c.automatic ? QStringLiteral(" automatic") : QString())).toStdString());
@@ -387,7 +387,7 @@ TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
         EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10, false), pixels * c.perPixel);
         EXPECT_EQ(PixelBudget::encodeCost(c.format, c.automatic, 1000, 1000, 10), pixels * (40 + c.perPixel));
     }
-    // The plain WebP animation encoder keeps canvases of its own.
+    // The WebP animation encoders keep figures of their own.
     EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10, false), pixels * 16);
     EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, false, 1000, 1000, 10), pixels * (40 + 16));
     EXPECT_EQ(PixelBudget::encodeCost(OutputFormat::webp, true, 1000, 1000, 10), pixels * (40 + 60));

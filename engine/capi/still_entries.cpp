@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -53,9 +55,18 @@ DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::siz
         ceiling != nullptr ? std::optional<std::uint64_t>(*ceiling) : std::nullopt;
     return guarded([&]() -> DorvlibStatus {
         // Byte order R, G, B, A is the engine word on a little-endian machine.
-        std::vector<std::uint32_t> words(len / 4);
-        if (len != 0) std::memcpy(words.data(), px, len);
-        auto encoded = writer::encode_still_format(format, words, width, height, limit);
+        // Aligned pixels are read where they are: a copy would be held for
+        // the whole encode.
+        std::vector<std::uint32_t> words;
+        std::span<const std::uint32_t> pixels;
+        if (reinterpret_cast<std::uintptr_t>(px) % alignof(std::uint32_t) == 0) {
+            pixels = std::span(reinterpret_cast<const std::uint32_t*>(px), len / 4);
+        } else {
+            words.resize(len / 4);
+            if (len != 0) std::memcpy(words.data(), px, len);
+            pixels = words;
+        }
+        auto encoded = writer::encode_still_format(format, pixels, width, height, limit);
         if (!encoded) return status_of(encoded.error(), smallest);
         auto handle = std::make_unique<DorvlibStill>(DorvlibStill{std::move(*encoded)});
         *out = handle.release();

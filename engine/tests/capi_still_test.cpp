@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,9 +104,15 @@ struct Result {
     std::optional<std::uint64_t> smallest;
 };
 
-Result encode(DorvlibFormat format, const Image& im, std::optional<std::uint64_t> ceiling = {})
+// `offset` places the pixels that many bytes into a buffer: a caller's
+// pixels need not start on a word.
+Result encode(DorvlibFormat format, const Image& im, std::optional<std::uint64_t> ceiling = {},
+              std::size_t offset = 0)
 {
-    const auto px = bytes_of(im.px);
+    const auto bytes_in = bytes_of(im.px);
+    std::vector<std::uint8_t> buffer(offset + bytes_in.size());
+    std::copy(bytes_in.begin(), bytes_in.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::span<const std::uint8_t> px(buffer.data() + offset, bytes_in.size());
     static int sentinel;
     DorvlibStill* still = reinterpret_cast<DorvlibStill*>(&sentinel);  // must be overwritten
     std::uint64_t smallest = 0xdeadbeef;
@@ -343,6 +350,18 @@ TEST_P(StillEntryTest, ResultsDoNotDependOnThePoolSize)
             tbb::task_arena(threads).execute([&] { many = encode(format, im); });
             expect_same(one, many);
         }
+    }
+}
+
+// Word-aligned pixels are read in place, others copied: both encode alike.
+TEST_P(StillEntryTest, PixelsAtAnyAddressEncodeAlike)
+{
+    const DorvlibFormat format = GetParam().format;
+    const Image im = photo();
+    const Result aligned = encode(format, im);
+    for (std::size_t offset : {1, 2, 3}) {
+        SCOPED_TRACE(offset);
+        expect_same(aligned, encode(format, im, {}, offset));
     }
 }
 

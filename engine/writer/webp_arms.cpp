@@ -2,9 +2,7 @@
 #include "writer/webp_arms.h"
 
 #include <array>
-#include <optional>
-
-#include <tbb/parallel_invoke.h>
+#include <vector>
 
 #include "webp/webp_encode.h"
 
@@ -44,36 +42,24 @@ Encoded lossy_of(const bakeoff::Bakeoff& bakeoff, float quality)
 
 std::expected<StillOutput, EncodeError> arms(bakeoff::Bakeoff& bakeoff)
 {
-    // The two lossy files depend on nothing but the source, so they are
-    // encoded while the palette arms run; every arm is still pushed in its
-    // fixed order once all are done.
-    const bakeoff::Bakeoff& source_of_arms = bakeoff;
-    std::optional<EncodeError> failed;
-    Encoded a, b, lossy75, lossy90;
-    tbb::parallel_invoke(
-        [&] {
-            const std::array<std::size_t, 1> sizes{256};
-            auto solved = source_of_arms.solve(sizes, false);
-            if (!solved) {
-                failed = std::move(solved.error());
-                return;
-            }
-            const auto& palette = solved->palettes.front();
-            std::optional<remap::Remapped> exact;
-            std::optional<remap::Remapped> dithered;
-            {
-                const remap::RemapSource source = std::move(solved->source);
-                tbb::parallel_invoke(
-                    [&] { exact = source.exact(palette); },
-                    [&] { dithered = source.scalar_dithered(palette, source_of_arms.width()); });
-            }
-            tbb::parallel_invoke(
-                [&] { a = lossless_of(source_of_arms, std::move(exact->shown)); },
-                [&] { b = lossless_of(source_of_arms, std::move(dithered->shown)); });
-        },
-        [&] { lossy75 = lossy_of(source_of_arms, 75.0f); },
-        [&] { lossy90 = lossy_of(source_of_arms, 90.0f); });
-    if (failed) return std::unexpected(std::move(*failed));
+    // One candidate at a time: each holds a full-size encoder state of its
+    // own, and only its file and score are kept for the selection. The
+    // arms are still pushed in their fixed order.
+    const std::array<std::size_t, 1> sizes{256};
+    auto solved = bakeoff.solve(sizes, false);
+    if (!solved) return std::unexpected(std::move(solved.error()));
+    const auto& palette = solved->palettes.front();
+    // Both remaps first: their source is larger than the shown pixels of one.
+    std::vector<std::uint32_t> exact, dithered;
+    {
+        const remap::RemapSource source = std::move(solved->source);
+        exact = std::move(source.exact(palette).shown);
+        dithered = std::move(source.scalar_dithered(palette, bakeoff.width()).shown);
+    }
+    Encoded a = lossless_of(bakeoff, std::move(exact));
+    Encoded b = lossless_of(bakeoff, std::move(dithered));
+    Encoded lossy75 = lossy_of(bakeoff, 75.0f);
+    Encoded lossy90 = lossy_of(bakeoff, 90.0f);
 
     bakeoff.push(DORVLIB_ARM_WEBP_PALETTE_EXACT, std::move(a.file), a.fidelity);
     bakeoff.push(DORVLIB_ARM_WEBP_LOSSY_75, std::move(lossy75.file), lossy75.fidelity);

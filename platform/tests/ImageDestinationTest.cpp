@@ -143,6 +143,27 @@ TEST(ImageDestination, AnimatedGIFKeepsFramesDelaysAndLoops) {
     }
 }
 
+// A HEIC or AVIF still given its only reference is freed by the time the
+// file is written, opaque or not, and encodes as one held elsewhere does.
+TEST(ImageDestination, HEIFLetsTheOnlyReferenceGo) {
+    for (auto type : {T::heic, T::avif}) {
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(std::string(type) + (alpha ? " alpha" : ""));
+            const BitmapRef kept = gradient(48, 120, alpha);
+            const auto expected = encode(type, kept, 0.6);
+            ASSERT_TRUE(expected);
+
+            BitmapRef only = gradient(48, 120, alpha);
+            const std::weak_ptr<const Bitmap> watched = only;
+            auto destination = ImageDestination::createWithData(type, 1);
+            destination->addImage(std::move(only), {0.6, std::nullopt, std::nullopt});
+            ASSERT_TRUE(destination->finalize());
+            EXPECT_TRUE(watched.expired());
+            EXPECT_EQ(destination->data(), *expected);
+        }
+    }
+}
+
 TEST(ImageDestination, FinalizeFailures) {
     auto missing = ImageDestination::createWithData(T::gif, 2);
     missing->addImage(gradient(4, 4, false), {});

@@ -116,9 +116,8 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 300 && i < run.jobs.size(); ++i) {
         const EncodeJob& job = run.jobs[i];
         run.sender.yield(BatchEvent::jobStarted(job.id));
-        run.sender.yield(BatchEvent::outputCompleted(
-            EncodeResult{job.id, job.specs.front().id, fileURL(scratch / "staged.avif"), 0, 400'000, 4000, 3000,
-                         std::nullopt}));
+        run.sender.yield(BatchEvent::outputCompleted(EncodeResult{
+            job.id, job.specs.front().id, fileURL(scratch / "staged.avif"), 0, 400'000, 4000, 3000, std::nullopt}));
         dorvtest::spinUntil([&] { return batch.assetSets()[i].phase().value == AssetSetPhase::Case::staged; });
         staging.add(timed([&] {
             browser.model().applyPendingDiff();

@@ -44,7 +44,8 @@ namespace {
 std::vector<std::uint8_t> read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) die("cannot read " + path);
+    if (!in)
+        die("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -52,14 +53,16 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t l
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(len));
-    if (!out) die("cannot write " + path);
+    if (!out)
+        die("cannot write " + path);
 }
 
 std::uint32_t parse_u32(const std::string& text)
 {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v > 0xFFFFFFFFul) die("not a number: " + text);
+    if (text.empty() || *end != '\0' || v > 0xFFFFFFFFul)
+        die("not a number: " + text);
     return static_cast<std::uint32_t>(v);
 }
 
@@ -77,8 +80,7 @@ public:
     Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(cpu_seconds()) {}
     std::string json() const
     {
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
         std::ostringstream out;
         out << "\"wall\":" << wall << ",\"cpu\":" << (cpu_seconds() - cpu_);
         return out.str();
@@ -91,24 +93,27 @@ private:
 
 DorvlibFormat parse_format(const std::string& name)
 {
-    if (name == "webp") return DORVLIB_FORMAT_WEBP;
-    if (name == "png") return DORVLIB_FORMAT_PNG;
-    if (name == "gif") return DORVLIB_FORMAT_GIF;
+    if (name == "webp")
+        return DORVLIB_FORMAT_WEBP;
+    if (name == "png")
+        return DORVLIB_FORMAT_PNG;
+    if (name == "gif")
+        return DORVLIB_FORMAT_GIF;
     die("unknown format " + name);
 }
 
 const char* mode_name(DorvlibArmMode mode)
 {
-    static const char* const names[] = {
-        "webp_palette_exact", "webp_lossy_75",    "webp_lossy_90",    "webp_palette_dithered",
-        "png_truecolor",      "png_indexed",      "gif_exact_256",    "gif_exact_128",
-        "gif_exact_64",       "gif_dithered_256", "gif_dithered_128", "gif_dithered_64"};
+    static const char* const names[] = {"webp_palette_exact",    "webp_lossy_75",    "webp_lossy_90",
+                                        "webp_palette_dithered", "png_truecolor",    "png_indexed",
+                                        "gif_exact_256",         "gif_exact_128",    "gif_exact_64",
+                                        "gif_dithered_256",      "gif_dithered_128", "gif_dithered_64"};
     return mode < std::size(names) ? names[mode] : "unknown";
 }
 
 // One still encode; returns the JSON object and writes the winner to out.
-std::string encode_still(DorvlibFormat format, const std::string& in, std::uint32_t w,
-                         std::uint32_t h, const std::string& out)
+std::string encode_still(DorvlibFormat format, const std::string& in, std::uint32_t w, std::uint32_t h,
+                         const std::string& out)
 {
     const std::vector<std::uint8_t> px = read_file(in);
     DorvlibStill* still = nullptr;
@@ -116,20 +121,17 @@ std::string encode_still(DorvlibFormat format, const std::string& in, std::uint3
     const DorvlibStatus status =
         dorvlib_encode_still_format(format, px.data(), px.size(), w, h, nullptr, &still, nullptr);
     std::ostringstream json;
-    json << "{\"call\":\"still\",\"in\":\"" << in << "\",\"status\":" << status << ","
-         << watch.json();
+    json << "{\"call\":\"still\",\"in\":\"" << in << "\",\"status\":" << status << "," << watch.json();
     if (status == DORVLIB_STATUS_OK) {
         std::size_t len = 0;
         const std::uint8_t* bytes = dorvlib_still_bytes(still, &len);
         write_file(out, bytes, len);
-        json << ",\"bytes\":" << len << ",\"mode\":\"" << mode_name(dorvlib_still_mode(still))
-             << "\",\"arms\":[";
+        json << ",\"bytes\":" << len << ",\"mode\":\"" << mode_name(dorvlib_still_mode(still)) << "\",\"arms\":[";
         const DorvlibArmSummary* arms = nullptr;
         const std::size_t n = dorvlib_still_arms(still, &arms);
         for (std::size_t i = 0; i < n; ++i) {
-            json << (i ? "," : "") << "{\"mode\":\"" << mode_name(arms[i].mode)
-                 << "\",\"bytes\":" << arms[i].bytes << ",\"mean\":" << arms[i].mean
-                 << ",\"p95\":" << arms[i].p95 << "}";
+            json << (i ? "," : "") << "{\"mode\":\"" << mode_name(arms[i].mode) << "\",\"bytes\":" << arms[i].bytes
+                 << ",\"mean\":" << arms[i].mean << ",\"p95\":" << arms[i].p95 << "}";
         }
         json << "]";
         dorvlib_still_free(still);
@@ -140,10 +142,9 @@ std::string encode_still(DorvlibFormat format, const std::string& in, std::uint3
 
 int run_still(const std::vector<std::string>& args)
 {
-    if (args.size() != 5) die("still FORMAT IN.rgba W H OUT");
-    std::cout << encode_still(parse_format(args[0]), args[1], parse_u32(args[2]),
-                              parse_u32(args[3]), args[4])
-              << "\n";
+    if (args.size() != 5)
+        die("still FORMAT IN.rgba W H OUT");
+    std::cout << encode_still(parse_format(args[0]), args[1], parse_u32(args[2]), parse_u32(args[3]), args[4]) << "\n";
     return 0;
 }
 
@@ -151,17 +152,20 @@ int run_still(const std::vector<std::string>& args)
 // list order, then one total.
 int run_batch(const std::vector<std::string>& args)
 {
-    if (args.size() != 3) die("batch FORMAT LIST OUTDIR");
+    if (args.size() != 3)
+        die("batch FORMAT LIST OUTDIR");
     const DorvlibFormat format = parse_format(args[0]);
     std::ifstream list(args[1]);
-    if (!list) die("cannot read " + args[1]);
+    if (!list)
+        die("cannot read " + args[1]);
     struct Item {
         std::string in, name;
         std::uint32_t w = 0, h = 0;
     };
     std::vector<Item> items;
     Item item;
-    while (list >> item.in >> item.w >> item.h >> item.name) items.push_back(item);
+    while (list >> item.in >> item.w >> item.h >> item.name)
+        items.push_back(item);
     std::vector<std::string> lines(items.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>(std::max(2u, cores - 1), items.size());
@@ -179,22 +183,25 @@ int run_batch(const std::vector<std::string>& args)
         }
     }
     const std::string total_time = total.json();
-    for (const std::string& line : lines) std::cout << line << "\n";
-    std::cout << "{\"call\":\"batch\",\"files\":" << items.size() << ",\"at_once\":" << workers
-              << "," << total_time << "}\n";
+    for (const std::string& line : lines)
+        std::cout << line << "\n";
+    std::cout << "{\"call\":\"batch\",\"files\":" << items.size() << ",\"at_once\":" << workers << "," << total_time
+              << "}\n";
     return 0;
 }
 
 int run_remap(const std::vector<std::string>& args)
 {
-    if (args.size() != 6) die("remap IN.rgba W H K DITHER OUT.rgba");
+    if (args.size() != 6)
+        die("remap IN.rgba W H K DITHER OUT.rgba");
     const std::vector<std::uint8_t> px = read_file(args[0]);
     const std::uint32_t w = parse_u32(args[1]);
     const std::uint32_t h = parse_u32(args[2]);
     const std::uint32_t k = parse_u32(args[3]);
     const std::uint32_t dither = parse_u32(args[4]);
     const std::size_t n = static_cast<std::size_t>(w) * h;
-    if (px.size() != n * 4) die("size of " + args[0] + " is not W * H * 4");
+    if (px.size() != n * 4)
+        die("size of " + args[0] + " is not W * H * 4");
     // The sample words and the B, G, R, X frame are the caller's layout work,
     // outside the timed calls.
     std::vector<std::uint32_t> colors(n);
@@ -213,15 +220,13 @@ int run_remap(const std::vector<std::string>& args)
     DorvlibStatus status = dorvlib_remapper_new(colors.data(), n, k, &remapper);
     const std::string solve_time = solve_watch.json();
     std::ostringstream json;
-    json << "{\"call\":\"remap\",\"in\":\"" << args[0] << "\",\"status\":" << status
-         << ",\"solve\":{" << solve_time << "}";
+    json << "{\"call\":\"remap\",\"in\":\"" << args[0] << "\",\"status\":" << status << ",\"solve\":{" << solve_time
+         << "}";
     if (status == DORVLIB_STATUS_OK) {
         std::vector<std::uint8_t> indices(n);
         Stopwatch index_watch;
-        status = dorvlib_remapper_index_frame(remapper, bgrx.data(), bgrx.size(), w, h, w * 4,
-                                              dither, indices.data());
-        json << ",\"index\":{" << index_watch.json() << "},\"index_status\":" << status << ","
-             << whole.json();
+        status = dorvlib_remapper_index_frame(remapper, bgrx.data(), bgrx.size(), w, h, w * 4, dither, indices.data());
+        json << ",\"index\":{" << index_watch.json() << "},\"index_status\":" << status << "," << whole.json();
         const std::uint8_t* rgb = nullptr;
         const std::size_t entries = dorvlib_remapper_palette(remapper, &rgb);
         json << ",\"colors\":" << entries;
@@ -250,12 +255,12 @@ struct Frames {
     std::vector<std::uint16_t> delays;
 };
 
-std::int32_t frame_callback(void* ctx, std::size_t index, std::uint8_t* dst, std::size_t dst_len,
-                            std::uint16_t* delay)
+std::int32_t frame_callback(void* ctx, std::size_t index, std::uint8_t* dst, std::size_t dst_len, std::uint16_t* delay)
 {
     const auto* frames = static_cast<const Frames*>(ctx);
     const std::vector<std::uint8_t>& px = frames->pixels.at(index);
-    if (px.size() != dst_len) return 1;
+    if (px.size() != dst_len)
+        return 1;
     std::copy(px.begin(), px.end(), dst);
     *delay = frames->delays.at(index);
     return 0;
@@ -263,13 +268,15 @@ std::int32_t frame_callback(void* ctx, std::size_t index, std::uint8_t* dst, std
 
 int run_anim(const std::vector<std::string>& args)
 {
-    if (args.size() != 4) die("anim FRAMES W H OUT.gif");
+    if (args.size() != 4)
+        die("anim FRAMES W H OUT.gif");
     const std::uint32_t w = parse_u32(args[1]);
     const std::uint32_t h = parse_u32(args[2]);
     // Frames are held in memory so the callback costs a copy, not a read.
     Frames frames;
     std::ifstream list(args[0]);
-    if (!list) die("cannot read " + args[0]);
+    if (!list)
+        die("cannot read " + args[0]);
     std::string path;
     unsigned delay = 0;
     while (list >> path >> delay) {
@@ -278,8 +285,8 @@ int run_anim(const std::vector<std::string>& args)
     }
     DorvlibAnimation* animation = nullptr;
     Stopwatch watch;
-    const DorvlibStatus status = dorvlib_encode_gif_animation(w, h, frames.pixels.size(), 0,
-                                                              frame_callback, &frames, &animation);
+    const DorvlibStatus status =
+        dorvlib_encode_gif_animation(w, h, frames.pixels.size(), 0, frame_callback, &frames, &animation);
     std::ostringstream json;
     json << "{\"call\":\"anim\",\"in\":\"" << args[0] << "\",\"frames\":" << frames.pixels.size()
          << ",\"status\":" << status << "," << watch.json();
@@ -295,7 +302,7 @@ int run_anim(const std::vector<std::string>& args)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -305,13 +312,18 @@ int main(int argc, char** argv)
         threads.emplace(tbb::global_control::max_allowed_parallelism, parse_u32(args[1]));
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty()) die("expected still, batch, remap or anim");
+    if (args.empty())
+        die("expected still, batch, remap or anim");
     const std::string command = args[0];
     args.erase(args.begin());
     std::cout.precision(9);
-    if (command == "still") return run_still(args);
-    if (command == "batch") return run_batch(args);
-    if (command == "remap") return run_remap(args);
-    if (command == "anim") return run_anim(args);
+    if (command == "still")
+        return run_still(args);
+    if (command == "batch")
+        return run_batch(args);
+    if (command == "remap")
+        return run_remap(args);
+    if (command == "anim")
+        return run_anim(args);
     die("unknown command " + command);
 }

@@ -89,7 +89,7 @@ double median(std::vector<double> times)
 
 double cpuMilliseconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }

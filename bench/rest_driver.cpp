@@ -63,8 +63,7 @@ Sample sample()
 {
     const struct mallinfo2 heap = ::mallinfo2();
     return Sample{statusKB("VmRSS"), (long long)((heap.uordblks + heap.hblkhd) / 1024),
-                  (long long)(heap.fordblks / 1024), (long long)(vips_tracked_get_mem() / 1024),
-                  vips_cache_get_size()};
+                  (long long)(heap.fordblks / 1024), (long long)(vips_tracked_get_mem() / 1024), vips_cache_get_size()};
 }
 
 // Runs the event loop for `seconds`.

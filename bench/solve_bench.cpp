@@ -47,10 +47,9 @@ std::vector<std::uint32_t> photograph(std::uint32_t width, std::uint32_t height)
                 b *= 0.35;
             }
             const double light = 0.75 + 0.25 * std::cos((fx - 0.3) * 2.5);
-            out[static_cast<std::size_t>(y) * width + x] = byte(r * light + noise(rng))
-                                                           | byte(g * light + noise(rng)) << 8
-                                                           | byte(b * light + noise(rng)) << 16
-                                                           | 0xff000000u;
+            out[static_cast<std::size_t>(y) * width + x] = byte(r * light + noise(rng)) |
+                                                           byte(g * light + noise(rng)) << 8 |
+                                                           byte(b * light + noise(rng)) << 16 | 0xff000000u;
         }
     }
     return out;

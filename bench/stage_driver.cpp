@@ -53,8 +53,7 @@ int main(int argc, char** argv)
         list.append(EncodeJob{source.id, source, {spec}});
     }
 
-    BatchQueue queue(std::make_shared<const ImagePipeline>(), EncoderRegistry::ofProcess(), jobs,
-                     2);
+    BatchQueue queue(std::make_shared<const ImagePipeline>(), EncoderRegistry::ofProcess(), jobs, 2);
     std::unique_ptr<BatchEventStream> stream = queue.run(list, outdir);
     qint64 staged = 0;
     qint64 failed = 0;

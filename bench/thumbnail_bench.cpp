@@ -36,8 +36,13 @@ struct Source {
 
 SourceImage sourceOf(const std::filesystem::path& file, SourceKind kind)
 {
-    return SourceImage{QUuid::createUuid(), QUrl::fromLocalFile(QString::fromStdString(file.string())), 0, kind,
-                       std::nullopt, std::nullopt, 1};
+    return SourceImage{QUuid::createUuid(),
+                       QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                       0,
+                       kind,
+                       std::nullopt,
+                       std::nullopt,
+                       1};
 }
 
 // Runs `work` in a child; its best time in milliseconds over `runs` and its
@@ -123,8 +128,8 @@ int main()
                 const ImagePipeline pipeline;
                 return bestOf([&] { pipeline.renderStill(pipeline.decodeStill(image), pixels, OutputScale::full()); });
             });
-            std::printf("| %s | %lld | %.1f | %.0f | %.1f | %.0f | %.1fx |\n", source.name, static_cast<long long>(pixels),
-                        shrunk.first, shrunk.second, full.first, full.second,
+            std::printf("| %s | %lld | %.1f | %.0f | %.1f | %.0f | %.1fx |\n", source.name,
+                        static_cast<long long>(pixels), shrunk.first, shrunk.second, full.first, full.second,
                         shrunk.first > 0 ? full.first / shrunk.first : 0.0);
             std::fflush(stdout);
         }

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 5)
         return 0;
-    const uint32_t width = data[0] % 33;  // 0 is refused
+    const uint32_t width = data[0] % 33; // 0 is refused
     const uint32_t height = data[1] % 33;
-    const size_t frames = data[2] % 9;    // 0 is refused
+    const size_t frames = data[2] % 9;                  // 0 is refused
     const int32_t loop = int32_t(data[3]) * 300 - 1000; // some refused
     Source source{data + 5, size - 5};
     DorvlibAnimation* out = nullptr;

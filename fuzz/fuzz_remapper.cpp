@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 8)
         return 0;
-    const uint32_t k = data[0] + 1u;           // 257 is refused
+    const uint32_t k = data[0] + 1u; // 257 is refused
     const size_t n = 1 + data[1] % 64;
     const uint32_t width = data[2] % 40;
     const uint32_t height = data[3] % 40;
     // Some strides are too short; never one that wraps around.
     const uint32_t stride = uint32_t(std::max<int64_t>(0, int64_t(width) * 4 + data[4] % 8 - 2));
-    const uint32_t dither = data[5] % 3;        // 2 is refused
+    const uint32_t dither = data[5] % 3; // 2 is refused
     data += 8;
     size -= 8;
     std::vector<uint32_t> colors(n);
@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < frame.size() && size > 0; ++i)
         frame[i] = data[i % size];
     std::vector<uint8_t> indices(size_t(width) * height + 1);
-    const DorvlibStatus status = dorvlib_remapper_index_frame(remapper, frame.data(), needed, width, height, stride,
-                                                              dither, indices.data());
+    const DorvlibStatus status =
+        dorvlib_remapper_index_frame(remapper, frame.data(), needed, width, height, stride, dither, indices.data());
     if (status == DORVLIB_STATUS_OK) {
         for (size_t i = 0; i < size_t(width) * height; ++i) {
             if (indices[i] >= entries)

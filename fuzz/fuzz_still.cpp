@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t len = size & ~size_t{3};
     DorvlibStill* out = nullptr;
     uint64_t smallest = 0;
-    const DorvlibStatus status = dorvlib_encode_still_format(format, len ? data : reinterpret_cast<const uint8_t*>(""),
-                                                             len, width, height, withCeiling ? &ceiling : nullptr,
-                                                             &out, &smallest);
+    const DorvlibStatus status =
+        dorvlib_encode_still_format(format, len ? data : reinterpret_cast<const uint8_t*>(""), len, width, height,
+                                    withCeiling ? &ceiling : nullptr, &out, &smallest);
     if (status == DORVLIB_STATUS_OK) {
         size_t bytes = 0;
         const uint8_t* file = dorvlib_still_bytes(out, &bytes);

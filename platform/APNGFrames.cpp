@@ -15,13 +15,15 @@ namespace {
 
 using vips::VImage;
 
-void putBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
+void putBigEndian32(std::vector<uint8_t>& out, uint32_t value)
+{
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(uint8_t(value >> shift));
     }
 }
 
-void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length)
+{
     putBigEndian32(out, uint32_t(length));
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -31,7 +33,8 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 
 // A PNG stream of the frame alone: the file's header at the frame's size,
 // the shared chunks as they are, the frame's data as IDAT.
-std::vector<uint8_t> frameStream(const uint8_t* file, const APNGStructure& structure, const APNGFrame& frame) {
+std::vector<uint8_t> frameStream(const uint8_t* file, const APNGStructure& structure, const APNGFrame& frame)
+{
     size_t size = 8 + 25 + 12;
     for (const ChunkData& chunk : structure.shared) {
         size += chunk.length;
@@ -60,7 +63,8 @@ std::vector<uint8_t> frameStream(const uint8_t* file, const APNGStructure& struc
 
 // The frame's image as the PNG loader reads it, decoded only when its
 // pixels are asked for; the loader keeps the stream it reads.
-VImage loadFrame(const uint8_t* file, const APNGStructure& structure, const APNGFrame& frame) {
+VImage loadFrame(const uint8_t* file, const APNGStructure& structure, const APNGFrame& frame)
+{
     const std::vector<uint8_t> stream = frameStream(file, structure, frame);
     std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(vips_blob_copy(stream.data(), stream.size()),
                                                         [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
@@ -72,7 +76,8 @@ VImage loadFrame(const uint8_t* file, const APNGStructure& structure, const APNG
 }
 
 // Straight-alpha source over, as the APNG format defines it.
-void blendOver(uint8_t* under, const uint8_t* over) {
+void blendOver(uint8_t* under, const uint8_t* over)
+{
     const uint32_t alpha = over[3];
     if (alpha == 255) {
         std::memcpy(under, over, 4);
@@ -90,13 +95,17 @@ void blendOver(uint8_t* under, const uint8_t* over) {
     under[3] = uint8_t((total + 127) / 255);
 }
 
-}  // namespace
+} // namespace
 
 APNGFrames::APNGFrames(SourceBytes bytes, APNGStructure structure)
-    : bytes_(std::move(bytes)), structure_(std::move(structure)),
-      canvas_(size_t(structure_.width) * structure_.height * 4, 0) {}
+    : bytes_(std::move(bytes)),
+      structure_(std::move(structure)),
+      canvas_(size_t(structure_.width) * structure_.height * 4, 0)
+{
+}
 
-std::vector<uint8_t> APNGFrames::decode(const APNGFrame& frame) const {
+std::vector<uint8_t> APNGFrames::decode(const APNGFrame& frame) const
+{
     VImage image = toStraightSRGB(loadFrame(bytes_.data(), structure_, frame));
     if (image.bands() == 3) {
         image = image.bandjoin_const({255});
@@ -113,14 +122,16 @@ std::vector<uint8_t> APNGFrames::decode(const APNGFrame& frame) const {
     return std::vector<uint8_t>(pixels, pixels + size);
 }
 
-void APNGFrames::clear(const APNGFrame& area) {
+void APNGFrames::clear(const APNGFrame& area)
+{
     for (uint32_t row = 0; row < area.height; ++row) {
         uint8_t* line = canvas_.data() + (size_t(area.y + row) * structure_.width + area.x) * 4;
         std::fill(line, line + size_t(area.width) * 4, uint8_t(0));
     }
 }
 
-void APNGFrames::save(const APNGFrame& area) {
+void APNGFrames::save(const APNGFrame& area)
+{
     saved_.resize(size_t(area.width) * area.height * 4);
     for (uint32_t row = 0; row < area.height; ++row) {
         const uint8_t* line = canvas_.data() + (size_t(area.y + row) * structure_.width + area.x) * 4;
@@ -128,7 +139,8 @@ void APNGFrames::save(const APNGFrame& area) {
     }
 }
 
-void APNGFrames::restore(const APNGFrame& area) {
+void APNGFrames::restore(const APNGFrame& area)
+{
     for (uint32_t row = 0; row < area.height; ++row) {
         const uint8_t* line = saved_.data() + size_t(row) * area.width * 4;
         std::copy(line, line + size_t(area.width) * 4,
@@ -136,7 +148,8 @@ void APNGFrames::restore(const APNGFrame& area) {
     }
 }
 
-void APNGFrames::draw(const APNGFrame& frame, const std::vector<uint8_t>& pixels) {
+void APNGFrames::draw(const APNGFrame& frame, const std::vector<uint8_t>& pixels)
+{
     for (uint32_t row = 0; row < frame.height; ++row) {
         uint8_t* line = canvas_.data() + (size_t(frame.y + row) * structure_.width + frame.x) * 4;
         const uint8_t* source = pixels.data() + size_t(row) * frame.width * 4;
@@ -150,7 +163,8 @@ void APNGFrames::draw(const APNGFrame& frame, const std::vector<uint8_t>& pixels
     }
 }
 
-const std::vector<uint8_t>& APNGFrames::next() {
+const std::vector<uint8_t>& APNGFrames::next()
+{
     if (next_ >= structure_.frames.size()) {
         throw vips::VError("the animated PNG has no more frames");
     }
@@ -175,7 +189,8 @@ const std::vector<uint8_t>& APNGFrames::next() {
     return canvas_;
 }
 
-VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure) {
+VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure)
+{
     // On the clear canvas both blend operations give the frame itself.
     const APNGFrame& frame = structure.frames.front();
     VImage image = loadFrame(bytes.data(), structure, frame);
@@ -189,4 +204,4 @@ VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure) 
                        VImage::option()->set("extend", VIPS_EXTEND_BLACK));
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

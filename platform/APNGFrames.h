@@ -52,4 +52,4 @@ private:
 // cannot be read.
 vips::VImage firstAPNGFrame(const SourceBytes& bytes, const APNGStructure& structure);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

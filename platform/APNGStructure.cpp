@@ -15,16 +15,23 @@ constexpr std::array<uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0
 // PNG's own bound on a chunk's length, and on a stated side or count.
 constexpr uint32_t largestValue = 0x7FFFFFFF;
 
-uint32_t bigEndian32(const uint8_t* bytes) {
+uint32_t bigEndian32(const uint8_t* bytes)
+{
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
-uint16_t bigEndian16(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
+uint16_t bigEndian16(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] << 8 | bytes[1]);
+}
 
-[[noreturn]] void damaged(const std::string& why) { throw vips::VError("the animated PNG " + why); }
+[[noreturn]] void damaged(const std::string& why)
+{
+    throw vips::VError("the animated PNG " + why);
+}
 
 struct Chunk {
-    uint64_t offset = 0;  // of its length field
+    uint64_t offset = 0; // of its length field
     uint32_t length = 0;
     std::array<char, 4> type{};
 
@@ -32,7 +39,8 @@ struct Chunk {
     // Whether the frames' images need it: the chunks that say how pixels
     // are coded or coloured, and any critical chunk (which a decoder must
     // know). Text and other metadata stay out of the frames' streams.
-    bool sharedByFrames() const {
+    bool sharedByFrames() const
+    {
         return (type[0] >= 'A' && type[0] <= 'Z') || is("tRNS") || is("gAMA") || is("cHRM") || is("sRGB") ||
                is("iCCP") || is("sBIT");
     }
@@ -66,12 +74,14 @@ private:
     uint32_t sequence_ = 0;
 };
 
-uint32_t crcOf(const Chunk& chunk, const uint8_t* data) {
+uint32_t crcOf(const Chunk& chunk, const uint8_t* data)
+{
     const uint32_t crc = libdeflate_crc32(0, chunk.type.data(), 4);
     return libdeflate_crc32(crc, data, chunk.length);
 }
 
-std::vector<uint8_t> Walk::controlData(const Chunk& chunk) const {
+std::vector<uint8_t> Walk::controlData(const Chunk& chunk) const
+{
     std::vector<uint8_t> bytes(size_t(chunk.length) + 4);
     if (!read_(chunk.dataOffset(), bytes.data(), bytes.size()) ||
         crcOf(chunk, bytes.data()) != bigEndian32(bytes.data() + chunk.length)) {
@@ -81,14 +91,16 @@ std::vector<uint8_t> Walk::controlData(const Chunk& chunk) const {
     return bytes;
 }
 
-void Walk::checkCRC(const Chunk& chunk) const {
-    if (whole_ != nullptr && crcOf(chunk, whole_ + chunk.dataOffset()) !=
-                                 bigEndian32(whole_ + chunk.dataOffset() + chunk.length)) {
+void Walk::checkCRC(const Chunk& chunk) const
+{
+    if (whole_ != nullptr &&
+        crcOf(chunk, whole_ + chunk.dataOffset()) != bigEndian32(whole_ + chunk.dataOffset() + chunk.length)) {
         damaged("has a damaged chunk");
     }
 }
 
-void Walk::frameControl(const Chunk& chunk) {
+void Walk::frameControl(const Chunk& chunk)
+{
     if (chunk.length != 26) {
         damaged("has a frame control of the wrong size");
     }
@@ -129,7 +141,8 @@ void Walk::frameControl(const Chunk& chunk) {
     structure_.frames.push_back(std::move(frame));
 }
 
-void Walk::frameData(const Chunk& chunk) {
+void Walk::frameData(const Chunk& chunk)
+{
     if (!sawImageData_ || chunk.length < 4) {
         damaged("has frame data out of place");
     }
@@ -144,7 +157,8 @@ void Walk::frameData(const Chunk& chunk) {
     structure_.frames.back().data.push_back({chunk.dataOffset() + 4, chunk.length - 4});
 }
 
-void Walk::finish() const {
+void Walk::finish() const
+{
     if (structure_.frames.size() != declaredFrames_) {
         damaged("holds fewer frames than it states");
     }
@@ -155,7 +169,8 @@ void Walk::finish() const {
     }
 }
 
-std::optional<APNGStructure> Walk::run() {
+std::optional<APNGStructure> Walk::run()
+{
     std::array<uint8_t, 8> head{};
     if (size_ < 8 || !read_(0, head.data(), head.size()) || head != signature) {
         return std::nullopt;
@@ -275,17 +290,20 @@ std::optional<APNGStructure> Walk::run() {
     }
 }
 
-}  // namespace
+} // namespace
 
-double APNGFrame::delay() const {
+double APNGFrame::delay() const
+{
     return double(delayNumerator) / double(delayDenominator == 0 ? 100 : delayDenominator);
 }
 
-std::optional<APNGStructure> apngStructure(const ChunkReader& read, uint64_t size) {
+std::optional<APNGStructure> apngStructure(const ChunkReader& read, uint64_t size)
+{
     return Walk(read, size, nullptr).run();
 }
 
-std::optional<APNGStructure> apngStructure(const uint8_t* data, size_t size) {
+std::optional<APNGStructure> apngStructure(const uint8_t* data, size_t size)
+{
     const ChunkReader read = [data, size](uint64_t offset, uint8_t* out, size_t length) {
         if (offset > size || length > size - offset) {
             return false;
@@ -296,4 +314,4 @@ std::optional<APNGStructure> apngStructure(const uint8_t* data, size_t size) {
     return Walk(read, size, data).run();
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

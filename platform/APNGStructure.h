@@ -76,4 +76,4 @@ struct APNGStructure {
 std::optional<APNGStructure> apngStructure(const ChunkReader& read, uint64_t size);
 std::optional<APNGStructure> apngStructure(const uint8_t* data, size_t size);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

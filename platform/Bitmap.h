@@ -13,9 +13,9 @@ namespace DorvPlatform {
 // How the fourth byte of each RGBA pixel is used. Every bitmap of this
 // platform holds its bytes in the order red, green, blue, alpha.
 enum class AlphaInfo {
-    premultipliedLast,  // alpha, colours premultiplied by it
-    last,               // alpha, colours not premultiplied
-    noneSkipLast,       // opaque; the fourth byte is 255
+    premultipliedLast, // alpha, colours premultiplied by it
+    last,              // alpha, colours not premultiplied
+    noneSkipLast,      // opaque; the fourth byte is 255
 };
 
 // True for the layouts that carry alpha.
@@ -72,9 +72,10 @@ public:
     BitmapRef makeImage() const;
 
 private:
-    BitmapContext(std::span<uint8_t> buffer, int64_t width, int64_t height, size_t bytesPerRow,
-                  AlphaInfo layout)
-        : buffer_(buffer), width_(width), height_(height), bytesPerRow_(bytesPerRow), layout_(layout) {}
+    BitmapContext(std::span<uint8_t> buffer, int64_t width, int64_t height, size_t bytesPerRow, AlphaInfo layout)
+        : buffer_(buffer), width_(width), height_(height), bytesPerRow_(bytesPerRow), layout_(layout)
+    {
+    }
 
     std::span<uint8_t> buffer_;
     int64_t width_;
@@ -83,4 +84,4 @@ private:
     AlphaInfo layout_;
 };
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

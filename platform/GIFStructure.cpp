@@ -9,13 +9,15 @@ constexpr uint8_t imageSeparator = 0x2C;
 constexpr uint8_t trailer = 0x3B;
 
 // The bytes of a colour table announced by a packed-fields byte.
-size_t colourTableSize(uint8_t packed) {
+size_t colourTableSize(uint8_t packed)
+{
     return (packed & 0x80) != 0 ? size_t(3) << ((packed & 0x07) + 1) : 0;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<int64_t> gifImageCount(const uint8_t* data, size_t size) {
+std::optional<int64_t> gifImageCount(const uint8_t* data, size_t size)
+{
     size_t at = 0;
     auto skip = [&](size_t count) {
         if (size - at < count) {
@@ -43,7 +45,7 @@ std::optional<int64_t> gifImageCount(const uint8_t* data, size_t size) {
     if (size < 13) {
         return std::nullopt;
     }
-    at = 13;  // signature, version and logical screen descriptor
+    at = 13; // signature, version and logical screen descriptor
     if (!skip(colourTableSize(data[10]))) {
         return std::nullopt;
     }
@@ -74,4 +76,4 @@ std::optional<int64_t> gifImageCount(const uint8_t* data, size_t size) {
     return images;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -16,4 +16,4 @@ namespace DorvPlatform::detail {
 // block boundary without the trailer counts as whole.
 std::optional<int64_t> gifImageCount(const uint8_t* data, size_t size);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -15,16 +15,20 @@ namespace {
 constexpr unsigned perceptualQuantizer = 16;
 constexpr unsigned hybridLogGamma = 18;
 
-bool isHighDynamicRange(unsigned transfer) { return transfer == perceptualQuantizer || transfer == hybridLogGamma; }
+bool isHighDynamicRange(unsigned transfer)
+{
+    return transfer == perceptualQuantizer || transfer == hybridLogGamma;
+}
 
-uint32_t bigEndian32(const uint8_t* bytes) {
+uint32_t bigEndian32(const uint8_t* bytes)
+{
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
 }
 
 // The primary image's nclx colour box.
-bool heifTransferIsHighDynamicRange(const SourceBytes& bytes) {
-    const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                              &heif_context_free);
+bool heifTransferIsHighDynamicRange(const SourceBytes& bytes)
+{
+    const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), &heif_context_free);
     if (!context ||
         heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
             heif_error_Ok) {
@@ -34,8 +38,8 @@ bool heifTransferIsHighDynamicRange(const SourceBytes& bytes) {
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
         return false;
     }
-    const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
-        rawHandle, &heif_image_handle_release);
+    const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle,
+                                                                                          &heif_image_handle_release);
     heif_color_profile_nclx* rawNclx = nullptr;
     if (heif_image_handle_get_nclx_color_profile(handle.get(), &rawNclx).code != heif_error_Ok) {
         return false;
@@ -46,10 +50,11 @@ bool heifTransferIsHighDynamicRange(const SourceBytes& bytes) {
 }
 
 // A cICP chunk before the image data.
-bool pngTransferIsHighDynamicRange(const SourceBytes& bytes) {
+bool pngTransferIsHighDynamicRange(const SourceBytes& bytes)
+{
     const uint8_t* data = bytes.data();
     const size_t size = bytes.size();
-    size_t offset = 8;  // the signature
+    size_t offset = 8; // the signature
     while (offset + 8 <= size) {
         const uint32_t length = bigEndian32(data + offset);
         const uint8_t* type = data + offset + 4;
@@ -59,14 +64,15 @@ bool pngTransferIsHighDynamicRange(const SourceBytes& bytes) {
         if (std::memcmp(type, "cICP", 4) == 0) {
             return length >= 4 && isHighDynamicRange(data[offset + 8 + 1]);
         }
-        offset += 12 + size_t(length);  // length, type, data, CRC
+        offset += 12 + size_t(length); // length, type, data, CRC
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool hasHighDynamicRangeTransfer(const SourceBytes& bytes, std::string_view type) {
+bool hasHighDynamicRangeTransfer(const SourceBytes& bytes, std::string_view type)
+{
     namespace T = TypeIdentifier;
     if (type == T::heic || type == T::heics || type == T::avif) {
         return heifTransferIsHighDynamicRange(bytes);
@@ -77,4 +83,4 @@ bool hasHighDynamicRangeTransfer(const SourceBytes& bytes, std::string_view type
     return false;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -15,4 +15,4 @@ namespace DorvPlatform::detail {
 // colour stated only inside a coded stream is not seen.
 bool hasHighDynamicRangeTransfer(const SourceBytes& bytes, std::string_view type);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -24,7 +24,8 @@ struct BlobDeleter {
 };
 using Blob = std::unique_ptr<VipsBlob, BlobDeleter>;
 
-std::vector<uint8_t> bytesOf(VipsBlob* raw) {
+std::vector<uint8_t> bytesOf(VipsBlob* raw)
+{
     Blob blob(raw);
     size_t length = 0;
     const void* data = vips_blob_get(blob.get(), &length);
@@ -36,13 +37,15 @@ std::vector<uint8_t> bytesOf(VipsBlob* raw) {
 }
 
 // libvips' quality scale is 1 to 100.
-int vipsQuality(double quality) {
+int vipsQuality(double quality)
+{
     return int(std::clamp<long>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0), 1, 100));
 }
 
 // Encodes one image (straight alpha or opaque, sRGB, 8 bits) as `type`.
 // Throws vips::VError.
-std::vector<uint8_t> saveStill(std::string_view type, VImage image, std::optional<double> quality) {
+std::vector<uint8_t> saveStill(std::string_view type, VImage image, std::optional<double> quality)
+{
     auto options = [&] {
         auto* o = VImage::option()->set("strip", true);
         if (quality) {
@@ -73,7 +76,8 @@ std::vector<uint8_t> saveStill(std::string_view type, VImage image, std::optiona
 
 // What libvips' GIF writer takes: 0 loops forever, 1 writes no loop block,
 // n writes a block repeating n - 1 times.
-int vipsLoop(std::optional<int64_t> loopCount) {
+int vipsLoop(std::optional<int64_t> loopCount)
+{
     if (!loopCount) {
         return 1;
     }
@@ -83,7 +87,8 @@ int vipsLoop(std::optional<int64_t> loopCount) {
     return int(std::min<int64_t>(*loopCount, 65535) + 1);
 }
 
-int delayMilliseconds(const DestinationImageProperties& properties) {
+int delayMilliseconds(const DestinationImageProperties& properties)
+{
     const double seconds = properties.gifUnclampedDelayTime.value_or(properties.gifDelayTime.value_or(0));
     if (!std::isfinite(seconds) || seconds <= 0) {
         return 0;
@@ -94,7 +99,8 @@ int delayMilliseconds(const DestinationImageProperties& properties) {
 // A copy of straight RGBA pixels whose fully transparent pixels take the
 // colour of their visible neighbours: the lossy coders subsample and blend
 // colour, and black there would darken the visible edge.
-VImage withTransparentColourFilled(const VImage& image) {
+VImage withTransparentColourFilled(const VImage& image)
+{
     size_t size = 0;
     const std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), &g_free);
     if (!memory || size != size_t(image.width()) * size_t(image.height()) * 4) {
@@ -107,7 +113,8 @@ VImage withTransparentColourFilled(const VImage& image) {
 
 // Whether libheif reads the file back as an image of width x height: an
 // encoder that fails on a size can still leave a file with no image in it.
-bool readsBackAs(const std::vector<uint8_t>& data, int64_t width, int64_t height) {
+bool readsBackAs(const std::vector<uint8_t>& data, int64_t width, int64_t height)
+{
     Blob blob(vips_blob_new(nullptr, data.data(), data.size()));
     try {
         const VImage image = VImage::heifload_buffer(blob.get(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
@@ -117,9 +124,10 @@ bool readsBackAs(const std::vector<uint8_t>& data, int64_t width, int64_t height
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<int64_t> longestWritableSide(std::string_view type, int64_t width, int64_t height) {
+std::optional<int64_t> longestWritableSide(std::string_view type, int64_t width, int64_t height)
+{
     if (type == T::heic) {
         // x265 narrows its coding blocks for a side below 32, and the levels
         // that allow long sides refuse narrow blocks.
@@ -131,7 +139,8 @@ std::optional<int64_t> longestWritableSide(std::string_view type, int64_t width,
     return std::nullopt;
 }
 
-const std::set<std::string, std::less<>>& writableTypeIdentifiers() {
+const std::set<std::string, std::less<>>& writableTypeIdentifiers()
+{
     static const std::set<std::string, std::less<>> types = [] {
         std::set<std::string, std::less<>> result;
         if (!detail::ensureVips()) {
@@ -153,20 +162,26 @@ const std::set<std::string, std::less<>>& writableTypeIdentifiers() {
     return types;
 }
 
-std::optional<ImageDestination> ImageDestination::createWithData(std::string_view type, int64_t count) {
+std::optional<ImageDestination> ImageDestination::createWithData(std::string_view type, int64_t count)
+{
     if (count < 1 || !writableTypeIdentifiers().contains(type)) {
         return std::nullopt;
     }
     return ImageDestination(std::string(type), count);
 }
 
-void ImageDestination::setProperties(const DestinationProperties& properties) { properties_ = properties; }
+void ImageDestination::setProperties(const DestinationProperties& properties)
+{
+    properties_ = properties;
+}
 
-void ImageDestination::addImage(BitmapRef image, const DestinationImageProperties& properties) {
+void ImageDestination::addImage(BitmapRef image, const DestinationImageProperties& properties)
+{
     images_.emplace_back(std::move(image), properties);
 }
 
-bool ImageDestination::finalize() {
+bool ImageDestination::finalize()
+{
     if (finalized_ || int64_t(images_.size()) != count_) {
         return false;
     }
@@ -208,7 +223,8 @@ bool ImageDestination::finalize() {
             return false;
         }
         const BitmapRef& first = images_.front().first;
-        const bool anyAlpha = std::ranges::any_of(images_, [](const auto& entry) { return hasAlpha(entry.first->alphaInfo); });
+        const bool anyAlpha =
+            std::ranges::any_of(images_, [](const auto& entry) { return hasAlpha(entry.first->alphaInfo); });
         std::vector<VImage> frames;
         std::vector<int> delays;
         for (const auto& [image, properties] : images_) {
@@ -237,4 +253,4 @@ bool ImageDestination::finalize() {
     }
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

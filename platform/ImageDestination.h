@@ -78,4 +78,4 @@ private:
     bool finalized_ = false;
 };
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

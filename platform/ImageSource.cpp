@@ -45,12 +45,14 @@ struct ImageSource::Impl {
     bool isPaged() const { return type == T::tiff; }
     bool isRaw() const { return type && T::conformsTo(*type, T::rawImage); }
     // ImageMagick reads only from memory.
-    bool inspectsWhole() const {
+    bool inspectsWhole() const
+    {
         return isAnimationContainer() || type == T::photoshopImage || type == T::bmp || type == T::ico ||
                type == T::tga || type == T::pam;
     }
 
-    std::optional<AnimationProperties> frameContainer(int64_t index) const {
+    std::optional<AnimationProperties> frameContainer(int64_t index) const
+    {
         AnimationProperties container;
         if (size_t(index) < delaysMs.size()) {
             container.unclampedDelayTime = delaysMs[size_t(index)] / 1000.0;
@@ -61,7 +63,8 @@ struct ImageSource::Impl {
 
     // The whole file, read on first use; absent when it cannot be read or
     // the check refused it.
-    std::optional<detail::SourceBytes> wholeBytes() const {
+    std::optional<detail::SourceBytes> wholeBytes() const
+    {
         std::lock_guard lock(mutex);
         if (!wholeRead) {
             bytes = file->readAll(check, type ? std::string_view(*type) : std::string_view());
@@ -70,7 +73,8 @@ struct ImageSource::Impl {
         return bytes;
     }
 
-    std::optional<AnimationProperties> apngContainer(int64_t index) const {
+    std::optional<AnimationProperties> apngContainer(int64_t index) const
+    {
         AnimationProperties container;
         container.unclampedDelayTime = apng->frames[size_t(index)].delay();
         container.delayTime = container.unclampedDelayTime;
@@ -81,7 +85,8 @@ struct ImageSource::Impl {
     // absent when the file no longer holds the animation it held when
     // opened. Frames are composed in order, so the composition goes on from
     // the frame asked for last.
-    std::optional<VImage> apngFrame(int64_t index) const {
+    std::optional<VImage> apngFrame(int64_t index) const
+    {
         std::lock_guard lock(framesMutex);
         if (!apngFrames || apngFrames->nextIndex() > size_t(index)) {
             apngFrames.reset();
@@ -104,7 +109,8 @@ struct ImageSource::Impl {
 
     // Image `page`'s header: from the whole bytes once they are read, else
     // through the file.
-    std::optional<VImage> header(int page) const {
+    std::optional<VImage> header(int page) const
+    {
         if (const auto whole = bytesReadSoFar()) {
             return detail::loadByType(*whole, *type, page, 1);
         }
@@ -117,8 +123,8 @@ struct ImageSource::Impl {
             return detail::loadHeaderByType(*file, *type, page);
         } catch (const vips::VError&) {
             // A TIFF that only ImageMagick reads: it reads only from memory.
-            if (type != T::tiff || detail::tiffReading(file->size(), detail::readerOf(*file)) !=
-                                       detail::VariantReading::imageMagick) {
+            if (type != T::tiff ||
+                detail::tiffReading(file->size(), detail::readerOf(*file)) != detail::VariantReading::imageMagick) {
                 throw;
             }
         }
@@ -129,7 +135,8 @@ struct ImageSource::Impl {
     void open();
 
 private:
-    std::optional<detail::SourceBytes> bytesReadSoFar() const {
+    std::optional<detail::SourceBytes> bytesReadSoFar() const
+    {
         std::lock_guard lock(mutex);
         return bytes;
     }
@@ -143,7 +150,8 @@ private:
 
 namespace {
 
-int vipsPageCount(const VImage& image) {
+int vipsPageCount(const VImage& image)
+{
     return image.get_typeof(VIPS_META_N_PAGES) != 0 ? image.get_int(VIPS_META_N_PAGES) : 1;
 }
 
@@ -153,7 +161,8 @@ class BlockReader {
 public:
     explicit BlockReader(const detail::SourceFile& file) : file_(file) {}
 
-    bool operator()(uint64_t offset, uint8_t* out, size_t length) {
+    bool operator()(uint64_t offset, uint8_t* out, size_t length)
+    {
         if (offset < start_ || length > block_.size() || offset - start_ > block_.size() - length) {
             const uint64_t size = uint64_t(file_.size());
             if (offset > size || length > size - offset) {
@@ -177,16 +186,18 @@ private:
     uint64_t start_ = 0;
 };
 
-ImageProperties sizeProperties(int64_t width, int64_t height) {
+ImageProperties sizeProperties(int64_t width, int64_t height)
+{
     ImageProperties properties;
     properties.pixelWidth = width;
     properties.pixelHeight = height;
     return properties;
 }
 
-}  // namespace
+} // namespace
 
-void ImageSource::Impl::open() {
+void ImageSource::Impl::open()
+{
     if (!type) {
         return;
     }
@@ -204,8 +215,8 @@ void ImageSource::Impl::open() {
                 return;
             }
             VImage all = *detail::loadByType(*whole, *type, 0, -1);
-            frameHeight = all.get_typeof(VIPS_META_PAGE_HEIGHT) != 0 ? all.get_int(VIPS_META_PAGE_HEIGHT)
-                                                                      : all.height();
+            frameHeight =
+                all.get_typeof(VIPS_META_PAGE_HEIGHT) != 0 ? all.get_int(VIPS_META_PAGE_HEIGHT) : all.height();
             if (frameHeight <= 0 || all.height() % frameHeight != 0) {
                 return;
             }
@@ -233,9 +244,9 @@ void ImageSource::Impl::open() {
         if (type == T::png) {
             // Only chunk headers and frame controls are read here.
             BlockReader reader(*file);
-            apng = detail::apngStructure([&reader](uint64_t offset, uint8_t* out, size_t length) {
-                return reader(offset, out, length);
-            }, uint64_t(file->size()));
+            apng = detail::apngStructure(
+                [&reader](uint64_t offset, uint8_t* out, size_t length) { return reader(offset, out, length); },
+                uint64_t(file->size()));
             if (apng) {
                 count = int64_t(apng->frames.size());
                 first->png = apngContainer(0);
@@ -251,8 +262,8 @@ void ImageSource::Impl::open() {
     }
 }
 
-std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file,
-                                                      const WholeReadCheck& check) {
+std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::path& file, const WholeReadCheck& check)
+{
     auto source = detail::SourceFile::open(file);
     if (!source) {
         return std::nullopt;
@@ -278,13 +289,23 @@ std::optional<ImageSource> ImageSource::createWithURL(const std::filesystem::pat
     return ImageSource(std::move(impl));
 }
 
-const std::optional<std::string>& ImageSource::type() const { return impl_->type; }
+const std::optional<std::string>& ImageSource::type() const
+{
+    return impl_->type;
+}
 
-int64_t ImageSource::count() const { return impl_->count; }
+int64_t ImageSource::count() const
+{
+    return impl_->count;
+}
 
-std::optional<int64_t> ImageSource::unreadableFrameCount() const { return impl_->unreadableFrames; }
+std::optional<int64_t> ImageSource::unreadableFrameCount() const
+{
+    return impl_->unreadableFrames;
+}
 
-std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) const {
+std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) const
+{
     const Impl& s = *impl_;
     if (index < 0 || index >= s.count) {
         return std::nullopt;
@@ -313,7 +334,8 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(int64_t index) con
     return std::nullopt;
 }
 
-std::optional<ImageProperties> ImageSource::properties() const {
+std::optional<ImageProperties> ImageSource::properties() const
+{
     const Impl& s = *impl_;
     if (s.count == 0) {
         return std::nullopt;
@@ -342,7 +364,8 @@ std::optional<ImageProperties> ImageSource::properties() const {
     return properties;
 }
 
-BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
+BitmapRef ImageSource::createImageAtIndex(int64_t index) const
+{
     const Impl& s = *impl_;
     if (index < 0 || index >= s.count) {
         return nullptr;
@@ -355,8 +378,8 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
             if (!developed) {
                 return nullptr;
             }
-            image = detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height,
-                                           developed->bands);
+            image =
+                detail::imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands);
         } else if (s.isAnimationContainer()) {
             image = s.frames->extract_area(0, int(index * s.frameHeight), s.frames->width(), int(s.frameHeight));
         } else if (s.apng) {
@@ -385,4 +408,4 @@ BitmapRef ImageSource::createImageAtIndex(int64_t index) const {
     }
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

@@ -87,4 +87,4 @@ private:
     std::shared_ptr<const Impl> impl_;
 };
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

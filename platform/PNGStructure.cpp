@@ -3,9 +3,10 @@
 
 namespace DorvPlatform::detail {
 
-bool pngChunksFit(int64_t size, const ByteReader& read, bool headerOnly) {
+bool pngChunksFit(int64_t size, const ByteReader& read, bool headerOnly)
+{
     constexpr int64_t signatureLength = 8;
-    constexpr int64_t headerLength = 8;  // length and type
+    constexpr int64_t headerLength = 8; // length and type
     constexpr int64_t crcLength = 4;
     int64_t offset = signatureLength;
     while (offset < size) {
@@ -27,4 +28,4 @@ bool pngChunksFit(int64_t size, const ByteReader& read, bool headerOnly) {
     return true;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

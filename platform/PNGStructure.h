@@ -19,4 +19,4 @@ namespace DorvPlatform::detail {
 // decoder tells whether it is whole.
 bool pngChunksFit(int64_t size, const ByteReader& read, bool headerOnly);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

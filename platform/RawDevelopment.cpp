@@ -15,7 +15,8 @@ struct ProcessedImageDeleter {
 using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter>;
 
 // LibRaw objects are large (hundreds of kilobytes): never on the stack.
-std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& file) {
+std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& file)
+{
     auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     if (processor->open_file(file.c_str()) != LIBRAW_SUCCESS) {
         return nullptr;
@@ -24,15 +25,18 @@ std::unique_ptr<LibRaw> openRaw(const std::filesystem::path& file) {
 }
 
 // The bytes must outlive the processor.
-std::unique_ptr<LibRaw> openRaw(const SourceBytes& bytes) {
+std::unique_ptr<LibRaw> openRaw(const SourceBytes& bytes)
+{
     auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    if (bytes.size() == 0 || processor->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
+    if (bytes.size() == 0 ||
+        processor->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size()) != LIBRAW_SUCCESS) {
         return nullptr;
     }
     return processor;
 }
 
-std::optional<RawInfo> infoOf(const std::unique_ptr<LibRaw>& processor) {
+std::optional<RawInfo> infoOf(const std::unique_ptr<LibRaw>& processor)
+{
     if (!processor) {
         return std::nullopt;
     }
@@ -45,30 +49,34 @@ std::optional<RawInfo> infoOf(const std::unique_ptr<LibRaw>& processor) {
     info.height = data.sizes.height;
     // libraw opens some plain TIFFs as well; a camera RAW file names its
     // maker or is a DNG, and has a sensor image.
-    if ((info.make.empty() && !info.isDNG) || info.width <= 0 || info.height <= 0 ||
-        data.idata.raw_count == 0) {
+    if ((info.make.empty() && !info.isDNG) || info.width <= 0 || info.height <= 0 || data.idata.raw_count == 0) {
         return std::nullopt;
     }
     return info;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<RawInfo> probeRaw(const std::filesystem::path& file) { return infoOf(openRaw(file)); }
+std::optional<RawInfo> probeRaw(const std::filesystem::path& file)
+{
+    return infoOf(openRaw(file));
+}
 
-std::optional<RawInfo> probeRaw(const SourceBytes& bytes) { return infoOf(openRaw(bytes)); }
+std::optional<RawInfo> probeRaw(const SourceBytes& bytes)
+{
+    return infoOf(openRaw(bytes));
+}
 
-std::optional<RawPixels> developRaw(const SourceBytes& bytes) {
+std::optional<RawPixels> developRaw(const SourceBytes& bytes)
+{
     auto processor = openRaw(bytes);
-    if (!processor || processor->unpack() != LIBRAW_SUCCESS ||
-        processor->dcraw_process() != LIBRAW_SUCCESS) {
+    if (!processor || processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS) {
         return std::nullopt;
     }
     int status = LIBRAW_SUCCESS;
     ProcessedImage image(processor->dcraw_make_mem_image(&status));
-    if (!image || status != LIBRAW_SUCCESS || image->type != LIBRAW_IMAGE_BITMAP ||
-        image->bits != 8 || (image->colors != 1 && image->colors != 3) || image->width == 0 ||
-        image->height == 0) {
+    if (!image || status != LIBRAW_SUCCESS || image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
+        (image->colors != 1 && image->colors != 3) || image->width == 0 || image->height == 0) {
         return std::nullopt;
     }
     RawPixels result;
@@ -84,4 +92,4 @@ std::optional<RawPixels> developRaw(const SourceBytes& bytes) {
     return result;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -18,26 +18,29 @@ using vips::VImage;
 struct Rows {
     std::mutex mutex;
     BitmapRef bitmap;
-    std::optional<VImage> straight;  // reads the bitmap's memory
+    std::optional<VImage> straight; // reads the bitmap's memory
     std::vector<bool> read;
     int unread = 0;
-    int reading = 0;  // copies under way: the bitmap goes only after the last
+    int reading = 0; // copies under way: the bitmap goes only after the last
 };
 
-void* startRegion(VipsImage*, void* a, void*) {
+void* startRegion(VipsImage*, void* a, void*)
+{
     auto* rows = static_cast<Rows*>(a);
     std::lock_guard lock(rows->mutex);
     return rows->straight ? vips_region_new(rows->straight->get_image()) : nullptr;
 }
 
-int stopRegion(void* sequence, void*, void*) {
+int stopRegion(void* sequence, void*, void*)
+{
     if (sequence != nullptr) {
         g_object_unref(sequence);
     }
     return 0;
 }
 
-int generate(VipsRegion* out, void* sequence, void* a, void*, gboolean*) {
+int generate(VipsRegion* out, void* sequence, void* a, void*, gboolean*)
+{
     auto* rows = static_cast<Rows*>(a);
     auto* in = static_cast<VipsRegion*>(sequence);
     const VipsRect area = out->valid;
@@ -78,11 +81,15 @@ int generate(VipsRegion* out, void* sequence, void* a, void*, gboolean*) {
     return copied ? 0 : -1;
 }
 
-void deleteRows(VipsImage*, void* a) { delete static_cast<Rows*>(a); }
+void deleteRows(VipsImage*, void* a)
+{
+    delete static_cast<Rows*>(a);
+}
 
-}  // namespace
+} // namespace
 
-VImage straightFormReadOnce(BitmapRef bitmap) {
+VImage straightFormReadOnce(BitmapRef bitmap)
+{
     if (!bitmap) {
         throw vips::VError("no bitmap");
     }
@@ -103,4 +110,4 @@ VImage straightFormReadOnce(BitmapRef bitmap) {
     return image;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -16,4 +16,4 @@ namespace DorvPlatform::detail {
 // vips::VError.
 vips::VImage straightFormReadOnce(BitmapRef bitmap);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

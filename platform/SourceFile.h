@@ -93,4 +93,4 @@ private:
 ByteReader readerOf(const SourceFile& file);
 ByteReader readerOf(const SourceBytes& bytes);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

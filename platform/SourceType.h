@@ -25,4 +25,4 @@ struct NetpbmHeader {
 };
 std::optional<NetpbmHeader> netpbmHeader(const std::string& head);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -25,7 +25,8 @@ struct TIFFReader {
     int64_t position = 0;
 };
 
-tmsize_t readTIFF(thandle_t handle, void* buffer, tmsize_t length) {
+tmsize_t readTIFF(thandle_t handle, void* buffer, tmsize_t length)
+{
     auto* reader = static_cast<TIFFReader*>(handle);
     const std::string bytes = (*reader->read)(reader->position, size_t(length));
     std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
@@ -33,23 +34,37 @@ tmsize_t readTIFF(thandle_t handle, void* buffer, tmsize_t length) {
     return tmsize_t(bytes.size());
 }
 
-tmsize_t writeTIFF(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t writeTIFF(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 
-toff_t seekTIFF(thandle_t handle, toff_t offset, int whence) {
+toff_t seekTIFF(thandle_t handle, toff_t offset, int whence)
+{
     auto* reader = static_cast<TIFFReader*>(handle);
     const int64_t base = whence == SEEK_CUR ? reader->position : whence == SEEK_END ? reader->size : 0;
     reader->position = base + int64_t(offset);
     return toff_t(reader->position);
 }
 
-int closeTIFF(thandle_t) { return 0; }
+int closeTIFF(thandle_t)
+{
+    return 0;
+}
 
-toff_t sizeTIFF(thandle_t handle) { return toff_t(static_cast<TIFFReader*>(handle)->size); }
+toff_t sizeTIFF(thandle_t handle)
+{
+    return toff_t(static_cast<TIFFReader*>(handle)->size);
+}
 
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int quiet(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 // Whether every strip or tile of the directory lies within the file.
-bool dataFits(TIFF* tiff, int64_t size) {
+bool dataFits(TIFF* tiff, int64_t size)
+{
     const bool tiled = TIFFIsTiled(tiff) != 0;
     const uint64_t* offsets = nullptr;
     const uint64_t* counts = nullptr;
@@ -67,12 +82,13 @@ bool dataFits(TIFF* tiff, int64_t size) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // libjpeg-turbo here decodes 8-bit baseline, extended, progressive and
 // arithmetic-coded frames; lossless and hierarchical ones and other
 // precisions it refuses.
-VariantReading jpegReading(const ByteReader& read) {
+VariantReading jpegReading(const ByteReader& read)
+{
     int64_t offset = 2;
     // Enough segments for any real file's metadata before its frame header.
     for (int segment = 0; segment < 4096; ++segment) {
@@ -82,7 +98,7 @@ VariantReading jpegReading(const ByteReader& read) {
         }
         const unsigned code = uint8_t(marker[1]);
         if (code == 0xFF) {
-            ++offset;  // fill byte
+            ++offset; // fill byte
             continue;
         }
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
@@ -106,19 +122,20 @@ VariantReading jpegReading(const ByteReader& read) {
 
 // The image libvips reads first, against what libvips 8.14 and this libtiff
 // refuse.
-VariantReading tiffReading(int64_t size, const ByteReader& read) {
+VariantReading tiffReading(int64_t size, const ByteReader& read)
+{
     TIFFReader reader{&read, size};
     std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
-                                                                               &TIFFOpenOptionsFree);
+                                                                             &TIFFOpenOptionsFree);
     if (!options) {
         return VariantReading::libvips;
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
-        TIFFClientOpenExt("source", "rm", &reader, readTIFF, writeTIFF, seekTIFF, closeTIFF, sizeTIFF, nullptr,
-                          nullptr, options.get()),
-        &TIFFClose);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFClientOpenExt("source", "rm", &reader, readTIFF, writeTIFF,
+                                                                       seekTIFF, closeTIFF, sizeTIFF, nullptr, nullptr,
+                                                                       options.get()),
+                                                     &TIFFClose);
     if (!tiff) {
         return VariantReading::libvips;
     }
@@ -151,9 +168,10 @@ VariantReading tiffReading(int64_t size, const ByteReader& read) {
     return bits > 16 && bits % 8 != 0 ? VariantReading::none : VariantReading::libvips;
 }
 
-}  // namespace detail
+} // namespace detail
 
-std::optional<std::string> unreadableVariant(const std::filesystem::path& file) {
+std::optional<std::string> unreadableVariant(const std::filesystem::path& file)
+{
     namespace T = TypeIdentifier;
     using detail::VariantReading;
     const auto source = detail::SourceFile::open(file);
@@ -167,4 +185,4 @@ std::optional<std::string> unreadableVariant(const std::filesystem::path& file) 
     return std::nullopt;
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

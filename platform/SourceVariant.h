@@ -16,4 +16,4 @@ namespace DorvPlatform {
 // whole file.
 std::optional<std::string> unreadableVariant(const std::filesystem::path& file);
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

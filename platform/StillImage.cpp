@@ -18,13 +18,14 @@ using vips::VImage;
 namespace {
 
 // Lanczos resampling to exactly w x h pixels.
-VImage scaledTo(const VImage& source, int w, int h) {
+VImage scaledTo(const VImage& source, int w, int h)
+{
     if (w == source.width() && h == source.height()) {
         return source;
     }
-    VImage scaled = source.resize(double(w) / source.width(), VImage::option()
-                                                                  ->set("vscale", double(h) / source.height())
-                                                                  ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    VImage scaled = source.resize(
+        double(w) / source.width(),
+        VImage::option()->set("vscale", double(h) / source.height())->set("kernel", VIPS_KERNEL_LANCZOS3));
     // libvips rounds its own output size; the extent is the one asked for.
     if (scaled.width() != w || scaled.height() != h) {
         scaled = scaled.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
@@ -32,10 +33,10 @@ VImage scaledTo(const VImage& source, int w, int h) {
     return scaled;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file,
-                                                    const WholeReadCheck& check) {
+std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path& file, const WholeReadCheck& check)
+{
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -61,8 +62,8 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
         impl->working = detail::toWorkingForm(loaded->autorot());
         // Turning an image upright reads it out of order, so only upright
         // ones decode in one pass.
-        const bool upright = loaded->get_typeof(VIPS_META_ORIENTATION) == 0 ||
-                             loaded->get_int(VIPS_META_ORIENTATION) == 1;
+        const bool upright =
+            loaded->get_typeof(VIPS_META_ORIENTATION) == 0 || loaded->get_int(VIPS_META_ORIENTATION) == 1;
         if (upright && detail::loadsSequentially(*type)) {
             impl->rebuild = [bytes = *bytes, type = std::string(*type)] {
                 auto once = detail::loadByType(bytes, type, 0, 1, true);
@@ -78,7 +79,8 @@ std::optional<StillImage> StillImage::createWithURL(const std::filesystem::path&
     }
 }
 
-std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file, const WholeReadCheck& check) {
+std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& file, const WholeReadCheck& check)
+{
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -87,7 +89,8 @@ std::optional<StillImage> StillImage::developRAW(const std::filesystem::path& fi
     return impl ? std::optional(StillImage(std::make_shared<Impl>(std::move(*impl)))) : std::nullopt;
 }
 
-std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap) {
+std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap)
+{
     if (!bitmap || !detail::ensureVips()) {
         return std::nullopt;
     }
@@ -100,17 +103,33 @@ std::optional<StillImage> StillImage::fromBitmap(const BitmapRef& bitmap) {
     }
 }
 
-int64_t StillImage::sourceBytesHeld() const { return impl_->heldBytes; }
+int64_t StillImage::sourceBytesHeld() const
+{
+    return impl_->heldBytes;
+}
 
-double StillImage::width() const { return impl_->working.width(); }
+double StillImage::width() const
+{
+    return impl_->working.width();
+}
 
-double StillImage::height() const { return impl_->working.height(); }
+double StillImage::height() const
+{
+    return impl_->working.height();
+}
 
-bool StillImage::hasAlpha() const { return impl_->working.bands() == 4; }
+bool StillImage::hasAlpha() const
+{
+    return impl_->working.bands() == 4;
+}
 
-bool StillImage::isHighDynamicRange() const { return impl_->highDynamicRange; }
+bool StillImage::isHighDynamicRange() const
+{
+    return impl_->highDynamicRange;
+}
 
-std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float aspectRatio) const {
+std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float aspectRatio) const
+{
     if (!(scale > 0) || !(aspectRatio > 0) || !std::isfinite(scale) || !std::isfinite(aspectRatio)) {
         return std::nullopt;
     }
@@ -134,19 +153,26 @@ std::optional<StillImage> StillImage::lanczosScaleTransform(float scale, float a
     }
 }
 
-std::optional<std::filesystem::path> StillImage::damagedSource() const {
+std::optional<std::filesystem::path> StillImage::damagedSource() const
+{
     if (!impl_->loaded || detail::decodesWholly(*impl_->loaded)) {
         return std::nullopt;
     }
     return impl_->file;
 }
 
-std::optional<RenderContext> RenderContext::onDefaultDevice() { return std::nullopt; }
+std::optional<RenderContext> RenderContext::onDefaultDevice()
+{
+    return std::nullopt;
+}
 
-RenderContext RenderContext::software() { return RenderContext(); }
+RenderContext RenderContext::software()
+{
+    return RenderContext();
+}
 
-BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, int64_t width,
-                                int64_t height) const {
+BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, int64_t width, int64_t height) const
+{
     const StillImage::Impl& impl = image.impl();
     if (!impl.rebuild) {
         return detail::renderToBitmap(impl.working, x, y, width, height);
@@ -159,7 +185,8 @@ BitmapRef RenderContext::render(const StillImage& image, int64_t x, int64_t y, i
 }
 
 std::optional<detail::SourceBytes> detail::readSourceOnce(const std::filesystem::path& file,
-                                                         const WholeReadCheck& check) {
+                                                          const WholeReadCheck& check)
+{
     if (!ensureVips()) {
         return std::nullopt;
     }
@@ -167,18 +194,19 @@ std::optional<detail::SourceBytes> detail::readSourceOnce(const std::filesystem:
     return source ? source->readAll(check) : std::nullopt;
 }
 
-std::optional<StillImage::Impl> detail::workingOfRaw(const std::optional<RawPixels>& developed) {
+std::optional<StillImage::Impl> detail::workingOfRaw(const std::optional<RawPixels>& developed)
+{
     if (!developed) {
         return std::nullopt;
     }
     try {
         StillImage::Impl impl;
-        impl.working = toWorkingForm(imageFromBytes(developed->pixels.data(), developed->width, developed->height,
-                                                    developed->bands));
+        impl.working = toWorkingForm(
+            imageFromBytes(developed->pixels.data(), developed->width, developed->height, developed->bands));
         return impl;
     } catch (const vips::VError&) {
         return std::nullopt;
     }
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

@@ -29,23 +29,20 @@ public:
     // file's header cannot be read; a file whose pixels turn out damaged
     // fails to render. The whole read is asked of `check` first (with no
     // type: the content is typed from the bytes read).
-    static std::optional<StillImage> createWithURL(const std::filesystem::path& file,
-                                                   const WholeReadCheck& check = {});
+    static std::optional<StillImage> createWithURL(const std::filesystem::path& file, const WholeReadCheck& check = {});
 
     // A camera RAW file, read once, developed with libraw's default settings
     // into 8-bit sRGB, turned upright. Absent when libraw cannot open or
     // develop it, or `check` refuses the whole read.
-    static std::optional<StillImage> developRAW(const std::filesystem::path& file,
-                                                const WholeReadCheck& check = {});
+    static std::optional<StillImage> developRAW(const std::filesystem::path& file, const WholeReadCheck& check = {});
 
     // The file's first image as `createWithURL` reads it, but decoded
     // smaller where the type's loader can shrink while it decodes (JPEG by
     // 2, 4 or 8, WebP by any scale, camera RAW at half size), never below
     // `longestSide` pixels on the longest side. Absent whenever
     // `createWithURL` would be.
-    static std::optional<ShrunkStillImage> createShrunkWithURL(const std::filesystem::path& file,
-                                                                int64_t longestSide,
-                                                                const WholeReadCheck& check = {});
+    static std::optional<ShrunkStillImage> createShrunkWithURL(const std::filesystem::path& file, int64_t longestSide,
+                                                               const WholeReadCheck& check = {});
     // `developRAW` at half size when that keeps `longestSide` pixels, else
     // in full.
     static std::optional<ShrunkStillImage> developShrunkRAW(const std::filesystem::path& file, int64_t longestSide,
@@ -120,4 +117,4 @@ private:
     RenderContext() = default;
 };
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

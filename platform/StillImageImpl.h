@@ -25,7 +25,7 @@ struct StillImage::Impl {
     int64_t heldBytes = 0;
     // Coded for a high dynamic range display, which the working form is not.
     bool highDynamicRange = false;
-    vips::VImage working;  // the working form (VipsConvert.h)
+    vips::VImage working; // the working form (VipsConvert.h)
     // Where set, builds `working` afresh over a loader that decodes in one
     // pass, top to bottom, holding a few rows: each render decodes the file's
     // bytes again instead of keeping a whole decoded copy for later renders.
@@ -41,6 +41,6 @@ std::optional<SourceBytes> readSourceOnce(const std::filesystem::path& file, con
 // A recipe over developed RAW pixels; none when there are none.
 std::optional<StillImage::Impl> workingOfRaw(const std::optional<RawPixels>& developed);
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

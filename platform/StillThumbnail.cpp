@@ -30,7 +30,8 @@ namespace {
 
 // The largest JPEG shrink that keeps the longest side at `longestSide` or
 // more (libjpeg rounds a shrunk side up).
-int jpegShrink(double longest, int64_t longestSide) {
+int jpegShrink(double longest, int64_t longestSide)
+{
     for (const int shrink : {8, 4, 2}) {
         if (std::ceil(longest / shrink) >= double(longestSide)) {
             return shrink;
@@ -41,7 +42,8 @@ int jpegShrink(double longest, int64_t longestSide) {
 
 // LibRaw objects are large (hundreds of kilobytes): never on the stack. The
 // bytes must outlive the processor.
-std::unique_ptr<LibRaw> openRaw(const detail::SourceBytes& bytes, bool halfSize) {
+std::unique_ptr<LibRaw> openRaw(const detail::SourceBytes& bytes, bool halfSize)
+{
     auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     processor->imgdata.params.half_size = halfSize ? 1 : 0;
     if (bytes.size() == 0 ||
@@ -57,7 +59,8 @@ struct DevelopedSize {
 };
 
 // The upright size libraw's default development gives, without developing.
-std::optional<DevelopedSize> rawDevelopedSize(const detail::SourceBytes& bytes) {
+std::optional<DevelopedSize> rawDevelopedSize(const detail::SourceBytes& bytes)
+{
     const auto processor = openRaw(bytes, false);
     if (!processor || processor->adjust_sizes_info_only() != LIBRAW_SUCCESS) {
         return std::nullopt;
@@ -71,7 +74,8 @@ std::optional<DevelopedSize> rawDevelopedSize(const detail::SourceBytes& bytes) 
 
 // libraw's default development at half the sensor's size (one pixel per
 // colour filter block, no demosaicing), as 8-bit sRGB, upright.
-std::optional<detail::RawPixels> developRawHalfSize(const detail::SourceBytes& bytes) {
+std::optional<detail::RawPixels> developRawHalfSize(const detail::SourceBytes& bytes)
+{
     const auto processor = openRaw(bytes, true);
     if (!processor || processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS) {
         return std::nullopt;
@@ -97,7 +101,8 @@ std::optional<detail::RawPixels> developRawHalfSize(const detail::SourceBytes& b
 }
 
 std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int64_t longestSide,
-                                          const std::function<ShrunkStillImage(StillImage::Impl, double, double)>& make) {
+                                          const std::function<ShrunkStillImage(StillImage::Impl, double, double)>& make)
+{
     const auto full = rawDevelopedSize(bytes);
     if (full && std::max(full->width, full->height) / 2 >= longestSide) {
         if (auto half = detail::workingOfRaw(developRawHalfSize(bytes))) {
@@ -113,10 +118,11 @@ std::optional<ShrunkStillImage> shrunkRaw(const detail::SourceBytes& bytes, int6
     return make(std::move(*developed), width, height);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesystem::path& file,
-                                                             int64_t longestSide, const WholeReadCheck& check) {
+std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesystem::path& file, int64_t longestSide,
+                                                             const WholeReadCheck& check)
+{
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -126,8 +132,9 @@ std::optional<ShrunkStillImage> StillImage::developShrunkRAW(const std::filesyst
     });
 }
 
-std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::filesystem::path& file,
-                                                                int64_t longestSide, const WholeReadCheck& check) {
+std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::filesystem::path& file, int64_t longestSide,
+                                                                const WholeReadCheck& check)
+{
     const auto bytes = detail::readSourceOnce(file, check);
     if (!bytes) {
         return std::nullopt;
@@ -160,8 +167,8 @@ std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::files
         } else if (*type == T::webp && longest > double(longestSide) + 1) {
             // One pixel to spare against the loader's rounding.
             const double scale = (double(longestSide) + 1) / longest;
-            shrunk = VImage::webpload_buffer(bytes->blob(),
-                                             options()->set("page", 0)->set("n", 1)->set("scale", scale));
+            shrunk =
+                VImage::webpload_buffer(bytes->blob(), options()->set("page", 0)->set("n", 1)->set("scale", scale));
         }
         auto impl = std::make_shared<Impl>();
         impl->file = file;
@@ -174,4 +181,4 @@ std::optional<ShrunkStillImage> StillImage::createShrunkWithURL(const std::files
     }
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

@@ -11,8 +11,8 @@ enum State : uint8_t { hidden, queued, coloured };
 
 // Calls `visit` with the index of each of the up to eight neighbours of
 // pixel `index`.
-template <class Visit>
-void forNeighbours(size_t index, size_t width, size_t height, Visit&& visit) {
+template <class Visit> void forNeighbours(size_t index, size_t width, size_t height, Visit&& visit)
+{
     const size_t x = index % width;
     const size_t y = index / width;
     for (size_t ny = y > 0 ? y - 1 : y; ny <= y + 1 && ny < height; ++ny) {
@@ -24,9 +24,10 @@ void forNeighbours(size_t index, size_t width, size_t height, Visit&& visit) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void fillTransparentColour(std::span<uint8_t> pixels, int64_t width, int64_t height) {
+void fillTransparentColour(std::span<uint8_t> pixels, int64_t width, int64_t height)
+{
     if (width < 1 || height < 1 || pixels.size() / 4 / size_t(width) < size_t(height)) {
         return;
     }
@@ -89,4 +90,4 @@ void fillTransparentColour(std::span<uint8_t> pixels, int64_t width, int64_t hei
     }
 }
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

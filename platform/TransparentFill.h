@@ -14,4 +14,4 @@ namespace DorvPlatform {
 // keep their colour.
 void fillTransparentColour(std::span<uint8_t> pixels, int64_t width, int64_t height);
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

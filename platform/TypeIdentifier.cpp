@@ -41,40 +41,44 @@ constexpr std::array<std::string_view, 16> plainTypes{
     jpeg, png, gif, webp, heic, heics, avif, tiff, photoshopImage, bmp, ico, tga, jpeg2000, pbm, pam, openEXR,
 };
 
-bool isRawType(std::string_view identifier) {
-    if (identifier == rawImage || identifier == dngImage || identifier == canonCR3 ||
-        identifier == canonCRW) {
+bool isRawType(std::string_view identifier)
+{
+    if (identifier == rawImage || identifier == dngImage || identifier == canonCR3 || identifier == canonCRW) {
         return true;
     }
-    return std::ranges::any_of(rawTypesByMaker,
-                               [&](const auto& entry) { return entry.second == identifier; });
+    return std::ranges::any_of(rawTypesByMaker, [&](const auto& entry) { return entry.second == identifier; });
 }
 
-bool startsWith(const std::string& head, std::string_view prefix) {
+bool startsWith(const std::string& head, std::string_view prefix)
+{
     return head.size() >= prefix.size() && std::memcmp(head.data(), prefix.data(), prefix.size()) == 0;
 }
 
-unsigned littleEndian16(const std::string& head, size_t offset) {
+unsigned littleEndian16(const std::string& head, size_t offset)
+{
     return unsigned(uint8_t(head[offset])) | unsigned(uint8_t(head[offset + 1])) << 8;
 }
 
-unsigned littleEndian32(const std::string& head, size_t offset) {
+unsigned littleEndian32(const std::string& head, size_t offset)
+{
     return littleEndian16(head, offset) | littleEndian16(head, offset + 2) << 16;
 }
 
 // "BM" is too short a signature alone: the info header that follows must
 // have one of the sizes its versions define.
-bool isBMP(const std::string& head) {
+bool isBMP(const std::string& head)
+{
     if (!startsWith(head, "BM") || head.size() < 18) {
         return false;
     }
     const unsigned infoSize = littleEndian32(head, 14);
-    return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 ||
-           infoSize == 108 || infoSize == 124;
+    return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 ||
+           infoSize == 124;
 }
 
 // An icon directory of at least one entry whose first entry is sound.
-bool isICO(const std::string& head) {
+bool isICO(const std::string& head)
+{
     if (!startsWith(head, std::string_view("\0\0\x01\0", 4)) || head.size() < 22) {
         return false;
     }
@@ -87,7 +91,8 @@ bool isICO(const std::string& head) {
 }
 
 // A decimal number after blanks and comments, as Netpbm headers hold them.
-std::optional<unsigned> netpbmNumber(const std::string& head, size_t& at) {
+std::optional<unsigned> netpbmNumber(const std::string& head, size_t& at)
+{
     while (at < head.size()) {
         const char c = head[at];
         if (c == '#') {
@@ -114,7 +119,8 @@ std::optional<unsigned> netpbmNumber(const std::string& head, size_t& at) {
 
 // "P1" to "P6" are two letters: the header that follows (width, height and,
 // but for bitmaps, the largest value) must be there too.
-bool isNetpbm(const std::string& head) {
+bool isNetpbm(const std::string& head)
+{
     if (head.size() < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '6') {
         return false;
     }
@@ -135,7 +141,8 @@ bool isNetpbm(const std::string& head) {
     return maximum && *maximum > 0 && *maximum <= 65535;
 }
 
-std::optional<detail::NetpbmHeader> netpbmHeader(const std::string& head) {
+std::optional<detail::NetpbmHeader> netpbmHeader(const std::string& head)
+{
     if (!isNetpbm(head)) {
         return std::nullopt;
     }
@@ -159,14 +166,16 @@ std::optional<detail::NetpbmHeader> netpbmHeader(const std::string& head) {
     return detail::NetpbmHeader{int64_t(width), int64_t(height), at + 1 + data};
 }
 
-bool isPAM(const std::string& head) {
+bool isPAM(const std::string& head)
+{
     return startsWith(head, "P7\n") && head.find("\nENDHDR") != std::string::npos &&
            head.find("WIDTH") != std::string::npos && head.find("HEIGHT") != std::string::npos;
 }
 
 // TGA has no signature (its optional footer is missing from most files), so
 // every field of its 18-byte header must agree with the others.
-bool isTGA(const std::string& head, int64_t size) {
+bool isTGA(const std::string& head, int64_t size)
+{
     if (head.size() < 18) {
         return false;
     }
@@ -214,7 +223,8 @@ bool isTGA(const std::string& head, int64_t size) {
 using RawProbe = std::function<std::optional<detail::RawInfo>()>;
 
 std::optional<std::string> rawType(const RawProbe& probe, std::string_view fallbackCanon,
-                                   bool needsCameraEvidence = false) {
+                                   bool needsCameraEvidence = false)
+{
     auto info = probe();
     if (!info || (needsCameraEvidence && !info->isDNG && !info->knownMaker)) {
         return std::nullopt;
@@ -234,7 +244,8 @@ std::optional<std::string> rawType(const RawProbe& probe, std::string_view fallb
 }
 
 // HEIF files by their ftyp brands; CR3 files share the box layout.
-std::optional<std::string> isoMediaType(const RawProbe& probe, const std::string& head) {
+std::optional<std::string> isoMediaType(const RawProbe& probe, const std::string& head)
+{
     const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
     const int length = int(head.size());
     const heif_brand2 brand = heif_read_main_brand(bytes, length);
@@ -267,21 +278,24 @@ std::optional<std::string> isoMediaType(const RawProbe& probe, const std::string
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-bool isKnown(std::string_view identifier) {
+bool isKnown(std::string_view identifier)
+{
     return identifier == image || std::ranges::find(plainTypes, identifier) != plainTypes.end() ||
            isRawType(identifier);
 }
 
-bool isReadable(std::string_view identifier) {
+bool isReadable(std::string_view identifier)
+{
     if (identifier == image || !isKnown(identifier)) {
         return false;
     }
     return isRawType(identifier) || detail::hasLoader(identifier);
 }
 
-bool conformsTo(std::string_view identifier, std::string_view parent) {
+bool conformsTo(std::string_view identifier, std::string_view parent)
+{
     if (!isKnown(identifier)) {
         return false;
     }
@@ -296,7 +310,8 @@ namespace {
 // Enough for the ftyp box with its list of compatible brands.
 constexpr size_t headLength = 1024;
 
-std::optional<std::string> typeOfContent(const std::string& head, int64_t size, const RawProbe& probe) {
+std::optional<std::string> typeOfContent(const std::string& head, int64_t size, const RawProbe& probe)
+{
     if (startsWith(head, "\xFF\xD8\xFF")) {
         return std::string(jpeg);
     }
@@ -332,8 +347,7 @@ std::optional<std::string> typeOfContent(const std::string& head, int64_t size, 
     if (isICO(head)) {
         return std::string(ico);
     }
-    if (startsWith(head, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) ||
-        startsWith(head, "\xFF\x4F\xFF\x51")) {
+    if (startsWith(head, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || startsWith(head, "\xFF\x4F\xFF\x51")) {
         return std::string(jpeg2000);
     }
     if (isNetpbm(head)) {
@@ -351,9 +365,8 @@ std::optional<std::string> typeOfContent(const std::string& head, int64_t size, 
     // size alone.
     for (std::string_view signature :
          {std::string_view("IIRO", 4), std::string_view("IIRS", 4), std::string_view("MMOR", 4),
-          std::string_view("IIU\0", 4), std::string_view("FUJIFILM", 8),
-          std::string_view("II\x1A\0\0\0HEAPCCDR", 14), std::string_view("\0MRM", 4),
-          std::string_view("FOVb", 4)}) {
+          std::string_view("IIU\0", 4), std::string_view("FUJIFILM", 8), std::string_view("II\x1A\0\0\0HEAPCCDR", 14),
+          std::string_view("\0MRM", 4), std::string_view("FOVb", 4)}) {
         if (startsWith(head, signature)) {
             return rawType(probe, canonCRW);
         }
@@ -365,27 +378,33 @@ std::optional<std::string> typeOfContent(const std::string& head, int64_t size, 
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> ofFile(const std::filesystem::path& file) {
+std::optional<std::string> ofFile(const std::filesystem::path& file)
+{
     const auto source = detail::SourceFile::open(file);
     return source ? detail::typeOf(*source) : std::nullopt;
 }
 
-}  // namespace DorvPlatform::TypeIdentifier
+} // namespace DorvPlatform::TypeIdentifier
 
 namespace DorvPlatform::detail {
 
-std::optional<std::string> typeOf(const SourceFile& file) {
+std::optional<std::string> typeOf(const SourceFile& file)
+{
     return TypeIdentifier::typeOfContent(file.head(TypeIdentifier::headLength), file.size(),
                                          [&] { return probeRaw(file.descriptorPath()); });
 }
 
-std::optional<std::string> typeOf(const SourceBytes& bytes) {
+std::optional<std::string> typeOf(const SourceBytes& bytes)
+{
     return TypeIdentifier::typeOfContent(bytes.head(TypeIdentifier::headLength), int64_t(bytes.size()),
                                          [&] { return probeRaw(bytes); });
 }
 
-std::optional<NetpbmHeader> netpbmHeader(const std::string& head) { return TypeIdentifier::netpbmHeader(head); }
+std::optional<NetpbmHeader> netpbmHeader(const std::string& head)
+{
+    return TypeIdentifier::netpbmHeader(head);
+}
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

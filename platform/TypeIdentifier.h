@@ -56,4 +56,4 @@ bool conformsTo(std::string_view identifier, std::string_view parent);
 // of the known types.
 std::optional<std::string> ofFile(const std::filesystem::path& file);
 
-}  // namespace DorvPlatform::TypeIdentifier
+} // namespace DorvPlatform::TypeIdentifier

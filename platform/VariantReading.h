@@ -10,11 +10,11 @@
 namespace DorvPlatform::detail {
 
 enum class VariantReading {
-    libvips,      // libvips' own loader
-    imageMagick,  // refused by libvips 8.14, read by ImageMagick (a TIFF of
-                  // 10, 12 or 14 bits, or tiled with separate planes)
-    none,         // a 12-bit or lossless JPEG; an old-style JPEG,
-                  // subsampled YCbCr TIFF or a compression libtiff lacks
+    libvips,     // libvips' own loader
+    imageMagick, // refused by libvips 8.14, read by ImageMagick (a TIFF of
+                 // 10, 12 or 14 bits, or tiled with separate planes)
+    none,        // a 12-bit or lossless JPEG; an old-style JPEG,
+                 // subsampled YCbCr TIFF or a compression libtiff lacks
 };
 
 // `size` is the byte size `read` reads from. Headers that cannot be read
@@ -22,4 +22,4 @@ enum class VariantReading {
 VariantReading jpegReading(const ByteReader& read);
 VariantReading tiffReading(int64_t size, const ByteReader& read);
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -31,7 +31,8 @@ using vips::VImage;
 
 // Hands the whole pages of a zero-filled buffer back to the system: they read
 // as zeros again, and only become resident as they are written.
-void releaseZeroPages(std::span<uint8_t> zeros) {
+void releaseZeroPages(std::span<uint8_t> zeros)
+{
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) {
         return;
@@ -44,12 +45,14 @@ void releaseZeroPages(std::span<uint8_t> zeros) {
     }
 }
 
-VImage withInterpretation(const VImage& image, VipsInterpretation interpretation) {
+VImage withInterpretation(const VImage& image, VipsInterpretation interpretation)
+{
     return image.copy(VImage::option()->set("interpretation", interpretation));
 }
 
 // Bands in the order R, G, B (and alpha); grey is widened to three bands.
-VImage toRGBBands(const VImage& image) {
+VImage toRGBBands(const VImage& image)
+{
     VImage result = image;
     if (result.format() != VIPS_FORMAT_UCHAR) {
         result = result.cast(VIPS_FORMAT_UCHAR);
@@ -74,7 +77,8 @@ struct ProfileCloser {
 // asked for an intent a profile lacks, only warns and leaves the pixels as
 // they are. Absent for a profile lcms cannot parse; throws when the profile
 // parses but supports no intent.
-std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
+std::optional<VipsIntent> embeddedProfileIntent(const VImage& image)
+{
     const void* data = nullptr;
     size_t length = 0;
     if (vips_image_get_blob(image.get_image(), VIPS_META_ICC_NAME, &data, &length) != 0 || length == 0) {
@@ -87,9 +91,8 @@ std::optional<VipsIntent> embeddedProfileIntent(const VImage& image) {
     const cmsUInt32Number own = cmsGetHeaderRenderingIntent(profile.get());
     const cmsUInt32Number intents[] = {INTENT_RELATIVE_COLORIMETRIC, INTENT_PERCEPTUAL, own};
     for (const cmsUInt32Number intent : intents) {
-        if (intent <= INTENT_ABSOLUTE_COLORIMETRIC &&
-            cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_INPUT)) {
-            return VipsIntent(intent);  // lcms and libvips number intents alike
+        if (intent <= INTENT_ABSOLUTE_COLORIMETRIC && cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_INPUT)) {
+            return VipsIntent(intent); // lcms and libvips number intents alike
         }
     }
     throw vips::VError("the embedded colour profile supports no rendering intent");
@@ -101,7 +104,8 @@ constexpr size_t netpbmHeadLength = 1024;
 // libvips 8.14 takes a Netpbm side past its largest as 1, with only a
 // warning, and reads a cut file to its stated end with no error (a few
 // bytes can stand for minutes of work): such files are refused.
-VImage checkedNetpbm(const std::string& head, int64_t fileSize, const std::function<VImage()>& load) {
+VImage checkedNetpbm(const std::string& head, int64_t fileSize, const std::function<VImage()>& load)
+{
     const auto header = netpbmHeader(head);
     if (!header || uint64_t(fileSize) < header->leastFileSize) {
         throw vips::VError("the Netpbm image is cut");
@@ -113,14 +117,15 @@ VImage checkedNetpbm(const std::string& head, int64_t fileSize, const std::funct
     return image;
 }
 
-}  // namespace
+} // namespace
 
-bool loadsSequentially(std::string_view type) {
+bool loadsSequentially(std::string_view type)
+{
     return type == TypeIdentifier::jpeg || type == TypeIdentifier::png;
 }
 
-std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages,
-                                 bool sequential) {
+std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type, int page, int pages, bool sequential)
+{
     namespace T = TypeIdentifier;
     VipsBlob* blob = bytes.blob();
     // libvips glosses over damage unless told otherwise: a cut JPEG gets a
@@ -204,14 +209,14 @@ std::optional<VImage> loadByType(const SourceBytes& bytes, std::string_view type
         return VImage::jp2kload_buffer(blob, options()).copy_memory();
     }
     if (type == T::pbm) {
-        return checkedNetpbm(bytes.head(netpbmHeadLength), int64_t(bytes.size()), [&] {
-            return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options());
-        });
+        return checkedNetpbm(bytes.head(netpbmHeadLength), int64_t(bytes.size()),
+                             [&] { return VImage::ppmload_source(vips::VSource::new_from_blob(blob), options()); });
     }
     return std::nullopt;
 }
 
-bool hasLoader(std::string_view type) {
+bool hasLoader(std::string_view type)
+{
     namespace T = TypeIdentifier;
     const char* loader = nullptr;
     if (type == T::jpeg) {
@@ -236,7 +241,8 @@ bool hasLoader(std::string_view type) {
     return loader != nullptr && ensureVips() && vips_type_find("VipsOperation", loader) != 0;
 }
 
-std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view type, int page) {
+std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view type, int page)
+{
     namespace T = TypeIdentifier;
     const auto options = [] { return VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR); };
     if (type == T::jpeg) {
@@ -264,7 +270,8 @@ std::optional<VImage> loadHeaderByType(const SourceFile& file, std::string_view 
     return std::nullopt;
 }
 
-bool decodesWholly(const VImage& loaded) {
+bool decodesWholly(const VImage& loaded)
+{
     try {
         (void)loaded.avg();
         return true;
@@ -273,7 +280,8 @@ bool decodesWholly(const VImage& loaded) {
     }
 }
 
-VImage toStraightSRGB(const VImage& loaded) {
+VImage toStraightSRGB(const VImage& loaded)
+{
     VImage image = loaded;
     if (image.format() == VIPS_FORMAT_USHORT && image.has_alpha()) {
         // libvips' conversions down to 8 bits clip a 16-bit alpha instead of
@@ -281,8 +289,10 @@ VImage toStraightSRGB(const VImage& loaded) {
         // alpha gets the plain rescale.
         const int colourBands = image.bands() - 1;
         const VImage colour = toStraightSRGB(image.extract_band(0, VImage::option()->set("n", colourBands)));
-        const VImage alpha =
-            image.extract_band(colourBands).linear(1.0 / 257.0, 0.0).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR);
+        const VImage alpha = image.extract_band(colourBands)
+                                 .linear(1.0 / 257.0, 0.0)
+                                 .round(VIPS_OPERATION_ROUND_RINT)
+                                 .cast(VIPS_FORMAT_UCHAR);
         return withInterpretation(colour.bandjoin(alpha), VIPS_INTERPRETATION_sRGB);
     }
     bool converted = false;
@@ -299,8 +309,9 @@ VImage toStraightSRGB(const VImage& loaded) {
         (image.interpretation() == VIPS_INTERPRETATION_RGB16 || image.interpretation() == VIPS_INTERPRETATION_GREY16)) {
         // 16-bit sRGB or grey: a plain rescale (libvips' own route passes
         // through XYZ and can move the extremes).
-        image = withInterpretation(image.linear(1.0 / 257.0, 0.0).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
-                                   image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+        image =
+            withInterpretation(image.linear(1.0 / 257.0, 0.0).round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
+                               image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
         converted = true;
     }
     if (!converted) {
@@ -317,7 +328,8 @@ VImage toStraightSRGB(const VImage& loaded) {
     return toRGBBands(image);
 }
 
-VImage toWorkingForm(const VImage& loaded) {
+VImage toWorkingForm(const VImage& loaded)
+{
     VImage image = toStraightSRGB(loaded);
     if (image.bands() == 4) {
         image = image.premultiply();
@@ -325,7 +337,8 @@ VImage toWorkingForm(const VImage& loaded) {
     return image;
 }
 
-VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height, int bands) {
+VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height, int bands)
+{
     const size_t size = size_t(width) * size_t(height) * size_t(bands);
     void* copy = std::malloc(size);
     if (copy == nullptr) {
@@ -336,7 +349,8 @@ VImage imageFromBytes(const uint8_t* bytes, int64_t width, int64_t height, int b
     return withInterpretation(image, bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
 }
 
-VImage workingFormOf(const Bitmap& bitmap) {
+VImage workingFormOf(const Bitmap& bitmap)
+{
     VImage image = imageFromBytes(bitmap.pixels.data(), bitmap.width, bitmap.height, 4);
     switch (bitmap.alphaInfo) {
     case AlphaInfo::premultipliedLast:
@@ -349,18 +363,18 @@ VImage workingFormOf(const Bitmap& bitmap) {
     return image;
 }
 
-VImage straightFormOf(const Bitmap& bitmap) {
+VImage straightFormOf(const Bitmap& bitmap)
+{
     // libvips only reads the pixels it is given, and the bitmap is never
     // changed, so the image reads them where they are instead of a copy.
-    VImage image = withInterpretation(
-        VImage::new_from_memory(const_cast<uint8_t*>(bitmap.pixels.data()), bitmap.pixels.size(),
-                                int(bitmap.width), int(bitmap.height), 4, VIPS_FORMAT_UCHAR),
-        VIPS_INTERPRETATION_sRGB);
+    VImage image =
+        withInterpretation(VImage::new_from_memory(const_cast<uint8_t*>(bitmap.pixels.data()), bitmap.pixels.size(),
+                                                   int(bitmap.width), int(bitmap.height), 4, VIPS_FORMAT_UCHAR),
+                           VIPS_INTERPRETATION_sRGB);
     switch (bitmap.alphaInfo) {
     case AlphaInfo::premultipliedLast:
-        return withInterpretation(
-            image.unpremultiply().round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
-            VIPS_INTERPRETATION_sRGB);
+        return withInterpretation(image.unpremultiply().round(VIPS_OPERATION_ROUND_RINT).cast(VIPS_FORMAT_UCHAR),
+                                  VIPS_INTERPRETATION_sRGB);
     case AlphaInfo::last:
         return image;
     case AlphaInfo::noneSkipLast:
@@ -369,7 +383,8 @@ VImage straightFormOf(const Bitmap& bitmap) {
     return image;
 }
 
-BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t width, int64_t height) {
+BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t width, int64_t height)
+{
     if (width < 1 || height < 1 || width > maximumSide || height > maximumSide || x < -maximumSide ||
         y < -maximumSide || x > maximumSide || y > maximumSide) {
         return nullptr;
@@ -400,8 +415,8 @@ BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t wi
         // The decode fills the bitmap over most of a render's time: its
         // pages are held as the rows arrive, not all from the start.
         releaseZeroPages(pixels);
-        VImage target = VImage::new_from_memory(pixels.data(), pixels.size(), int(width), int(height), 4,
-                                                VIPS_FORMAT_UCHAR);
+        VImage target =
+            VImage::new_from_memory(pixels.data(), pixels.size(), int(width), int(height), 4, VIPS_FORMAT_UCHAR);
         area.write(target);
         if (alpha) {
             // Resampling can ring a colour above its alpha; premultiplied
@@ -419,4 +434,4 @@ BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t wi
     }
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

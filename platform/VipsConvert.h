@@ -22,8 +22,10 @@ namespace DorvPlatform::detail {
 // shorter animation.
 struct FrameLimitExceeded : vips::VError {
     explicit FrameLimitExceeded(int64_t frames)
-        : vips::VError("the GIF holds more frames than can be read"), frames(frames) {}
-    int64_t frames;  // in the file
+        : vips::VError("the GIF holds more frames than can be read"), frames(frames)
+    {
+    }
+    int64_t frames; // in the file
 };
 
 // Calls the one libvips loader made for `type` (never libvips' own choice
@@ -92,4 +94,4 @@ BitmapRef renderToBitmap(const vips::VImage& working, int64_t x, int64_t y, int6
 // libvips' side limit, with room for the arithmetic of the callers.
 inline constexpr int64_t maximumSide = 10'000'000;
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -11,13 +11,15 @@ namespace {
 // libvips warns on stderr about harmless things in ordinary files ("ignoring
 // nclx profile" on every AVIF read back); they are debug output, shown only
 // with G_MESSAGES_DEBUG=VIPS (or all) as GLib's own debug messages are.
-void logAsDebug(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data) {
+void logAsDebug(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data)
+{
     g_log_default_handler(domain, G_LOG_LEVEL_DEBUG, message, data);
 }
 
-}  // namespace
+} // namespace
 
-bool ensureVips() {
+bool ensureVips()
+{
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
@@ -51,4 +53,4 @@ bool ensureVips() {
     return started;
 }
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -10,4 +10,4 @@ namespace DorvPlatform::detail {
 // reports failure.
 bool ensureVips();
 
-}  // namespace DorvPlatform::detail
+} // namespace DorvPlatform::detail

@@ -14,4 +14,4 @@ namespace DorvPlatform {
 // leaves the call that was reading. An empty check lets every read go on.
 using WholeReadCheck = std::function<bool(std::string_view type, int64_t bytes)>;
 
-}  // namespace DorvPlatform
+} // namespace DorvPlatform

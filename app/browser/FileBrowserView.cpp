@@ -136,8 +136,7 @@ protected:
             menu->exec(event->globalPos());
     }
 
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
     {
         // Mirroring moves the current row without reading the keys held.
         if (browser_.mirroring_)
@@ -168,7 +167,8 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
       viewModel_(viewModel),
       thumbnails_(thumbnails),
       reveal_(std::move(reveal)),
-      modifiers_(modifiers ? std::move(modifiers) : ModifierQuery([] { return QGuiApplication::queryKeyboardModifiers(); })),
+      modifiers_(modifiers ? std::move(modifiers)
+                           : ModifierQuery([] { return QGuiApplication::queryKeyboardModifiers(); })),
       model_(new AssetListModel(viewModel.batch(), this)),
       rows_(new FileRowView(&thumbnails, reduceMotion, this)),
       pages_(new QStackedWidget),
@@ -239,8 +239,8 @@ FileBrowserView::FileBrowserView(BatchViewModel& viewModel, ThumbnailStore& thum
             primaryChanged();
         scheduleVisibleRows();
     });
-    for (auto signal : {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped,
-                        &ThumbnailStore::thumbnailFailed}) {
+    for (auto signal :
+         {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped, &ThumbnailStore::thumbnailFailed}) {
         connect(&thumbnails_, signal, this, [this](const ThumbnailStore::Key& key) {
             if (key.usage == ThumbnailStore::Usage::browser && mode_ == FileBrowserMode::grid)
                 grid_->canvas().update();
@@ -329,8 +329,8 @@ bool FileBrowserView::browserKeyPressed(QKeyEvent* event, qint64 columnCount)
 {
     if (deleteKeyPressed(*event))
         return true;
-    return arrowKeyNavigation(*event, columnCount,
-                              [this](qsizetype offset, bool extending) { viewModel_.moveSelection(offset, extending); });
+    return arrowKeyNavigation(
+        *event, columnCount, [this](qsizetype offset, bool extending) { viewModel_.moveSelection(offset, extending); });
 }
 
 void FileBrowserView::showMenu(const QUuid& id, const QPoint& globalPosition)
@@ -525,10 +525,13 @@ void FileBrowserView::scheduleVisibleRows()
     if (visibleRowsQueued_)
         return;
     visibleRowsQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        visibleRowsQueued_ = false;
-        reportVisibleRows();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            visibleRowsQueued_ = false;
+            reportVisibleRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void FileBrowserView::reportVisibleRows()
@@ -547,8 +550,9 @@ void FileBrowserView::reportVisibleRows()
     }
     thumbnails_.setVisibleSources(ThumbnailStore::Usage::row, ids);
     const bool grid = mode_ == FileBrowserMode::grid, gallery = mode_ == FileBrowserMode::gallery;
-    thumbnails_.setVisibleSources(ThumbnailStore::Usage::browser,
-                                  grid ? grid_->visibleSources() : gallery ? gallery_->visibleStripSources() : QSet<QUuid>{});
+    thumbnails_.setVisibleSources(ThumbnailStore::Usage::browser, grid      ? grid_->visibleSources()
+                                                                  : gallery ? gallery_->visibleStripSources()
+                                                                            : QSet<QUuid>{});
     QSet<QUuid> large;
     if (gallery && gallery_->isVisible()) {
         if (const std::optional<AssetSet> item = gallery_->displayedItem())

@@ -40,8 +40,7 @@ void paintBackground(QPainter& painter, const QRectF& rect, double radius, bool 
     painter.strokePath(outline, QPen(accent, 2));
 }
 
-void paintName(QPainter& painter, const QRectF& rect, const QString& name, const QFont& font,
-               const QPalette& palette)
+void paintName(QPainter& painter, const QRectF& rect, const QString& name, const QFont& font, const QPalette& palette)
 {
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -60,7 +59,8 @@ void CellPicture::paint(QPainter& painter, const QRectF& rect, const QImage& thu
         return;
     if (thumbnail.isNull() || thumbnail.width() <= 0 || thumbnail.height() <= 0) {
         const QRectF symbol(rect.center() - QPointF(symbolSide / 2, symbolSide / 2), QSizeF(symbolSide, symbolSide));
-        Symbols::draw(painter, QStringLiteral("photo"), symbol.intersected(rect), DesignTokens::secondaryColor(palette));
+        Symbols::draw(painter, QStringLiteral("photo"), symbol.intersected(rect),
+                      DesignTokens::secondaryColor(palette));
         return;
     }
     const QSizeF size = QSizeF(thumbnail.size()).scaled(rect.size(), Qt::KeepAspectRatio);

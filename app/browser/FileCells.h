@@ -16,8 +16,7 @@ class QPainter;
 // The picture of a cell: the thumbnail letterboxed into `rect`, never
 // cropped, or the "photo" symbol at `symbolSide`, centred, without one.
 namespace CellPicture {
-void paint(QPainter& painter, const QRectF& rect, const QImage& thumbnail, double symbolSide,
-           const QPalette& palette);
+void paint(QPainter& painter, const QRectF& rect, const QImage& thumbnail, double symbolSide, const QPalette& palette);
 }
 
 // One item in the grid: its picture as wide as the cell and

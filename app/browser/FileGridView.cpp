@@ -21,10 +21,7 @@ public:
     qint64 columns = 1;
     double gridWidth = 0;
 
-    double columnWidth() const
-    {
-        return std::max(1.0, (gridWidth - gap * double(columns - 1)) / double(columns));
-    }
+    double columnWidth() const { return std::max(1.0, (gridWidth - gap * double(columns - 1)) / double(columns)); }
     double cellHeight() const { return GridFileCell::height(itemWidth, font()); }
     qsizetype rows() const { return (count() + columns - 1) / columns; }
     double contentHeight() const
@@ -46,8 +43,10 @@ public:
         const qsizetype rowCount = rows();
         if (rowCount == 0 || area.isEmpty())
             return {0, -1};
-        const qsizetype firstRow = std::clamp<qsizetype>(qsizetype(std::floor((area.top() - padding) / pitch)), 0, rowCount - 1);
-        const qsizetype lastRow = std::clamp<qsizetype>(qsizetype(std::floor((area.bottom() - padding) / pitch)), 0, rowCount - 1);
+        const qsizetype firstRow =
+            std::clamp<qsizetype>(qsizetype(std::floor((area.top() - padding) / pitch)), 0, rowCount - 1);
+        const qsizetype lastRow =
+            std::clamp<qsizetype>(qsizetype(std::floor((area.bottom() - padding) / pitch)), 0, rowCount - 1);
         if (area.bottom() < padding || area.top() > contentHeight())
             return {0, -1};
         return {firstRow * columns, std::min(count() - 1, (lastRow + 1) * columns - 1)};
@@ -67,10 +66,7 @@ protected:
         cell.paint(painter, rect, font(), palette());
     }
 
-    QRectF statusRect(const QRectF& cell) const override
-    {
-        return GridFileCell::statusRect(cell, itemWidth, font());
-    }
+    QRectF statusRect(const QRectF& cell) const override { return GridFileCell::statusRect(cell, itemWidth, font()); }
 };
 
 FileGridView::FileGridView(AssetListModel& model, const BatchViewModel& viewModel, ThumbnailStore& store,

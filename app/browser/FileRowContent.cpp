@@ -116,7 +116,8 @@ FileRowContent FileRowContent::of(const AssetSet& item, std::optional<qint64> es
         if (failed > 0) {
             content.failureMarkHelp = firstFailureMessage(item);
             content.failureMarkAccessibilityLabel =
-                QString::number(failed) + (failed == 1 ? QStringLiteral(" output failed") : QStringLiteral(" outputs failed"));
+                QString::number(failed) +
+                (failed == 1 ? QStringLiteral(" output failed") : QStringLiteral(" outputs failed"));
         }
         qint64 total = 0;
         for (const Output& output : item.outputs)

@@ -29,10 +29,10 @@ struct FileRowContent {
     QString fileName;
     std::optional<QString> dimensions;
     Trailing trailing = Trailing::estimate;
-    SizeComparison sizes;       // estimate and outputs
-    bool spinner = false;       // estimate, while staging
-    QString failureText;        // failure and rejected
-    qsizetype badgeCount = 0;   // outputs: shown from 2
+    SizeComparison sizes;     // estimate and outputs
+    bool spinner = false;     // estimate, while staging
+    QString failureText;      // failure and rejected
+    qsizetype badgeCount = 0; // outputs: shown from 2
     QString badgeHelp;
     QString badgeAccessibilityLabel;
     std::optional<QString> failureMarkHelp; // outputs with a failure

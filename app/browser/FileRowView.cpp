@@ -189,15 +189,22 @@ QList<FileRowView::Piece> FileRowView::layout(const Content& content, const QSty
     case Trailing::outputs: {
         const QFontMetricsF metrics(caption);
         if (content.writtenMark)
-            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent, FileRowContent::writtenHelp(),
-                   Piece::Role::writtenMark);
+            symbol(QStringLiteral("checkmark.circle.fill"), metrics.height() * 1.1, accent,
+                   FileRowContent::writtenHelp(), Piece::Role::writtenMark);
         sizes(content.sizes);
         if (content.failureMarkHelp)
             symbol(QStringLiteral("exclamationmark.triangle.fill"), metrics.height(), orange, *content.failureMarkHelp,
                    Piece::Role::failureMark);
         if (content.badgeCount >= 2) {
             const QString label = QStringLiteral("×") + QString::number(content.badgeCount);
-            place(Piece{Piece::Kind::badge, {}, label, {}, caption, secondary, quaternary, content.badgeHelp,
+            place(Piece{Piece::Kind::badge,
+                        {},
+                        label,
+                        {},
+                        caption,
+                        secondary,
+                        quaternary,
+                        content.badgeHelp,
                         Piece::Role::badge},
                   metrics.horizontalAdvance(label) + 10, metrics.height() + 2);
         }
@@ -248,8 +255,9 @@ void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, d
             painter.setPen(piece.color);
             const double height = piece.rect.height() / double(std::max<qsizetype>(1, piece.lines.size()));
             for (qsizetype i = 0; i < piece.lines.size(); ++i)
-                painter.drawText(QRectF(piece.rect.left(), piece.rect.top() + double(i) * height, piece.rect.width(), height),
-                                 Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, piece.lines[i]);
+                painter.drawText(
+                    QRectF(piece.rect.left(), piece.rect.top() + double(i) * height, piece.rect.width(), height),
+                    Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, piece.lines[i]);
             break;
         }
         case Piece::Kind::symbol:
@@ -286,8 +294,8 @@ void FileRowView::paintTrailing(QPainter& painter, const QList<Piece>& pieces, d
     painter.restore();
 }
 
-void FileRowView::paintCrossFade(QPainter& painter, const QList<Piece>& from, const QList<Piece>& to,
-                                 double progress, qint64 now) const
+void FileRowView::paintCrossFade(QPainter& painter, const QList<Piece>& from, const QList<Piece>& to, double progress,
+                                 qint64 now) const
 {
     // One text in each place: what both phases show stands once, in its new
     // place, a changed text rolling from its old value; the rest fades, a
@@ -303,8 +311,8 @@ void FileRowView::paintCrossFade(QPainter& painter, const QList<Piece>& from, co
     };
     QList<Piece> leaving, arriving;
     for (const Piece& piece : from) {
-        const bool covered = std::any_of(to.begin(), to.end(),
-                                         [&](const Piece& other) { return other.rect.intersects(piece.rect); });
+        const bool covered =
+            std::any_of(to.begin(), to.end(), [&](const Piece& other) { return other.rect.intersects(piece.rect); });
         if (!matching(to, piece.role) && !covered)
             leaving.append(piece);
     }
@@ -359,8 +367,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     QPainterPath clip;
     clip.addRoundedRect(square, thumbnailRadius, thumbnailRadius);
     painter->fillPath(clip, faded(primary, 0.08));
-    const QImage thumbnail =
-        thumbnails_ ? thumbnails_->thumbnail(item->source, ThumbnailStore::Usage::row) : QImage();
+    const QImage thumbnail = thumbnails_ ? thumbnails_->thumbnail(item->source, ThumbnailStore::Usage::row) : QImage();
     if (!thumbnail.isNull()) {
         painter->save();
         painter->setClipPath(clip);
@@ -432,7 +439,7 @@ void FileRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, c
             }
             return std::nullopt;
         }
-        const Roll* roll = piece.role == Piece::Role::newSize ? &fade.newSize
+        const Roll* roll = piece.role == Piece::Role::newSize  ? &fade.newSize
                            : piece.role == Piece::Role::saving ? &fade.saving
                                                                : nullptr;
         if (roll && roll->startMs >= 0 && roll->text.to == piece.text)

@@ -160,8 +160,10 @@ public:
     {
         if (count() == 0 || area.isEmpty() || area.right() < stripSidePadding || area.left() > contentWidth())
             return {0, -1};
-        const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor((area.left() - stripSidePadding) / pitch())), 0, count() - 1);
-        const qsizetype last = std::clamp<qsizetype>(qsizetype(std::floor((area.right() - stripSidePadding) / pitch())), 0, count() - 1);
+        const qsizetype first =
+            std::clamp<qsizetype>(qsizetype(std::floor((area.left() - stripSidePadding) / pitch())), 0, count() - 1);
+        const qsizetype last =
+            std::clamp<qsizetype>(qsizetype(std::floor((area.right() - stripSidePadding) / pitch())), 0, count() - 1);
         return {first, last};
     }
 
@@ -274,8 +276,8 @@ GalleryFileBrowser::GalleryFileBrowser(AssetListModel& model, const BatchViewMod
     });
     connect(&viewModel_, &BatchViewModel::selectedItemIDChanged, this, &GalleryFileBrowser::selectionMoved);
     connect(&viewModel_, &BatchViewModel::selectedItemIDsChanged, canvas_, qOverload<>(&QWidget::update));
-    for (auto signal : {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped,
-                        &ThumbnailStore::thumbnailFailed}) {
+    for (auto signal :
+         {&ThumbnailStore::thumbnailStored, &ThumbnailStore::thumbnailDropped, &ThumbnailStore::thumbnailFailed}) {
         connect(&store_, signal, this, [this](const ThumbnailStore::Key& key) {
             if (key.usage == ThumbnailStore::Usage::gallery)
                 large_->update();

@@ -19,11 +19,11 @@ namespace {
 
 QImage imageOf(const DorvPlatform::Bitmap& bitmap)
 {
-    const QImage::Format format = DorvPlatform::hasAlpha(bitmap.alphaInfo)
-                                      ? (bitmap.alphaInfo == DorvPlatform::AlphaInfo::last
-                                             ? QImage::Format_RGBA8888
-                                             : QImage::Format_RGBA8888_Premultiplied)
-                                      : QImage::Format_RGBX8888;
+    const QImage::Format format =
+        DorvPlatform::hasAlpha(bitmap.alphaInfo)
+            ? (bitmap.alphaInfo == DorvPlatform::AlphaInfo::last ? QImage::Format_RGBA8888
+                                                                 : QImage::Format_RGBA8888_Premultiplied)
+            : QImage::Format_RGBX8888;
     const QImage view(bitmap.pixels.data(), int(bitmap.width), int(bitmap.height), qsizetype(bitmap.bytesPerRow()),
                       format);
     // A converted copy owns its pixels; the bitmap goes with the worker.
@@ -65,8 +65,7 @@ ThumbnailStore::ThumbnailStore(std::shared_ptr<const ImagePipeline> pipeline, Sc
     generate_ = [this, pipeline = std::move(pipeline), scale = std::move(scale),
                  root = SystemThumbnails::defaultRoot()](const SourceImage& source, Usage usage) {
         const double factor = scale ? scale() : 2.0;
-        return generateThumbnail(source, usage, pipeline, factor > 0 ? factor : 2.0, thumbnailThreadPool(), this,
-                                 root);
+        return generateThumbnail(source, usage, pipeline, factor > 0 ? factor : 2.0, thumbnailThreadPool(), this, root);
     };
 }
 
@@ -130,9 +129,8 @@ void ThumbnailStore::startGeneration(const SourceImage& source, const Key& key)
     };
     // Held with the generation: cancelling walks the continuations, and
     // Qt 6.4 does so through plain pointers to them.
-    QFuture<void> then = future.then([post](QFuture<QImage> done) {
-        post(done.resultCount() > 0 ? done.result() : QImage());
-    });
+    QFuture<void> then =
+        future.then([post](QFuture<QImage> done) { post(done.resultCount() > 0 ? done.result() : QImage()); });
     QFuture<void> canceled = then.onCanceled([post] { post(QImage()); });
     Generation& generation = inFlight_[key];
     generation.continuations = {std::move(then), std::move(canceled)};

@@ -55,9 +55,9 @@ void paintInBands(QPainter& painter, const QRectF& area, const std::function<voi
 {
     QPaintEngine* engine = painter.paintEngine();
     const QTransform toDevice = painter.deviceTransform();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice()
-        || engine->paintDevice()->devType() != QInternal::Image || toDevice.type() > QTransform::TxScale
-        || toDevice.m11() <= 0 || toDevice.m22() <= 0 || painter.hasClipping())
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() <= 0 || toDevice.m22() <= 0 || painter.hasClipping())
         return drawClipped(painter, area, draw);
 
     // What `painter` may touch, in device pixels: the area within the

@@ -17,7 +17,8 @@ QString format(qint64 bytes)
     const double magnitude = std::abs(double(bytes));
     const QString sign = bytes < 0 ? locale.negativeSign() : QString();
     if (magnitude < 1000)
-        return sign + locale.toString(qint64(magnitude)) + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return sign + locale.toString(qint64(magnitude)) +
+               (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 
     struct Unit {
         const char* name;

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename Layout>
-Layout* flush(QWidget* parent, int spacing)
+template <typename Layout> Layout* flush(QWidget* parent, int spacing)
 {
     auto* layout = new Layout(parent);
     layout->setContentsMargins(0, 0, 0, 0);

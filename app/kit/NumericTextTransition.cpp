@@ -37,8 +37,7 @@ double NumericTextTransition::width(const QFontMetricsF& metrics, double progres
            (newWidth - oldWidth) * std::max(0.0, progress);
 }
 
-void NumericTextTransition::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment,
-                                 double progress) const
+void NumericTextTransition::draw(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, double progress) const
 {
     const int lineFlags = int(Qt::AlignVCenter | Qt::TextSingleLine);
     if (progress >= 1 || from == to) {

@@ -445,7 +445,10 @@ constexpr Entry table[] = {
     {"plus.magnifyingglass", [](QPainter& p, const QPen& pen) { magnifyingGlass(p, pen, true); }},
     {"xmark", xmark},
     {"chevron.left.forwardslash.chevron.right", slashedChevrons},
-    {"checkmark", [](QPainter& p, const QPen& pen) { polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}}); }},
+    {"checkmark",
+     [](QPainter& p, const QPen& pen) {
+         polyline(p, pen, {{3, 8.5}, {6.5, 12}, {13, 4.5}});
+     }},
     {"exclamationmark.triangle.fill", exclamationTriangleFill},
     {"arrow.right", arrowRight},
     {"camera.aperture", cameraAperture},

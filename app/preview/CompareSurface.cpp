@@ -138,8 +138,7 @@ const QImage* nearestCopy(const QList<QImage>& copies, int width)
             best = &copy;
         const bool bestLarger = best->width() >= width;
         const bool copyLarger = copy.width() >= width;
-        if (copyLarger != bestLarger ? copyLarger
-                                     : std::abs(copy.width() - width) < std::abs(best->width() - width))
+        if (copyLarger != bestLarger ? copyLarger : std::abs(copy.width() - width) < std::abs(best->width() - width))
             best = &copy;
     }
     return best;
@@ -668,7 +667,8 @@ void CompareSurface::paintEvent(QPaintEvent*)
             p.fillRect(drawing.bounds, Qt::black);
         } else {
             // Opaque images cover their rectangle: black only around it.
-            const QRect covered = QRectF(drawing.toDevice(drawing.image.topLeft()), drawing.image.size() * s).toAlignedRect();
+            const QRect covered =
+                QRectF(drawing.toDevice(drawing.image.topLeft()), drawing.image.size() * s).toAlignedRect();
             const QRect inner(covered.topLeft() + QPoint(1, 1), covered.bottomRight() - QPoint(1, 1));
             p.save();
             drawing.useDevicePixels(p);

@@ -24,8 +24,7 @@ std::variant<QImage, QString> described(BackgroundWork::Outcome<QImage> outcome)
 
 bool samePath(const QUrl& a, const QUrl& b)
 {
-    return a.isLocalFile() && b.isLocalFile() &&
-           QDir::cleanPath(a.toLocalFile()) == QDir::cleanPath(b.toLocalFile());
+    return a.isLocalFile() && b.isLocalFile() && QDir::cleanPath(a.toLocalFile()) == QDir::cleanPath(b.toLocalFile());
 }
 
 } // namespace
@@ -244,8 +243,7 @@ QImage ComparisonPreview::imageFromBitmap(const DorvPlatform::Bitmap& bitmap)
         layout = QImage::Format_RGBA8888;
         wanted = QImage::Format_ARGB32_Premultiplied;
     }
-    const QImage view(bitmap.pixels.data(), int(bitmap.width), int(bitmap.height), int(bitmap.bytesPerRow()),
-                      layout);
+    const QImage view(bitmap.pixels.data(), int(bitmap.width), int(bitmap.height), int(bitmap.bytesPerRow()), layout);
     QImage image = view.convertToFormat(wanted);
     if (image.isNull())
         throw DorvError::renderFailed();

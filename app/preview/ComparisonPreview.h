@@ -33,7 +33,7 @@ class ComparisonPreview final : public QObject {
 public:
     struct Request {
         SourceImage source;
-        std::optional<Output> output;    // none when the item has nothing to compare
+        std::optional<Output> output;     // none when the item has nothing to compare
         std::optional<QUrl> convertedURL; // written file, else staged file, else none
         bool operator==(const Request&) const = default;
     };

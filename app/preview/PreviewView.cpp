@@ -159,10 +159,7 @@ protected:
 // One line of plain text, elided in the middle to the width it gets.
 class MiddleElidedLabel final : public QLabel {
 public:
-    explicit MiddleElidedLabel(QWidget* parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-    }
+    explicit MiddleElidedLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
     QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
 
 protected:
@@ -275,8 +272,8 @@ void PreviewView::buildBottomBar(QWidget* bar)
     picker_->view()->setPalette(palette());
     picker_->view()->window()->setPalette(palette());
     connect(picker_, &QComboBox::activated, this, &PreviewView::pickerActivated);
-    for (QWidget* w : {static_cast<QWidget*>(fileName_), static_cast<QWidget*>(pickerLabel_),
-                       static_cast<QWidget*>(picker_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(fileName_), static_cast<QWidget*>(pickerLabel_), static_cast<QWidget*>(picker_)})
         w->setFont(DesignTokens::calloutFont(w->font()));
     row->addStretch(1);
     row->addWidget(fileName_);
@@ -293,8 +290,8 @@ void PreviewView::buildBottomBar(QWidget* bar)
     previous_ = iconButton(QStringLiteral("chevron.left"), QStringLiteral("Previous file (\u2190)"), capsule);
     next_ = iconButton(QStringLiteral("chevron.right"), QStringLiteral("Next file (\u2192)"), capsule);
     snippetSeparator_ = new Separator(capsule);
-    snippet_ = iconButton(QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("Copy Snippet"),
-                          capsule);
+    snippet_ =
+        iconButton(QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("Copy Snippet"), capsule);
     retrySeparator_ = new Separator(capsule);
     retry_ = textButton(QStringLiteral("Retry Failed"), capsule);
     convertSeparator_ = new Separator(capsule);
@@ -305,11 +302,10 @@ void PreviewView::buildBottomBar(QWidget* bar)
     QPalette accentText = convert_->palette();
     accentText.setColor(QPalette::ButtonText, accent);
     convert_->setPalette(accentText);
-    for (QWidget* w : {static_cast<QWidget*>(back_), static_cast<QWidget*>(new Separator(capsule)),
-                       static_cast<QWidget*>(previous_),
-                       static_cast<QWidget*>(next_), snippetSeparator_, static_cast<QWidget*>(snippet_),
-                       retrySeparator_, static_cast<QWidget*>(retry_), convertSeparator_,
-                       static_cast<QWidget*>(convert_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(back_), static_cast<QWidget*>(new Separator(capsule)), static_cast<QWidget*>(previous_),
+          static_cast<QWidget*>(next_), snippetSeparator_, static_cast<QWidget*>(snippet_), retrySeparator_,
+          static_cast<QWidget*>(retry_), convertSeparator_, static_cast<QWidget*>(convert_)})
         controls->addWidget(w, 0, Qt::AlignVCenter);
     column->addWidget(capsule, 0, Qt::AlignHCenter);
 
@@ -373,8 +369,7 @@ QString PreviewView::convertedLabel(const ComparisonPreview::Snapshot& snapshot)
     const qint64 size = output->outputBytes();
     return format + QStringLiteral(" · ") + QString::number(snapshot.converted->width()) + QStringLiteral(" × ") +
            QString::number(snapshot.converted->height()) + QStringLiteral(" · ") + ByteCountText::format(size) +
-           QStringLiteral(" · ") + ByteCountText::signedSavingPercent(original, size) + QStringLiteral(" · ") +
-           status;
+           QStringLiteral(" · ") + ByteCountText::signedSavingPercent(original, size) + QStringLiteral(" · ") + status;
 }
 
 void PreviewView::selectionChanged()
@@ -507,9 +502,9 @@ void PreviewView::setCopiedSnippet(bool copied)
     if (copiedSnippet_ == copied)
         return;
     copiedSnippet_ = copied;
-    snippet_->setIcon(symbolIcon(copied ? QStringLiteral("checkmark")
-                                        : QStringLiteral("chevron.left.forwardslash.chevron.right"),
-                                 copied ? accent : QColor(Qt::white)));
+    snippet_->setIcon(
+        symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                   copied ? accent : QColor(Qt::white)));
 }
 
 void PreviewView::showEvent(QShowEvent* event)

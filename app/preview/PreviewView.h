@@ -34,8 +34,8 @@ class PreviewView final : public QWidget {
 public:
     static constexpr int snippetConfirmationMs = 2000;
 
-    PreviewView(BatchViewModel& viewModel, std::unique_ptr<ComparisonPreview> preview,
-                const ReduceMotion* reduceMotion, QWidget* parent = nullptr);
+    PreviewView(BatchViewModel& viewModel, std::unique_ptr<ComparisonPreview> preview, const ReduceMotion* reduceMotion,
+                QWidget* parent = nullptr);
     ~PreviewView() override;
 
     // Derived from the selection on every call.

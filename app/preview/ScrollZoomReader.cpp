@@ -45,9 +45,8 @@ bool ScrollZoomReader::eventFilter(QObject* watched, QEvent* event)
         if (!location)
             return false;
         // Precise deltas from touchpads and smooth wheels, else notches.
-        const double delta = !wheel->pixelDelta().isNull()
-                                 ? double(wheel->pixelDelta().y())
-                                 : wheel->angleDelta().y() / 120.0 * deltaPerNotch;
+        const double delta = !wheel->pixelDelta().isNull() ? double(wheel->pixelDelta().y())
+                                                           : wheel->angleDelta().y() / 120.0 * deltaPerNotch;
         send({ScrollZoomEvent::Scroll{delta, *location}});
         // Accepted too: the application passes an unaccepted event on to
         // the parents even when a filter took it.

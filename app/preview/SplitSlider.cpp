@@ -360,8 +360,7 @@ const QImage& SplitSlider::handleImage(double ratio) const
     const QRectF handle((handleFrameWidth - w) / 2, (handleFrameHeight - h) / 2, w, h);
     // Glass: a light capsule with layered soft shadows.
     for (const auto& [spread, alpha] : {std::pair{6.0, 10}, std::pair{2.0, 13}, std::pair{0.5, 13}}) {
-        painter.fillPath(KitBevel::capsule(handle.adjusted(-spread, -spread, spread, spread)),
-                         QColor(0, 0, 0, alpha));
+        painter.fillPath(KitBevel::capsule(handle.adjusted(-spread, -spread, spread, spread)), QColor(0, 0, 0, alpha));
     }
     const QPainterPath capsule = KitBevel::capsule(handle);
     painter.fillPath(capsule, QColor(255, 255, 255, 30));

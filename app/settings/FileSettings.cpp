@@ -120,7 +120,8 @@ void FileSettings::sync()
     const std::optional<QUrl> folder = viewModel_.destinationFolder();
     SettingsForm::setRowShown(destinationForm_, folderRowIndex, folderLabel_, folderButton_, folder.has_value());
     // A folder name is shown as it is, never as a mnemonic.
-    folderButton_->setText(folder ? UrlPath::lastPathComponent(*folder).replace(QLatin1Char('&'), QStringLiteral("&&")) : QString());
+    folderButton_->setText(folder ? UrlPath::lastPathComponent(*folder).replace(QLatin1Char('&'), QStringLiteral("&&"))
+                                  : QString());
 
     if (!suffixEditing_ && suffix_->text() != plan.filenameSuffix())
         suffix_->setText(plan.filenameSuffix());

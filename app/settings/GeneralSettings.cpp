@@ -90,14 +90,12 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     auto* reasonLayout = flushRow(reasonRow_, 4);
     reasonText_ = SettingsForm::note();
     auto* reasonIcon = new QLabel;
-    reasonIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle"),
-                                             DesignTokens::secondaryColor(reasonText_->palette()), 14,
-                                             devicePixelRatioF()));
+    reasonIcon->setPixmap(SymbolIcon::pixmap(
+        QStringLiteral("info.circle"), DesignTokens::secondaryColor(reasonText_->palette()), 14, devicePixelRatioF()));
     reasonLayout->addWidget(reasonIcon, 0, Qt::AlignTop);
     reasonLayout->addWidget(reasonText_, 1);
     formatLayout->addWidget(reasonRow_);
-    formatLabel_ = SettingsForm::addRow(formatForm_, QStringLiteral("Format"), formatCell,
-                                        {presetRow_, formatPicker_});
+    formatLabel_ = SettingsForm::addRow(formatForm_, QStringLiteral("Format"), formatCell, {presetRow_, formatPicker_});
 
     qualityPicker_ = new SegmentedPicker(qualityTitles());
     SettingsForm::addRow(formatForm_, QStringLiteral("Quality"), qualityPicker_);
@@ -116,7 +114,8 @@ GeneralSettings::GeneralSettings(BatchViewModel& viewModel, PaneRequest requestP
     // 62 points, or wider when this font needs more for the longest label.
     int labelWidth = qualityLabelWidth;
     for (const char* widest : {"Automatic", "Lossless", "Palette", "100%"})
-        labelWidth = std::max(labelWidth, qualityLabel_->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 2);
+        labelWidth =
+            std::max(labelWidth, qualityLabel_->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 2);
     qualityLabel_->setFixedWidth(labelWidth);
     qualityLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sliderLayout->addWidget(slider_, 1, Qt::AlignVCenter);

@@ -55,10 +55,7 @@ public:
         return state;
     }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
 
     void doAction(const QString& name) override
     {
@@ -137,8 +134,7 @@ QString PresetRow::accessibleText() const
 
 void PresetRow::updateMark()
 {
-    const QColor color =
-        isChecked() ? palette().color(QPalette::Highlight) : DesignTokens::secondaryColor(palette());
+    const QColor color = isChecked() ? palette().color(QPalette::Highlight) : DesignTokens::secondaryColor(palette());
     mark_->setPixmap(SymbolIcon::pixmap(markSymbol(), color, markSide, devicePixelRatioF()));
     QAccessibleStateChangeEvent event(this, [] {
         QAccessible::State changed;

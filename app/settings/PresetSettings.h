@@ -19,8 +19,7 @@ class PresetRow final : public QAbstractButton {
 
 public:
     // `count` is none for the row without a preset.
-    PresetRow(const QString& title, const QString& detail, std::optional<qsizetype> count,
-              QWidget* parent = nullptr);
+    PresetRow(const QString& title, const QString& detail, std::optional<qsizetype> count, QWidget* parent = nullptr);
 
     const QString& detail() const { return detail_; }
     QLabel* detailLabel() const { return detailLabel_; }

@@ -138,8 +138,7 @@ SettingsView::SettingsView(BatchViewModel& viewModel, const ReduceMotion& reduce
         setDisplayedPane(displayedPane_);
         requestPane(chosen);
     });
-    connect(&viewModel_, &BatchViewModel::settingsPaneChanged, this,
-            [this] { switchPane(viewModel_.settingsPane()); });
+    connect(&viewModel_, &BatchViewModel::settingsPaneChanged, this, [this] { switchPane(viewModel_.settingsPane()); });
     connect(&viewModel_, &BatchViewModel::isFolderPickerPresentedChanged, this,
             &SettingsView::presentFolderPickerIfRequested);
 

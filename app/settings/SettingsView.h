@@ -34,7 +34,10 @@ class SettingsView final : public QWidget {
 public:
     using Pane = SettingsPane;
 
-    static constexpr std::array<Pane, 4> allPanes() { return {Pane::general, Pane::presets, Pane::files, Pane::updates}; }
+    static constexpr std::array<Pane, 4> allPanes()
+    {
+        return {Pane::general, Pane::presets, Pane::files, Pane::updates};
+    }
     static QString rawValue(Pane pane);
     // None for a text that names no pane.
     static std::optional<Pane> paneFromRawValue(const QString& raw);

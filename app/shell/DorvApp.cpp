@@ -64,22 +64,21 @@ DorvApp::DorvApp(std::unique_ptr<BatchViewModel> owned, BatchViewModel* viewMode
     ContentView::Environment window;
     window.reduceMotion = reduceMotion_.get();
     window.reveal = environment_.reveal;
-    mainWindow_ = std::make_unique<ContentView>(*viewModel_, *delegate_, *focused_, [this] { openSettings(); },
-                                                std::move(window));
+    mainWindow_ = std::make_unique<ContentView>(
+        *viewModel_, *delegate_, *focused_, [this] { openSettings(); }, std::move(window));
     mainWindow_->installEventFilter(this);
-    commands_ = std::make_unique<DorvCommands>(
-        *viewModel_, *focused_, *environment_.reveal,
-        DorvCommands::Scenes{
-            .openHelp = [this] { openHelp(); },
-            .openSettings = [this] { openSettings(); },
-            .closeWindow =
-                [this] {
-                    if (QWidget* key = focused_->keyWindow())
-                        key->close();
-                },
-            .quit = [this] { requestQuit(); },
-            .paste = [this] { mainWindow_->pasteFileURLs(); },
-        });
+    commands_ = std::make_unique<DorvCommands>(*viewModel_, *focused_, *environment_.reveal,
+                                               DorvCommands::Scenes{
+                                                   .openHelp = [this] { openHelp(); },
+                                                   .openSettings = [this] { openSettings(); },
+                                                   .closeWindow =
+                                                       [this] {
+                                                           if (QWidget* key = focused_->keyWindow())
+                                                               key->close();
+                                                       },
+                                                   .quit = [this] { requestQuit(); },
+                                                   .paste = [this] { mainWindow_->pasteFileURLs(); },
+                                               });
     commands_->addMenus(*mainWindow_->menuBar());
     commands_->helpMenu()->addAction(UpdaterManager::shared().makeCheckForUpdatesAction(commands_->helpMenu()));
     commands_->helpMenu()->addSeparator();
@@ -170,10 +169,13 @@ void DorvApp::quitAfterWriting()
         return;
     // Queued: the session takes in the install's results first, and an
     // install begun meanwhile is waited for too.
-    connect(&batch, &Batch::activityChanged, this, [this] {
-        if (!viewModel_->batch().activity().isWriting)
-            quitAfterWriting();
-    }, Qt::QueuedConnection);
+    connect(
+        &batch, &Batch::activityChanged, this,
+        [this] {
+            if (!viewModel_->batch().activity().isWriting)
+                quitAfterWriting();
+        },
+        Qt::QueuedConnection);
 }
 
 void DorvApp::terminate(QWidget* closing)

@@ -25,8 +25,8 @@ constexpr Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModif
 
 } // namespace
 
-DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, FileManagerReveal& reveal,
-                           Scenes scenes, QObject* parent)
+DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, FileManagerReveal& reveal, Scenes scenes,
+                           QObject* parent)
     : QObject(parent),
       viewModel_(viewModel),
       focused_(focused),
@@ -50,29 +50,36 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
     commands_.append({openRecent_->menuAction(), [this] { return !viewModel_.recentDocumentURLs().isEmpty(); }});
     rebuildOpenRecent();
     file.addSeparator();
-    add(file, QStringLiteral("Preview"), {keys(ctrl | Qt::Key_Y)}, window,
+    add(
+        file, QStringLiteral("Preview"), {keys(ctrl | Qt::Key_Y)}, window,
         [this] { return hasSelection() && focused_.browser()->validItemCount() > 0; },
         [this] { focused_.browser()->openPreview(); });
-    add(file, QStringLiteral("Show in File Manager"), {keys(ctrl | Qt::Key_R)}, window,
+    add(
+        file, QStringLiteral("Show in File Manager"), {keys(ctrl | Qt::Key_R)}, window,
         [this] { return hasSelection(); },
         [this] {
             BatchViewModel& browser = *focused_.browser();
             reveal_.reveal(browser.urlsForCopy(browser.selectedItemIDs()));
         });
-    add(file, QStringLiteral("Remove from List"), {keys(ctrl | Qt::Key_Backspace)}, window,
+    add(
+        file, QStringLiteral("Remove from List"), {keys(ctrl | Qt::Key_Backspace)}, window,
         [this] { return hasSelection() && isIdle() && !viewModel_.isPreviewPresented(); },
         [this] {
             BatchViewModel& browser = *focused_.browser();
             browser.removeItems(browser.selectedItemIDs());
         });
     file.addSeparator();
-    add(file, QStringLiteral("Convert"), {keys(ctrl | Qt::Key_Return)}, app, [&batch] { return batch.canConvert(); },
+    add(
+        file, QStringLiteral("Convert"), {keys(ctrl | Qt::Key_Return)}, app, [&batch] { return batch.canConvert(); },
         [this] { viewModel_.convertStaged(); });
-    add(file, QStringLiteral("Retry Failed"), {}, app, [&batch] { return batch.canRetryFailed(); },
+    add(
+        file, QStringLiteral("Retry Failed"), {}, app, [&batch] { return batch.canRetryFailed(); },
         [this] { viewModel_.retryFailed(); });
-    add(file, QStringLiteral("Cancel Encoding"), {keys(ctrl | Qt::Key_Period)}, app,
+    add(
+        file, QStringLiteral("Cancel Encoding"), {keys(ctrl | Qt::Key_Period)}, app,
         [&batch] { return batch.isStaging(); }, [&batch] { batch.cancelEncoding(); });
-    add(file, QStringLiteral("Clear List"), {keys(ctrlShift | Qt::Key_K)}, app,
+    add(
+        file, QStringLiteral("Clear List"), {keys(ctrlShift | Qt::Key_K)}, app,
         [this, &batch] { return !batch.assetSets().isEmpty() && isIdle(); },
         [this, &batch] {
             batch.clear();
@@ -80,22 +87,27 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
             viewModel_.setPreviewPresented(false);
         });
     file.addSeparator();
-    add(file, QStringLiteral("Close Window"), {keys(ctrl | Qt::Key_W)}, app,
+    add(
+        file, QStringLiteral("Close Window"), {keys(ctrl | Qt::Key_W)}, app,
         [this] { return focused_.keyWindow() != nullptr; }, [this] { scenes_.closeWindow(); });
     add(file, QStringLiteral("Quit"), {keys(ctrl | Qt::Key_Q)}, app, always, [this] { scenes_.quit(); });
 
     QMenu& edit = *editMenu_;
-    add(edit, QStringLiteral("Undo Convert"), {keys(ctrlAlt | Qt::Key_Z)}, app, [&batch] { return batch.canUndo(); },
+    add(
+        edit, QStringLiteral("Undo Convert"), {keys(ctrlAlt | Qt::Key_Z)}, app, [&batch] { return batch.canUndo(); },
         [this] { viewModel_.undoConvert(); });
     edit.addSeparator();
-    add(edit, QStringLiteral("Paste"), {keys(ctrl | Qt::Key_V)}, window, [this] { return focused_.browser() != nullptr; },
-        [this] { scenes_.paste(); });
-    add(edit, QStringLiteral("Copy"), {keys(ctrl | Qt::Key_C)}, window, [this] { return hasSelection(); },
+    add(
+        edit, QStringLiteral("Paste"), {keys(ctrl | Qt::Key_V)}, window,
+        [this] { return focused_.browser() != nullptr; }, [this] { scenes_.paste(); });
+    add(
+        edit, QStringLiteral("Copy"), {keys(ctrl | Qt::Key_C)}, window, [this] { return hasSelection(); },
         [this] {
             BatchViewModel& browser = *focused_.browser();
             browser.copyToPasteboard(browser.selectedItemIDs());
         });
-    add(edit, QStringLiteral("Copy Snippet"), {keys(ctrlAlt | Qt::Key_C)}, window,
+    add(
+        edit, QStringLiteral("Copy Snippet"), {keys(ctrlAlt | Qt::Key_C)}, window,
         [this] {
             const BatchViewModel* browser = focused_.browser();
             if (!browser)
@@ -107,21 +119,23 @@ DorvCommands::DorvCommands(BatchViewModel& viewModel, FocusedValues& focused, Fi
     add(edit, QStringLiteral("Paste Files"), {keys(ctrlAlt | Qt::Key_V)}, app, always,
         [this] { viewModel_.pasteFromClipboard(); });
     edit.addSeparator();
-    add(edit, QStringLiteral("Select All"), {keys(ctrl | Qt::Key_A)}, window,
+    add(
+        edit, QStringLiteral("Select All"), {keys(ctrl | Qt::Key_A)}, window,
         [this] {
             const BatchViewModel* browser = focused_.browser();
             return browser && !browser->batch().assetSets().isEmpty();
         },
         [this] { focused_.browser()->selectAll(); });
-    add(edit, QStringLiteral("Deselect All"), {keys(ctrlShift | Qt::Key_A)}, window, [this] { return hasSelection(); },
+    add(
+        edit, QStringLiteral("Deselect All"), {keys(ctrlShift | Qt::Key_A)}, window, [this] { return hasSelection(); },
         [this] { focused_.browser()->clearSelection(); });
     edit.addSeparator();
     add(edit, QStringLiteral("Settings…"), {keys(ctrl | Qt::Key_Comma)}, app, always,
         [this] { scenes_.openSettings(); });
 
     // F1 is the desktop's help key; Ctrl+? is the one the menu names.
-    add(*helpMenu_, QStringLiteral("Dorv Help"), {keys(ctrl | Qt::Key_Question), QKeySequence(Qt::Key_F1)}, app,
-        always, [this] { scenes_.openHelp(); });
+    add(*helpMenu_, QStringLiteral("Dorv Help"), {keys(ctrl | Qt::Key_Question), QKeySequence(Qt::Key_F1)}, app, always,
+        [this] { scenes_.openHelp(); });
 
     for (auto signal : {&Batch::assetSetsChanged, &Batch::activityChanged, &Batch::noticesChanged,
                         &Batch::lastImportChanged, &Batch::outputPlanChanged})

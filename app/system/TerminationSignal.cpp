@@ -22,8 +22,7 @@ void wake(int)
     const int descriptor = wakeDescriptor.load();
     const char byte = 1;
     // A full pipe already holds a wake-up.
-    if (descriptor >= 0 && ::write(descriptor, &byte, 1) < 0) {
-    }
+    if (descriptor >= 0 && ::write(descriptor, &byte, 1) < 0) {}
     errno = saved;
 }
 

@@ -7,11 +7,8 @@
 
 QString WindowPlacement::text() const
 {
-    QString text = QStringLiteral("%1 %2 %3 %4")
-                       .arg(geometry.x())
-                       .arg(geometry.y())
-                       .arg(geometry.width())
-                       .arg(geometry.height());
+    QString text =
+        QStringLiteral("%1 %2 %3 %4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height());
     if (maximized)
         text += QStringLiteral(" maximized");
     return text;

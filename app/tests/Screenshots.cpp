@@ -136,8 +136,8 @@ bool updateAndHelpScreenshots(const QDir& folder, const std::filesystem::path& s
 {
     bool ok = true;
     const HelpView::Diagnostics diagnostics{QStringLiteral("0.0.12"), QStringLiteral("1207"),
-                                            QStringLiteral("Debian GNU/Linux 12 (bookworm)"),
-                                            QStringLiteral("x86_64"), quint64(16) << 30};
+                                            QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("x86_64"),
+                                            quint64(16) << 30};
     const QStringList tabs{QStringLiteral("using"), QStringLiteral("privacy"), QStringLiteral("support")};
     for (int tab = 0; tab < tabs.size(); ++tab) {
         const std::unique_ptr<QWidget> window = HelpView::makeWindowContent(

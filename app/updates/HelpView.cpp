@@ -91,7 +91,10 @@ QScrollArea* page(const QList<QWidget*>& blocks)
     return scroll;
 }
 
-QString orUnknown(const QString& value) { return value.isEmpty() ? QStringLiteral("unknown") : value; }
+QString orUnknown(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("unknown") : value;
+}
 
 } // namespace
 
@@ -121,13 +124,13 @@ std::unique_ptr<QWidget> HelpView::makeWindowContent(Environment environment)
 
 HelpView::HelpView(QWidget* parent) : HelpView(Environment::current(), parent) {}
 
-HelpView::HelpView(Environment environment, QWidget* parent)
-    : QTabWidget(parent), environment_(std::move(environment))
+HelpView::HelpView(Environment environment, QWidget* parent) : QTabWidget(parent), environment_(std::move(environment))
 {
     installAccessibleFactoryOnce<headingFactory>();
     setMinimumSize(560, 500);
     const QColor symbolColor = palette().color(QPalette::WindowText);
-    addTab(usingPage(), SymbolIcon::icon(QStringLiteral("questionmark.circle"), symbolColor, 16), QStringLiteral("Using Dorv"));
+    addTab(usingPage(), SymbolIcon::icon(QStringLiteral("questionmark.circle"), symbolColor, 16),
+           QStringLiteral("Using Dorv"));
     addTab(privacyPage(), SymbolIcon::icon(QStringLiteral("hand.raised"), symbolColor, 16), QStringLiteral("Privacy"));
     addTab(supportPage(), SymbolIcon::icon(QStringLiteral("envelope"), symbolColor, 16), QStringLiteral("Support"));
     setCurrentIndex(0);
@@ -140,7 +143,10 @@ QString HelpView::diagnosticsText(const Diagnostics& d)
         .arg(d.memoryBytes >> 30);
 }
 
-QString HelpView::diagnosticsText() const { return diagnosticsText(environment_.diagnostics()); }
+QString HelpView::diagnosticsText() const
+{
+    return diagnosticsText(environment_.diagnostics());
+}
 
 void HelpView::copyDiagnostics()
 {
@@ -154,7 +160,10 @@ void HelpView::copyDiagnostics()
     copyButton_->setText(copiedTitle);
 }
 
-QUrl HelpView::supportURL() const { return QUrl(QStringLiteral("mailto:") + environment_.supportEmail); }
+QUrl HelpView::supportURL() const
+{
+    return QUrl(QStringLiteral("mailto:") + environment_.supportEmail);
+}
 
 QWidget* HelpView::section(const QString& title, const QString& body)
 {
@@ -186,11 +195,12 @@ QWidget* HelpView::usingPage() const
                 QStringLiteral("The list and staged previews are discarded when you quit. Dorv asks before "
                                "discarding unfinished work. Converted files and your settings remain. Convert "
                                "anything you want to keep before quitting.")),
-        section(QStringLiteral("Inspect with the keyboard"),
-                QStringLiteral("Preview: Space or Ctrl+Y. Zoom: Ctrl+= and Ctrl+−. Fit: Ctrl+0. Actual size: Ctrl+1. Pan: "
-                               "Alt and an arrow key. The zoom menu also shows either image or an equal split. Use "
-                               "the Output picker to inspect each preset variant. Copy Snippet: Ctrl+Alt+C. "
-                               "Shift-arrow extends the selection in Grid and Gallery. Escape returns to the list.")),
+        section(
+            QStringLiteral("Inspect with the keyboard"),
+            QStringLiteral("Preview: Space or Ctrl+Y. Zoom: Ctrl+= and Ctrl+−. Fit: Ctrl+0. Actual size: Ctrl+1. Pan: "
+                           "Alt and an arrow key. The zoom menu also shows either image or an equal split. Use "
+                           "the Output picker to inspect each preset variant. Copy Snippet: Ctrl+Alt+C. "
+                           "Shift-arrow extends the selection in Grid and Gallery. Escape returns to the list.")),
         section(QStringLiteral("Cancel and recover"),
                 QStringLiteral("Cancel Encoding pauses staging; Resume continues it. Importing and writing must "
                                "finish. If writing fails, the staged output is kept. Choose Retry Failed in the "

@@ -36,7 +36,10 @@ void plainInformative(QMessageBox& box)
 
 UpdateAlerts::UpdateAlerts(QObject* parent) : QObject(parent) {}
 
-UpdateAlerts::~UpdateAlerts() { closeCurrent(); }
+UpdateAlerts::~UpdateAlerts()
+{
+    closeCurrent();
+}
 
 std::unique_ptr<QProgressDialog> UpdateAlerts::makeChecking()
 {
@@ -49,20 +52,21 @@ std::unique_ptr<QProgressDialog> UpdateAlerts::makeChecking()
     return dialog;
 }
 
-std::unique_ptr<QMessageBox> UpdateAlerts::makeAvailable(const QVersionNumber& available,
-                                                         const QVersionNumber& current, const QUrl& downloadPage)
+std::unique_ptr<QMessageBox> UpdateAlerts::makeAvailable(const QVersionNumber& available, const QVersionNumber& current,
+                                                         const QUrl& downloadPage)
 {
-    auto box = messageBox(QMessageBox::Information, QStringLiteral("Dorv %1 is available; you have %2.")
-                                                        .arg(available.toString(), current.toString()));
+    auto box =
+        messageBox(QMessageBox::Information,
+                   QStringLiteral("Dorv %1 is available; you have %2.").arg(available.toString(), current.toString()));
     // Where the button leads, read before it is clicked. In ASCII form, so
     // that a look-alike name shows as the different host it is.
-    box->setInformativeText(
-        QStringLiteral("The download page is on %1.").arg(downloadPage.host(QUrl::EncodeUnicode)));
+    box->setInformativeText(QStringLiteral("The download page is on %1.").arg(downloadPage.host(QUrl::EncodeUnicode)));
     plainInformative(*box);
     QPushButton* open = box->addButton(openDownloadPageTitle, QMessageBox::AcceptRole);
     box->addButton(laterTitle, QMessageBox::RejectRole);
     box->setDefaultButton(open);
-    QObject::connect(open, &QPushButton::clicked, box.get(), [downloadPage] { QDesktopServices::openUrl(downloadPage); });
+    QObject::connect(open, &QPushButton::clicked, box.get(),
+                     [downloadPage] { QDesktopServices::openUrl(downloadPage); });
     return box;
 }
 
@@ -111,9 +115,15 @@ void UpdateAlerts::showAvailable(const QVersionNumber& available, const QVersion
     present(makeAvailable(available, current, downloadPage).release());
 }
 
-void UpdateAlerts::showUpToDate(const QVersionNumber& current) { present(makeUpToDate(current).release()); }
+void UpdateAlerts::showUpToDate(const QVersionNumber& current)
+{
+    present(makeUpToDate(current).release());
+}
 
-void UpdateAlerts::showFailure(const QString& reason) { present(makeFailure(reason).release()); }
+void UpdateAlerts::showFailure(const QString& reason)
+{
+    present(makeFailure(reason).release());
+}
 
 void UpdateAlerts::present(QDialog* dialog)
 {

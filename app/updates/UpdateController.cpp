@@ -73,7 +73,8 @@ bool UpdateController::automaticallyChecksForUpdates() const
     if (!options_.settings)
         return InterfaceKeys::automaticallyCheckForUpdatesDefault;
     return options_.settings
-        ->value(QLatin1String(InterfaceKeys::automaticallyCheckForUpdates), InterfaceKeys::automaticallyCheckForUpdatesDefault)
+        ->value(QLatin1String(InterfaceKeys::automaticallyCheckForUpdates),
+                InterfaceKeys::automaticallyCheckForUpdatesDefault)
         .toBool();
 }
 
@@ -94,8 +95,8 @@ std::optional<QDateTime> UpdateController::lastCheckTime() const
 {
     if (!options_.settings)
         return std::nullopt;
-    const QDateTime time =
-        QDateTime::fromString(options_.settings->value(QLatin1String(InterfaceKeys::lastUpdateCheckTime)).toString(), Qt::ISODateWithMs);
+    const QDateTime time = QDateTime::fromString(
+        options_.settings->value(QLatin1String(InterfaceKeys::lastUpdateCheckTime)).toString(), Qt::ISODateWithMs);
     if (!time.isValid())
         return std::nullopt;
     return time;
@@ -110,7 +111,10 @@ void UpdateController::start()
     schedule();
 }
 
-void UpdateController::checkForUpdates() { beginCheck(true); }
+void UpdateController::checkForUpdates()
+{
+    beginCheck(true);
+}
 
 void UpdateController::beginCheck(bool userInitiated)
 {
@@ -158,7 +162,10 @@ void UpdateController::beginCheck(bool userInitiated)
         alerts_->showChecking([this] { cancelCheck(); });
 }
 
-void UpdateController::cancelCheck() { abortWith(QString()); }
+void UpdateController::cancelCheck()
+{
+    abortWith(QString());
+}
 
 void UpdateController::abortWith(const QString& reason)
 {

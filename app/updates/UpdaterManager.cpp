@@ -35,9 +35,15 @@ UpdaterManager::UpdaterManager(std::unique_ptr<UpdateController> controller, QOb
 
 UpdaterManager::~UpdaterManager() = default;
 
-void UpdaterManager::startUpdater() { controller_->start(); }
+void UpdaterManager::startUpdater()
+{
+    controller_->start();
+}
 
-void UpdaterManager::checkForUpdates() { controller_->checkForUpdates(); }
+void UpdaterManager::checkForUpdates()
+{
+    controller_->checkForUpdates();
+}
 
 QAction* UpdaterManager::makeCheckForUpdatesAction(QObject* parent)
 {

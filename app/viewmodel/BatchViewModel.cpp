@@ -24,7 +24,9 @@ OutputPlan BatchViewModel::fallbackPlan()
 BatchViewModel::BatchViewModel(std::shared_ptr<ViewModelDialogs> dialogs, QObject* parent)
     : BatchViewModel(
           &UserDefaults::standard(),
-          [](const OutputPlan& plan, const EncoderRegistry& registry) { return std::make_unique<Batch>(plan, registry); },
+          [](const OutputPlan& plan, const EncoderRegistry& registry) {
+              return std::make_unique<Batch>(plan, registry);
+          },
           RecentDocuments(&UserDefaults::standard()), std::move(dialogs),
           [] { return QGuiApplication::queryKeyboardModifiers(); }, parent)
 {
@@ -43,7 +45,8 @@ BatchViewModel::BatchViewModel(UserDefaults* settings, const BatchFactory& makeB
       modifiers_(std::move(modifiers))
 {
     instantConvert_ =
-        settings_->value(QString::fromLatin1(InterfaceKeys::instantConvert), InterfaceKeys::instantConvertDefault).toBool();
+        settings_->value(QString::fromLatin1(InterfaceKeys::instantConvert), InterfaceKeys::instantConvertDefault)
+            .toBool();
     recentDocumentURLs_ = recentDocuments_.urls();
 }
 
@@ -189,21 +192,54 @@ void BatchViewModel::applyChange(const OutputPlan::Change& change)
     batch_->apply(change);
 }
 
-OutputFormat BatchViewModel::format() const { return plan().format(); }
-void BatchViewModel::setFormat(OutputFormat format) { applyChange(OutputPlan::Change::setFormat(format)); }
-double BatchViewModel::quality() const { return plan().quality(); }
-void BatchViewModel::setQuality(double quality) { applyChange(OutputPlan::Change::setQuality(quality)); }
-bool BatchViewModel::autoOptimize() const { return plan().autoOptimize(); }
-void BatchViewModel::setAutoOptimize(bool on) { applyChange(OutputPlan::Change::setAutoOptimize(on)); }
+OutputFormat BatchViewModel::format() const
+{
+    return plan().format();
+}
+void BatchViewModel::setFormat(OutputFormat format)
+{
+    applyChange(OutputPlan::Change::setFormat(format));
+}
+double BatchViewModel::quality() const
+{
+    return plan().quality();
+}
+void BatchViewModel::setQuality(double quality)
+{
+    applyChange(OutputPlan::Change::setQuality(quality));
+}
+bool BatchViewModel::autoOptimize() const
+{
+    return plan().autoOptimize();
+}
+void BatchViewModel::setAutoOptimize(bool on)
+{
+    applyChange(OutputPlan::Change::setAutoOptimize(on));
+}
 bool BatchViewModel::isQualityLocked() const
 {
     return !plan().supportsQuality() || (plan().autoOptimize() && batch().supportsAutomaticQuality());
 }
-bool BatchViewModel::isResizeEnabled() const { return plan().isResizeEnabled(); }
-void BatchViewModel::setResizeEnabled(bool on) { applyChange(OutputPlan::Change::setResizeEnabled(on)); }
-qint64 BatchViewModel::maxDimension() const { return plan().maxDimensionSetting(); }
-void BatchViewModel::setMaxDimension(qint64 limit) { applyChange(OutputPlan::Change::setMaxDimension(limit)); }
-QString BatchViewModel::filenameSuffix() const { return plan().filenameSuffix(); }
+bool BatchViewModel::isResizeEnabled() const
+{
+    return plan().isResizeEnabled();
+}
+void BatchViewModel::setResizeEnabled(bool on)
+{
+    applyChange(OutputPlan::Change::setResizeEnabled(on));
+}
+qint64 BatchViewModel::maxDimension() const
+{
+    return plan().maxDimensionSetting();
+}
+void BatchViewModel::setMaxDimension(qint64 limit)
+{
+    applyChange(OutputPlan::Change::setMaxDimension(limit));
+}
+QString BatchViewModel::filenameSuffix() const
+{
+    return plan().filenameSuffix();
+}
 
 void BatchViewModel::setFilenameSuffix(const QString& suffix)
 {
@@ -241,14 +277,20 @@ void BatchViewModel::setDestinationKind(DestinationChoice kind)
     }
 }
 
-std::optional<PipelinePreset> BatchViewModel::activePreset() const { return plan().activePreset(); }
+std::optional<PipelinePreset> BatchViewModel::activePreset() const
+{
+    return plan().activePreset();
+}
 
 void BatchViewModel::setActivePreset(const std::optional<PipelinePreset>& preset)
 {
     applyChange(OutputPlan::Change::setPreset(preset));
 }
 
-std::optional<QualityPreset> BatchViewModel::qualityPreset() const { return QualityPreset::matching(plan().quality()); }
+std::optional<QualityPreset> BatchViewModel::qualityPreset() const
+{
+    return QualityPreset::matching(plan().quality());
+}
 
 void BatchViewModel::setQualityPreset(std::optional<QualityPreset> preset)
 {

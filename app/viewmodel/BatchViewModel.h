@@ -44,8 +44,8 @@ class BatchViewModel final : public QObject {
 
 public:
     // Makes the session from the fallback plan and the registry.
-    using BatchFactory = std::function<std::unique_ptr<Batch>(const OutputPlan& fallbackPlan,
-                                                              const EncoderRegistry& registry)>;
+    using BatchFactory =
+        std::function<std::unique_ptr<Batch>(const OutputPlan& fallbackPlan, const EncoderRegistry& registry)>;
     // The keyboard modifiers held now.
     using ModifierQuery = std::function<Qt::KeyboardModifiers()>;
 

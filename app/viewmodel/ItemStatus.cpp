@@ -11,8 +11,8 @@ namespace {
 const std::array<QString, 7>& statusWords()
 {
     static const std::array<QString, 7> words{
-        QStringLiteral("Queued"),    QStringLiteral("Encoding"),       QStringLiteral("Ready"),
-        QStringLiteral("Writing"),   QStringLiteral("Converted"),      QStringLiteral("Cleanup failed"),
+        QStringLiteral("Queued"),  QStringLiteral("Encoding"),  QStringLiteral("Ready"),
+        QStringLiteral("Writing"), QStringLiteral("Converted"), QStringLiteral("Cleanup failed"),
         QStringLiteral("Failed"),
     };
     return words;

@@ -111,7 +111,8 @@ ContentView::ContentView(BatchViewModel& viewModel, AppDelegate& delegate, Focus
     setWindowTitle(QStringLiteral("Dorv"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 600);
-    if (const auto placement = WindowPlacement::fromText(settings.value(QString::fromLatin1(InterfaceKeys::mainWindowGeometry)).toString())) {
+    if (const auto placement = WindowPlacement::fromText(
+            settings.value(QString::fromLatin1(InterfaceKeys::mainWindowGeometry)).toString())) {
         QList<QRect> screens;
         for (const QScreen* screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
@@ -336,7 +337,8 @@ void ContentView::buildToolBar()
     });
     primaryItems_.append(toolBar_->addWidget(picker));
 
-    addFiles_ = toolBar_->addAction(symbol(QStringLiteral("square.and.arrow.down"), this), QStringLiteral("Add Files…"));
+    addFiles_ =
+        toolBar_->addAction(symbol(QStringLiteral("square.and.arrow.down"), this), QStringLiteral("Add Files…"));
     addFiles_->setToolTip(QStringLiteral("Add images or a folder (Ctrl+O)"));
     connect(addFiles_, &QAction::triggered, this, [this] { viewModel_.setFileImporterPresented(true); });
     settings_ = toolBar_->addAction(symbol(QStringLiteral("slider.horizontal.3"), this), QStringLiteral("Settings…"));
@@ -661,8 +663,8 @@ void ContentView::sync()
         accessText_->setText(byPermissions
                                  ? QStringLiteral("Some files couldn't be saved — “") + name +
                                        QStringLiteral("” is not writable for your user.")
-                                 : QStringLiteral("Some files couldn't be saved — Dorv needs permission for “") +
-                                       name + QStringLiteral("”."));
+                                 : QStringLiteral("Some files couldn't be saved — Dorv needs permission for “") + name +
+                                       QStringLiteral("”."));
         accessGrant_->setVisible(!byPermissions);
         accessReveal_->setVisible(byPermissions);
         accessChooseFolder_->setVisible(byPermissions);
@@ -752,8 +754,8 @@ void ContentView::transitionPreview(QWidget* preview, bool appearing)
     QPropertyAnimation* opacity = Animation::animate(effect, "opacity", appearing ? 1.0 : 0.0, token, false);
 
     const QRect full = root_->rect();
-    const QRect scaled = full.marginsAdded(QMargins(full.width() / 100, full.height() / 100, full.width() / 100,
-                                                    full.height() / 100));
+    const QRect scaled =
+        full.marginsAdded(QMargins(full.width() / 100, full.height() / 100, full.width() / 100, full.height() / 100));
     if (!reduced) {
         preview->setGeometry(appearing ? scaled : full);
         Animation::animate(preview, "geometry", appearing ? full : scaled, token, false);

@@ -63,8 +63,7 @@ EmptyStateView::EmptyStateView(BatchViewModel& viewModel, std::function<void()> 
     glyph_ = new QLabel;
     glyph_->setFixedSize(82, 82);
     drop->addWidget(glyph_, 0, Qt::AlignHCenter);
-    drop->addWidget(plainLabel(QStringLiteral("Drop files here"), scaled(base, 1.55), secondary), 0,
-                    Qt::AlignHCenter);
+    drop->addWidget(plainLabel(QStringLiteral("Drop files here"), scaled(base, 1.55), secondary), 0, Qt::AlignHCenter);
 
     auto* summary = new QHBoxLayout;
     summary->setSpacing(0);

@@ -56,8 +56,7 @@ void OutputMenus::openGeneralSettings(BatchViewModel& viewModel)
     viewModel.setSettingsRequest(QUuid::createUuid());
 }
 
-FormatMenu::FormatMenu(BatchViewModel& viewModel, QWidget* parent)
-    : QToolButton(parent), viewModel_(viewModel)
+FormatMenu::FormatMenu(BatchViewModel& viewModel, QWidget* parent) : QToolButton(parent), viewModel_(viewModel)
 {
     auto* menu = new QMenu(this);
     formats_ = new QActionGroup(this);
@@ -137,8 +136,7 @@ void FormatMenu::initStyleOption(QStyleOptionToolButton* option) const
     option->features &= ~QStyleOptionToolButton::HasMenu;
 }
 
-QualityMenu::QualityMenu(BatchViewModel& viewModel, QWidget* parent)
-    : QToolButton(parent), viewModel_(viewModel)
+QualityMenu::QualityMenu(BatchViewModel& viewModel, QWidget* parent) : QToolButton(parent), viewModel_(viewModel)
 {
     auto* menu = new QMenu(this);
     qualities_ = new QActionGroup(this);
@@ -184,8 +182,7 @@ void QualityMenu::sync()
     const QString label = batch.qualityLabel();
     const bool automaticOffered = batch.supportsAutomaticQuality();
     setText(menuText(label));
-    setToolTip(plainToolTip(plan.autoOptimize() && automaticOffered ? automaticToolTip
-                                                                    : qualityToolTipPrefix + label));
+    setToolTip(plainToolTip(plan.autoOptimize() && automaticOffered ? automaticToolTip : qualityToolTipPrefix + label));
 
     const std::optional<QualityPreset> matching = viewModel_.qualityPreset();
     for (QAction* action : qualities_->actions())

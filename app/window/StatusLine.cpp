@@ -62,14 +62,15 @@ StatusLine StatusLine::of(const Session& session)
 
     StatusLine line;
     if (showTotals) {
-        line.totals = Totals{
-            .counts = totals.sourceCount < totals.outputCount
-                          ? counted(totals.sourceCount, QStringLiteral("image")) + QStringLiteral(" → ") +
-                                counted(totals.outputCount, QStringLiteral("file"))
-                          : counted(totals.outputCount, QStringLiteral("file")),
-            .originalBytes = ByteCountText::format(totals.originalBytes),
-            .outputBytes = ByteCountText::format(totals.outputBytes),
-            .saving = QStringLiteral("saved ") + ByteCountText::savingPercent(totals.originalBytes, totals.outputBytes)};
+        line.totals =
+            Totals{.counts = totals.sourceCount < totals.outputCount
+                                 ? counted(totals.sourceCount, QStringLiteral("image")) + QStringLiteral(" → ") +
+                                       counted(totals.outputCount, QStringLiteral("file"))
+                                 : counted(totals.outputCount, QStringLiteral("file")),
+                   .originalBytes = ByteCountText::format(totals.originalBytes),
+                   .outputBytes = ByteCountText::format(totals.outputBytes),
+                   .saving = QStringLiteral("saved ") +
+                             ByteCountText::savingPercent(totals.originalBytes, totals.outputBytes)};
         if (busy)
             line.progress = QStringLiteral("%1 of %2").arg(finished, total);
     } else if (!session.empty && busy) {

@@ -14,8 +14,11 @@
 // the platform's GIF writer instead. A plain value.
 class DorvlibGIFEncoder final : public AnimationEncoder {
 public:
-    explicit DorvlibGIFEncoder(DorvlibAutoEncoder::VersionQuery versionQuery = DorvlibAutoEncoder::defaultVersionQuery())
-        : versionQuery_(versionQuery) {}
+    explicit DorvlibGIFEncoder(
+        DorvlibAutoEncoder::VersionQuery versionQuery = DorvlibAutoEncoder::defaultVersionQuery())
+        : versionQuery_(versionQuery)
+    {
+    }
 
     OutputFormat format() const override { return OutputFormat::gif; }
     EncoderAvailability availability() const override { return DorvlibAutoEncoder::availability(versionQuery_); }

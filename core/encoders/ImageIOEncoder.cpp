@@ -25,8 +25,8 @@ QByteArray bytesOf(const ImageDestination& destination)
 BitmapRef flattenedOntoWhite(const Bitmap& image)
 {
     std::vector<uint8_t> buffer(image.bytesPerRow() * size_t(image.height));
-    auto context = BitmapContext::create(buffer, image.width, image.height, image.bytesPerRow(),
-                                         AlphaInfo::noneSkipLast);
+    auto context =
+        BitmapContext::create(buffer, image.width, image.height, image.bytesPerRow(), AlphaInfo::noneSkipLast);
     if (!context)
         throw DorvError::renderFailed();
     context->fill({1, 1, 1, 1});
@@ -41,7 +41,8 @@ BitmapRef flattenedOntoWhite(const Bitmap& image)
 
 QString sizeRefusedReason(qint64 width, qint64 height, qint64 longest)
 {
-    return QStringLiteral("its encoder can't write an image of %1 × %2 pixels (at most %3 pixels a side for this shape).")
+    return QStringLiteral(
+               "its encoder can't write an image of %1 × %2 pixels (at most %3 pixels a side for this shape).")
         .arg(width)
         .arg(height)
         .arg(longest);
@@ -104,8 +105,7 @@ QByteArray ImageIOEncoder::encodeAnimation(const AnimatedImage& animation, doubl
     return encodeAnimation(animation.frames, animation.loopCount, format_);
 }
 
-QByteArray ImageIOEncoder::encodeAnimation(const QList<AnimationFrame>& frames, qint64 loopCount,
-                                           OutputFormat format)
+QByteArray ImageIOEncoder::encodeAnimation(const QList<AnimationFrame>& frames, qint64 loopCount, OutputFormat format)
 {
     if (format != OutputFormat::gif && format != OutputFormat::webp)
         throw DorvError::animationUnsupported(format);

@@ -33,8 +33,7 @@ void unpremultiply(std::span<uint8_t> pixels);
 // std::span<uint8_t> that lives only while the body runs. Throws
 // DorvError::renderFailed when the buffer cannot be drawn, and passes on
 // whatever the body throws.
-template <class Body>
-auto withPixels(const DorvPlatform::Bitmap& image, Body&& body)
+template <class Body> auto withPixels(const DorvPlatform::Bitmap& image, Body&& body)
 {
     using namespace DorvPlatform;
     const bool alpha = hasAlpha(image);

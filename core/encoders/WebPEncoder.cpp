@@ -63,8 +63,7 @@ WebPConfig configuration(double quality)
 void importPixels(WebPPicture& picture, std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
                   qint64 height)
 {
-    if (bytesPerRow > size_t(std::numeric_limits<int>::max()) ||
-        pixels.size() < bytesPerRow * size_t(height))
+    if (bytesPerRow > size_t(std::numeric_limits<int>::max()) || pixels.size() < bytesPerRow * size_t(height))
         fail();
     const int stride = int(bytesPerRow);
     const int imported = hasAlpha ? WebPPictureImportRGBA(&picture, pixels.data(), stride)
@@ -162,8 +161,8 @@ QByteArray WebPEncoder::encodeTaking(BitmapRef image, double quality) const
     return encodeImported(picture, config);
 }
 
-QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
-                                      qint64 width, qint64 height, double quality)
+QByteArray WebPEncoder::encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha, qint64 width,
+                                      qint64 height, double quality)
 {
     if (!withinSide(width) || !withinSide(height))
         fail();

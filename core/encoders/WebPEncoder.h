@@ -34,16 +34,15 @@ public:
     // Encodes the rendered pixels (RGBA, or RGBX without alpha) of an image
     // of `width` x `height` at the quality limited to 0...1, times 100.
     // Throws encodeFailed (webp).
-    static QByteArray encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha,
-                                    qint64 width, qint64 height, double quality);
+    static QByteArray encodePicture(std::span<const uint8_t> pixels, size_t bytesPerRow, bool hasAlpha, qint64 width,
+                                    qint64 height, double quality);
 
     // Frames must all have the first frame's size; each frame runs from the
     // rounded running sum of the earlier delays (milliseconds).
     QByteArray encodeAnimation(const AnimatedImage& animation, double quality) const override;
 
     // Renders one frame and adds it at `timestamp` milliseconds.
-    static void addFrame(const DorvPlatform::Bitmap& image, WebPAnimEncoder* encoder, int timestamp,
-                         double quality);
+    static void addFrame(const DorvPlatform::Bitmap& image, WebPAnimEncoder* encoder, int timestamp, double quality);
 
 private:
     // Encodes a picture whose pixels are imported; the caller guards it.

@@ -16,23 +16,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path standardized(const fs::path& p) { return p.lexically_normal(); }
+fs::path standardized(const fs::path& p)
+{
+    return p.lexically_normal();
+}
 
-bool sameFile(const fs::path& a, const fs::path& b) { return standardized(a) == standardized(b); }
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    return standardized(a) == standardized(b);
+}
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
 
-QString lastComponent(const fs::path& p) {
+QString lastComponent(const fs::path& p)
+{
     return QString::fromUtf8(QByteArray::fromStdString(p.filename().native()));
 }
 
-bool isGeneric(const std::error_code& ec) {
+bool isGeneric(const std::error_code& ec)
+{
     return ec.category() == std::generic_category() || ec.category() == std::system_category();
 }
 
 } // namespace
 
-const NamingEngine::FileOperations& NamingEngine::FileOperations::system() {
+const NamingEngine::FileOperations& NamingEngine::FileOperations::system()
+{
     static const FileOperations ops{
         [](const fs::path& from, const fs::path& to) { return FileMoves::moveNoReplace(from, to); },
         [](const fs::path& original, const fs::path& replacement) { return FileMoves::replace(original, replacement); },
@@ -41,7 +53,8 @@ const NamingEngine::FileOperations& NamingEngine::FileOperations::system() {
     return ops;
 }
 
-QUrl NamingEngine::outputURL(const OutputSpec& spec, const QUrl& source) {
+QUrl NamingEngine::outputURL(const OutputSpec& spec, const QUrl& source)
+{
     const fs::path sourcePath = FilePath::fromURL(source);
     const std::optional<QUrl> folderURL = spec.destination.folderURL();
     const fs::path folder = folderURL ? FilePath::fromURL(*folderURL) : sourcePath.parent_path();
@@ -56,7 +69,8 @@ QUrl NamingEngine::outputURL(const OutputSpec& spec, const QUrl& source) {
     return FilePath::toURL(folder / name);
 }
 
-QUrl NamingEngine::plannedURL(const OutputSpec& spec, const QUrl& source) {
+QUrl NamingEngine::plannedURL(const OutputSpec& spec, const QUrl& source)
+{
     const QUrl target = outputURL(spec, source);
     if (std::holds_alternative<Destination::Overwrite>(spec.destination.value) ||
         !sameFile(FilePath::fromURL(target), FilePath::fromURL(source)))
@@ -64,31 +78,37 @@ QUrl NamingEngine::plannedURL(const OutputSpec& spec, const QUrl& source) {
     return numbered(target, 2);
 }
 
-QUrl NamingEngine::numbered(const QUrl& url, qint64 n) {
-    if (n < 2) return url;
+QUrl NamingEngine::numbered(const QUrl& url, qint64 n)
+{
+    if (n < 2)
+        return url;
     const fs::path p = FilePath::fromURL(url);
     const std::string name = p.stem().native() + "-" + std::to_string(n) + p.extension().native();
     return FilePath::toURL(p.parent_path() / name);
 }
 
-QUrl NamingEngine::moveToFreeName(const QUrl& staged, const QUrl& target, const QUrl& source,
-                                  const FileOperations& ops) {
+QUrl NamingEngine::moveToFreeName(const QUrl& staged, const QUrl& target, const QUrl& source, const FileOperations& ops)
+{
     const fs::path stagedPath = FilePath::fromURL(staged);
     const fs::path sourcePath = FilePath::fromURL(source);
     for (qint64 n = 1; n <= maxAttempts; ++n) {
         const QUrl candidate = numbered(target, n);
         const fs::path candidatePath = FilePath::fromURL(candidate);
-        if (sameFile(candidatePath, sourcePath)) continue;
+        if (sameFile(candidatePath, sourcePath))
+            continue;
         const std::error_code ec = ops.moveNoReplace(stagedPath, candidatePath);
-        if (!ec) return candidate;
-        if (ec == std::errc::file_exists) continue;
+        if (!ec)
+            return candidate;
+        if (ec == std::errc::file_exists)
+            continue;
         throw mapFileError(ec, candidate);
     }
     throw DorvError::destinationUnavailable(FilePath::toURL(FilePath::fromURL(target).parent_path()));
 }
 
 InstalledOutput NamingEngine::install(const QUrl& staged, const QUrl& source, const OutputDefinition& definition,
-                                      const OutputPlan& plan, const FileOperations& ops) {
+                                      const OutputPlan& plan, const FileOperations& ops)
+{
     // The name is worked out again from the plan at convert time.
     const OutputSpec spec = OutputSpec::planned(QUuid::createUuid(), definition, plan);
     const QUrl target = outputURL(spec, source);
@@ -117,9 +137,10 @@ InstalledOutput NamingEngine::install(const QUrl& staged, const QUrl& source, co
             struct stat st {};
             const bool exists = ::lstat(sourcePath.c_str(), &st) == 0;
             const fs::path stagedPath = FilePath::fromURL(staged);
-            const std::error_code ec = exists ? ops.replace(sourcePath, stagedPath)
-                                              : ops.moveNoReplace(stagedPath, sourcePath);
-            if (ec) throw mapFileError(ec, source);
+            const std::error_code ec =
+                exists ? ops.replace(sourcePath, stagedPath) : ops.moveNoReplace(stagedPath, sourcePath);
+            if (ec)
+                throw mapFileError(ec, source);
             result.url = source;
         } else {
             result.url = moveToFreeName(staged, target, source, ops);
@@ -141,7 +162,8 @@ InstalledOutput NamingEngine::install(const QUrl& staged, const QUrl& source, co
     return result;
 }
 
-DorvError NamingEngine::mapFileError(const std::error_code& error, const QUrl& url) {
+DorvError NamingEngine::mapFileError(const std::error_code& error, const QUrl& url)
+{
     if (isGeneric(error)) {
         switch (error.value()) {
         case EACCES:
@@ -157,9 +179,11 @@ DorvError NamingEngine::mapFileError(const std::error_code& error, const QUrl& u
     return DorvError::other(QString::fromStdString(error.message()));
 }
 
-DorvError NamingEngine::mapFileError(std::exception_ptr error, const QUrl& url) {
+DorvError NamingEngine::mapFileError(std::exception_ptr error, const QUrl& url)
+{
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const DorvError& e) {
         return e;
     } catch (const std::system_error& e) {

@@ -34,8 +34,10 @@ public:
     // refusals that root would otherwise not see.
     struct FileOperations {
         // Fails with file_exists when the destination is taken.
-        std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> moveNoReplace;
-        std::function<std::error_code(const std::filesystem::path& original, const std::filesystem::path& replacement)> replace;
+        std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
+            moveNoReplace;
+        std::function<std::error_code(const std::filesystem::path& original, const std::filesystem::path& replacement)>
+            replace;
         std::function<std::error_code(const std::filesystem::path& file)> remove;
 
         static const FileOperations& system();

@@ -5,18 +5,24 @@
 
 namespace OutputTag {
 
-void tag(const std::filesystem::path& file) {
-    if (file.empty()) return;
+void tag(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return;
     (void)::setxattr(file.c_str(), attributeName, "1", 1, 0);
 }
 
-void untag(const std::filesystem::path& file) {
-    if (file.empty()) return;
+void untag(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return;
     (void)::removexattr(file.c_str(), attributeName);
 }
 
-bool isTagged(const std::filesystem::path& file) {
-    if (file.empty()) return false;
+bool isTagged(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return false;
     return ::getxattr(file.c_str(), attributeName, nullptr, 0) >= 0;
 }
 

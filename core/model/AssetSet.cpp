@@ -11,10 +11,8 @@ AssetSetPhase AssetSet::phase() const
     if (outputs.isEmpty())
         return {Case::failed};
     // Writing outputs count as neither written nor staged.
-    const auto written = std::count_if(outputs.begin(), outputs.end(),
-                                       [](const Output& o) { return o.isWritten(); });
-    const auto staged = std::count_if(outputs.begin(), outputs.end(),
-                                      [](const Output& o) { return o.isStaged(); });
+    const auto written = std::count_if(outputs.begin(), outputs.end(), [](const Output& o) { return o.isWritten(); });
+    const auto staged = std::count_if(outputs.begin(), outputs.end(), [](const Output& o) { return o.isStaged(); });
     const auto n = outputs.size();
     if (written == n)
         return {Case::written};

@@ -15,8 +15,8 @@
 struct CompareGeometry {
     static constexpr ClosedRange<double> zoomRange{0.05, 32};
 
-    QSizeF viewport;     // points
-    QSizeF imagePixels;  // pixels
+    QSizeF viewport;         // points
+    QSizeF imagePixels;      // pixels
     double displayScale = 1; // device pixels per point
 
     CompareGeometry() = default;

@@ -25,5 +25,11 @@ std::optional<DestinationChoice> DestinationChoice::fromRawValue(const QString& 
     return std::nullopt;
 }
 
-QString DestinationChoice::rawValue() const { return QString::fromLatin1(facts[value_].rawValue); }
-QString DestinationChoice::title() const { return QString::fromLatin1(facts[value_].title); }
+QString DestinationChoice::rawValue() const
+{
+    return QString::fromLatin1(facts[value_].rawValue);
+}
+QString DestinationChoice::title() const
+{
+    return QString::fromLatin1(facts[value_].title);
+}

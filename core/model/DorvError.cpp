@@ -24,8 +24,8 @@ struct Describe {
     }
     QString operator()(const DorvError::UnsupportedVariant& e) const
     {
-        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" is a kind of ") + e.kind
-            + QStringLiteral(" that Dorv can't read.");
+        return UrlPath::lastPathComponent(e.url) + QStringLiteral(" is a kind of ") + e.kind +
+               QStringLiteral(" that Dorv can't read.");
     }
     QString operator()(const DorvError::EncoderUnavailable& e) const
     {
@@ -37,19 +37,16 @@ struct Describe {
     }
     QString operator()(const DorvError::WriteDenied& e) const
     {
-        return QStringLiteral("Dorv doesn't have permission to write to ")
-            + UrlPath::lastPathComponent(UrlPath::deletingLastPathComponent(e.url)) + QLatin1Char('.');
+        return QStringLiteral("Dorv doesn't have permission to write to ") +
+               UrlPath::lastPathComponent(UrlPath::deletingLastPathComponent(e.url)) + QLatin1Char('.');
     }
     QString operator()(const DorvError::DestinationUnavailable& e) const
     {
-        return QStringLiteral("The destination folder ") + UrlPath::lastPathComponent(e.url)
-            + QStringLiteral(" isn't available.");
+        return QStringLiteral("The destination folder ") + UrlPath::lastPathComponent(e.url) +
+               QStringLiteral(" isn't available.");
     }
     QString operator()(const DorvError::Other& e) const { return e.message; }
-    QString operator()(const DorvError::RenderFailed&) const
-    {
-        return QStringLiteral("Rendering the image failed.");
-    }
+    QString operator()(const DorvError::RenderFailed&) const { return QStringLiteral("Rendering the image failed."); }
     QString operator()(const DorvError::HighDynamicRangeSource& e) const
     {
         return UrlPath::lastPathComponent(e.url) + QStringLiteral(" is an HDR image, which Dorv can't convert yet.");
@@ -63,9 +60,7 @@ struct Describe {
 } // namespace
 
 DorvError::DorvError(Case value)
-    : value_(std::move(value))
-    , description_(std::visit(Describe{}, value_))
-    , utf8_(description_.toStdString())
+    : value_(std::move(value)), description_(std::visit(Describe{}, value_)), utf8_(description_.toStdString())
 {
 }
 

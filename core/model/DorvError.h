@@ -71,17 +71,22 @@ public:
     };
 
     using Case = std::variant<UnreadableSource, AnimationUnsupported, UnsupportedSource, UnsupportedVariant,
-                              EncoderUnavailable, EncodeFailed, WriteDenied,
-                              DestinationUnavailable, Other, RenderFailed, SourceChanged, TooManyFrames,
-                              HighDynamicRangeSource>;
+                              EncoderUnavailable, EncodeFailed, WriteDenied, DestinationUnavailable, Other,
+                              RenderFailed, SourceChanged, TooManyFrames, HighDynamicRangeSource>;
 
     explicit DorvError(Case value);
 
     static DorvError unreadableSource(const QUrl& url) { return DorvError(UnreadableSource{url}); }
     static DorvError animationUnsupported(OutputFormat format) { return DorvError(AnimationUnsupported{format}); }
     static DorvError unsupportedSource(const QUrl& url) { return DorvError(UnsupportedSource{url}); }
-    static DorvError unsupportedVariant(const QUrl& url, const QString& kind) { return DorvError(UnsupportedVariant{url, kind}); }
-    static DorvError encoderUnavailable(OutputFormat format, const QString& reason) { return DorvError(EncoderUnavailable{format, reason}); }
+    static DorvError unsupportedVariant(const QUrl& url, const QString& kind)
+    {
+        return DorvError(UnsupportedVariant{url, kind});
+    }
+    static DorvError encoderUnavailable(OutputFormat format, const QString& reason)
+    {
+        return DorvError(EncoderUnavailable{format, reason});
+    }
     static DorvError encodeFailed(OutputFormat format) { return DorvError(EncodeFailed{format}); }
     static DorvError writeDenied(const QUrl& url) { return DorvError(WriteDenied{url}); }
     static DorvError destinationUnavailable(const QUrl& url) { return DorvError(DestinationUnavailable{url}); }

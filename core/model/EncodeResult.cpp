@@ -3,4 +3,7 @@
 
 #include "model/SizeEstimator.h"
 
-double EncodeResult::savings() const { return SavingsMath::fraction(originalBytes, outputBytes); }
+double EncodeResult::savings() const
+{
+    return SavingsMath::fraction(originalBytes, outputBytes);
+}

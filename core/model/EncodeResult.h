@@ -11,8 +11,8 @@
 
 // The record of one staged output. `outputBytes` is the staged file's size.
 struct EncodeResult {
-    QUuid jobID;  // the source's id
-    QUuid specID; // the planned output's id
+    QUuid jobID;    // the source's id
+    QUuid specID;   // the planned output's id
     QUrl outputURL; // the staged file in the session folder
     qint64 originalBytes = 0;
     qint64 outputBytes = 0;

@@ -16,8 +16,7 @@ constexpr char pathAllowed[] = "!$&'()*+,;=:@/";
 QString escapedFileName(const SnippetOutput& output)
 {
     const QString name = UrlPath::lastPathComponent(output.url);
-    const QString encoded =
-        QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(pathAllowed)));
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(name, QByteArray(pathAllowed)));
     return HTMLSnippet::htmlEscaped(encoded);
 }
 
@@ -91,8 +90,7 @@ QString srcset(const QList<SnippetOutput>& outputs)
     QStringList entries;
     for (const SnippetOutput& output : sorted) {
         const double ratio = output.scale.multiplier() / base;
-        entries.append(escapedFileName(output) + QLatin1Char(' ') + densityDescriptor(ratio)
-                       + QLatin1Char('x'));
+        entries.append(escapedFileName(output) + QLatin1Char(' ') + densityDescriptor(ratio) + QLatin1Char('x'));
     }
     return entries.join(QStringLiteral(", "));
 }
@@ -131,14 +129,13 @@ std::optional<QString> make(const QList<SnippetOutput>& outputs, const QString& 
     }
     if (sources.isEmpty())
         return img;
-    std::sort(sources.begin(), sources.end(), [](OutputFormat a, OutputFormat b) {
-        return a.sourceOrder() < b.sourceOrder();
-    });
+    std::sort(sources.begin(), sources.end(),
+              [](OutputFormat a, OutputFormat b) { return a.sourceOrder() < b.sourceOrder(); });
 
     QStringList lines{QStringLiteral("<picture>")};
     for (OutputFormat format : sources) {
-        lines.append(QStringLiteral("  <source srcset=\"") + srcset(groups.at(format))
-                     + QStringLiteral("\" type=\"") + format.mimeType() + QStringLiteral("\">"));
+        lines.append(QStringLiteral("  <source srcset=\"") + srcset(groups.at(format)) + QStringLiteral("\" type=\"") +
+                     format.mimeType() + QStringLiteral("\">"));
     }
     lines.append(QStringLiteral("  ") + img);
     lines.append(QStringLiteral("</picture>"));

@@ -26,7 +26,10 @@ constexpr std::array<FormatFacts, 6> facts{{
     {"gif", "GIF", "gif", "com.compuserve.gif", "image/gif", false, true, true, 5, 2},
 }};
 
-const FormatFacts& of(OutputFormat format) { return facts[format.value()]; }
+const FormatFacts& of(OutputFormat format)
+{
+    return facts[format.value()];
+}
 
 } // namespace
 
@@ -39,13 +42,43 @@ std::optional<OutputFormat> OutputFormat::fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-QString OutputFormat::rawValue() const { return QString::fromLatin1(of(*this).rawValue); }
-QString OutputFormat::displayName() const { return QString::fromLatin1(of(*this).displayName); }
-QString OutputFormat::fileExtension() const { return QString::fromLatin1(of(*this).fileExtension); }
-QString OutputFormat::typeIdentifier() const { return QString::fromLatin1(of(*this).typeIdentifier); }
-QString OutputFormat::mimeType() const { return QString::fromLatin1(of(*this).mimeType); }
-bool OutputFormat::supportsQuality() const { return of(*this).quality; }
-bool OutputFormat::supportsAlpha() const { return of(*this).alpha; }
-bool OutputFormat::supportsAnimation() const { return of(*this).animation; }
-qint64 OutputFormat::sourceOrder() const { return of(*this).sourceRank; }
-qint64 OutputFormat::fallbackOrder() const { return of(*this).fallbackRank; }
+QString OutputFormat::rawValue() const
+{
+    return QString::fromLatin1(of(*this).rawValue);
+}
+QString OutputFormat::displayName() const
+{
+    return QString::fromLatin1(of(*this).displayName);
+}
+QString OutputFormat::fileExtension() const
+{
+    return QString::fromLatin1(of(*this).fileExtension);
+}
+QString OutputFormat::typeIdentifier() const
+{
+    return QString::fromLatin1(of(*this).typeIdentifier);
+}
+QString OutputFormat::mimeType() const
+{
+    return QString::fromLatin1(of(*this).mimeType);
+}
+bool OutputFormat::supportsQuality() const
+{
+    return of(*this).quality;
+}
+bool OutputFormat::supportsAlpha() const
+{
+    return of(*this).alpha;
+}
+bool OutputFormat::supportsAnimation() const
+{
+    return of(*this).animation;
+}
+qint64 OutputFormat::sourceOrder() const
+{
+    return of(*this).sourceRank;
+}
+qint64 OutputFormat::fallbackOrder() const
+{
+    return of(*this).fallbackRank;
+}

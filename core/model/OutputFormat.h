@@ -21,9 +21,7 @@ public:
     constexpr Value value() const { return value_; }
 
     // The six formats in menu order (ordinal 0 to 5).
-    static constexpr std::array<OutputFormat, 6> allCases() {
-        return {jpeg, png, heic, webp, avif, gif};
-    }
+    static constexpr std::array<OutputFormat, 6> allCases() { return {jpeg, png, heic, webp, avif, gif}; }
 
     // The case whose raw value equals `raw` exactly (case-sensitive).
     static std::optional<OutputFormat> fromRawValue(const QString& raw);

@@ -14,32 +14,28 @@ qint64 rememberedFrom(const QList<OutputDefinition>& outputs, qint64 given)
 
 } // namespace
 
-OutputPlan::OutputPlan(QList<OutputDefinition> outputs, QString filenameSuffix,
-                       OutputDestination destination, std::optional<QString> presetID,
-                       qint64 rememberedMaxDimension)
-    : outputs_(std::move(outputs))
-    , filenameSuffix_(std::move(filenameSuffix))
-    , destination_(std::move(destination))
-    , presetID_(std::move(presetID))
-    , rememberedMaxDimension_(rememberedFrom(outputs_, rememberedMaxDimension))
+OutputPlan::OutputPlan(QList<OutputDefinition> outputs, QString filenameSuffix, OutputDestination destination,
+                       std::optional<QString> presetID, qint64 rememberedMaxDimension)
+    : outputs_(std::move(outputs)),
+      filenameSuffix_(std::move(filenameSuffix)),
+      destination_(std::move(destination)),
+      presetID_(std::move(presetID)),
+      rememberedMaxDimension_(rememberedFrom(outputs_, rememberedMaxDimension))
 {
 }
 
-OutputPlan::OutputPlan(OutputFormat format, double quality, std::optional<qint64> maxDimension,
-                       QString filenameSuffix, OutputDestination destination,
-                       qint64 rememberedMaxDimension)
-    : OutputPlan({OutputDefinition{QStringLiteral("single"), format, quality, false, maxDimension,
-                                   OutputScale::full(), QString()}},
-                 std::move(filenameSuffix), std::move(destination), std::nullopt,
-                 rememberedMaxDimension)
-{
-}
-
-OutputPlan::OutputPlan(const PipelinePreset& preset, double quality,
-                       std::optional<qint64> maxDimension, QString filenameSuffix,
+OutputPlan::OutputPlan(OutputFormat format, double quality, std::optional<qint64> maxDimension, QString filenameSuffix,
                        OutputDestination destination, qint64 rememberedMaxDimension)
-    : OutputPlan(definitions(preset, quality, maxDimension), std::move(filenameSuffix),
-                 std::move(destination), preset.id, rememberedMaxDimension)
+    : OutputPlan({OutputDefinition{QStringLiteral("single"), format, quality, false, maxDimension, OutputScale::full(),
+                                   QString()}},
+                 std::move(filenameSuffix), std::move(destination), std::nullopt, rememberedMaxDimension)
+{
+}
+
+OutputPlan::OutputPlan(const PipelinePreset& preset, double quality, std::optional<qint64> maxDimension,
+                       QString filenameSuffix, OutputDestination destination, qint64 rememberedMaxDimension)
+    : OutputPlan(definitions(preset, quality, maxDimension), std::move(filenameSuffix), std::move(destination),
+                 preset.id, rememberedMaxDimension)
 {
 }
 
@@ -50,8 +46,8 @@ QList<OutputDefinition> OutputPlan::definitions(const PipelinePreset& preset, do
     outputs.reserve(preset.outputs.size());
     for (qsizetype i = 0; i < preset.outputs.size(); ++i) {
         const PresetOutput& out = preset.outputs[i];
-        outputs.append({preset.id + QLatin1Char('.') + QString::number(i), out.format, quality,
-                        false, maxDimension, out.scale, out.suffix});
+        outputs.append({preset.id + QLatin1Char('.') + QString::number(i), out.format, quality, false, maxDimension,
+                        out.scale, out.suffix});
     }
     return outputs;
 }
@@ -90,7 +86,10 @@ std::optional<qint64> OutputPlan::maxDimension() const
     return outputs_.isEmpty() ? std::nullopt : outputs_.front().maxDimension;
 }
 
-bool OutputPlan::isResizeEnabled() const { return maxDimension().has_value(); }
+bool OutputPlan::isResizeEnabled() const
+{
+    return maxDimension().has_value();
+}
 
 qint64 OutputPlan::maxDimensionSetting() const
 {

@@ -59,8 +59,8 @@ public:
             bool operator==(const SetDestination&) const = default;
         };
 
-        std::variant<ReplaceOutputs, SetPreset, SetFormat, SetQuality, SetAutoOptimize,
-                     SetMaxDimension, SetResizeEnabled, SetFilenameSuffix, SetDestination>
+        std::variant<ReplaceOutputs, SetPreset, SetFormat, SetQuality, SetAutoOptimize, SetMaxDimension,
+                     SetResizeEnabled, SetFilenameSuffix, SetDestination>
             value;
 
         static Change replaceOutputs(QList<OutputDefinition> outputs) { return {ReplaceOutputs{std::move(outputs)}}; }
@@ -82,19 +82,16 @@ public:
     // Memberwise: the remembered size limit becomes the first output's limit
     // when it has one, else `rememberedMaxDimension`.
     OutputPlan(QList<OutputDefinition> outputs, QString filenameSuffix, OutputDestination destination,
-               std::optional<QString> presetID,
-               qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
+               std::optional<QString> presetID, qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
 
     // One output with id "single", automatic quality off, scale `full`, no
     // variant suffix and no preset id.
-    OutputPlan(OutputFormat format, double quality, std::optional<qint64> maxDimension,
-               QString filenameSuffix, OutputDestination destination,
-               qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
+    OutputPlan(OutputFormat format, double quality, std::optional<qint64> maxDimension, QString filenameSuffix,
+               OutputDestination destination, qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
 
     // One output per preset output, ids "<preset id>.<index>".
-    OutputPlan(const PipelinePreset& preset, double quality, std::optional<qint64> maxDimension,
-               QString filenameSuffix, OutputDestination destination,
-               qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
+    OutputPlan(const PipelinePreset& preset, double quality, std::optional<qint64> maxDimension, QString filenameSuffix,
+               OutputDestination destination, qint64 rememberedMaxDimension = defaultRememberedMaxDimension);
 
     // The outputs a preset makes with these settings, in preset order.
     static QList<OutputDefinition> definitions(const PipelinePreset& preset, double quality,

@@ -3,8 +3,7 @@
 
 #include "model/OutputPlan.h"
 
-OutputSpec OutputSpec::planned(const QUuid& id, const OutputDefinition& definition,
-                               const OutputPlan& plan)
+OutputSpec OutputSpec::planned(const QUuid& id, const OutputDefinition& definition, const OutputPlan& plan)
 {
     return {id,
             definition.format,

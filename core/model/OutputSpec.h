@@ -30,8 +30,7 @@ struct OutputSpec {
     // The OutputSpec of planned output `id` from its definition and the current
     // plan: the naming suffix is the plan suffix directly followed by the
     // variant suffix, the destination the plan's.
-    static OutputSpec planned(const QUuid& id, const OutputDefinition& definition,
-                              const OutputPlan& plan);
+    static OutputSpec planned(const QUuid& id, const OutputDefinition& definition, const OutputPlan& plan);
 
     bool operator==(const OutputSpec&) const = default;
 };

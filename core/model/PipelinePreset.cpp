@@ -14,8 +14,7 @@ const QList<PipelinePreset>& PipelinePreset::builtIn()
         {QStringLiteral("webp-with-fallback"),
          QStringLiteral("WebP + JPEG"),
          QStringLiteral("Broad support without the AVIF encode cost."),
-         {{OutputFormat::webp, QString(), OutputScale::full()},
-          {OutputFormat::jpeg, QString(), OutputScale::full()}}},
+         {{OutputFormat::webp, QString(), OutputScale::full()}, {OutputFormat::jpeg, QString(), OutputScale::full()}}},
         retina(OutputFormat::jpeg),
         retina(OutputFormat::webp),
     };
@@ -36,8 +35,7 @@ PipelinePreset PipelinePreset::retina(OutputFormat format)
     return {QStringLiteral("retina.") + format.rawValue(),
             format.displayName() + QStringLiteral(" @1x + @2x"),
             QStringLiteral("Halves the source for 1x and keeps it whole for 2x."),
-            {{format, QString(), OutputScale::factor(0.5)},
-             {format, QStringLiteral("@2x"), OutputScale::full()}}};
+            {{format, QString(), OutputScale::factor(0.5)}, {format, QStringLiteral("@2x"), OutputScale::full()}}};
 }
 
 PipelinePreset PipelinePreset::single(OutputFormat format)

@@ -37,6 +37,15 @@ std::optional<QualityPreset> QualityPreset::matching(double quality)
     return std::nullopt;
 }
 
-QString QualityPreset::rawValue() const { return QString::fromLatin1(facts[value_].rawValue); }
-QString QualityPreset::title() const { return QString::fromLatin1(facts[value_].title); }
-double QualityPreset::quality() const { return facts[value_].quality; }
+QString QualityPreset::rawValue() const
+{
+    return QString::fromLatin1(facts[value_].rawValue);
+}
+QString QualityPreset::title() const
+{
+    return QString::fromLatin1(facts[value_].title);
+}
+double QualityPreset::quality() const
+{
+    return facts[value_].quality;
+}

@@ -10,19 +10,24 @@ double bitsPerPixel(OutputFormat format, double quality)
 {
     const double q = std::clamp(quality, 0.0, 1.0);
     switch (format.value()) {
-    case OutputFormat::jpeg: return 3.2 * q * q + 0.3;
-    case OutputFormat::png: return 8;
-    case OutputFormat::heic: return 1.9 * q * q + 0.2;
-    case OutputFormat::webp: return 2.4 * q * q + 0.25;
-    case OutputFormat::avif: return 1.5 * q * q + 0.15;
-    case OutputFormat::gif: return 4;
+    case OutputFormat::jpeg:
+        return 3.2 * q * q + 0.3;
+    case OutputFormat::png:
+        return 8;
+    case OutputFormat::heic:
+        return 1.9 * q * q + 0.2;
+    case OutputFormat::webp:
+        return 2.4 * q * q + 0.25;
+    case OutputFormat::avif:
+        return 1.5 * q * q + 0.15;
+    case OutputFormat::gif:
+        return 4;
     }
     return 8;
 }
 
-std::optional<qint64> estimateBytes(std::optional<qint64> pixelWidth,
-                                    std::optional<qint64> pixelHeight, OutputFormat format,
-                                    std::optional<qint64> maxDimension, double quality,
+std::optional<qint64> estimateBytes(std::optional<qint64> pixelWidth, std::optional<qint64> pixelHeight,
+                                    OutputFormat format, std::optional<qint64> maxDimension, double quality,
                                     qint64 frames)
 {
     if (!pixelWidth || !pixelHeight || *pixelWidth < 1 || *pixelHeight < 1)

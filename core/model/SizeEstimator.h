@@ -17,9 +17,8 @@ double bitsPerPixel(OutputFormat format, double quality);
 // size is fitted into `maxDimension` (never enlarged), multiplied by the
 // frame count when 2 or more, and reported as at least 1024 bytes. The
 // output scale is not taken into account.
-std::optional<qint64> estimateBytes(std::optional<qint64> pixelWidth,
-                                    std::optional<qint64> pixelHeight, OutputFormat format,
-                                    std::optional<qint64> maxDimension, double quality,
+std::optional<qint64> estimateBytes(std::optional<qint64> pixelWidth, std::optional<qint64> pixelHeight,
+                                    OutputFormat format, std::optional<qint64> maxDimension, double quality,
                                     qint64 frames);
 
 } // namespace SizeEstimator

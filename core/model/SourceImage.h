@@ -16,7 +16,7 @@ struct SourceImage {
     QUrl url;
     qint64 fileSize = 0; // 0 when the size cannot be read
     SourceKind kind;
-    std::optional<qint64> pixelWidth;  // first image, as the file states it
+    std::optional<qint64> pixelWidth; // first image, as the file states it
     std::optional<qint64> pixelHeight;
     qint64 frameCount = 1; // images in the file when animated, else 1
 

@@ -16,4 +16,7 @@ std::optional<SourceKind> SourceKind::fromText(const QString& text)
     return std::nullopt;
 }
 
-QString SourceKind::text() const { return QString::fromLatin1(names[value_]); }
+QString SourceKind::text() const
+{
+    return QString::fromLatin1(names[value_]);
+}

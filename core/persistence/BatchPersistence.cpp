@@ -21,8 +21,7 @@ const QString encodeSettingsKey = QLatin1String(DefaultsKeys::encodeSettings);
 
 OutputDefinition defaultOutput()
 {
-    return {QStringLiteral("single"), OutputFormat::avif, 0.82, false, std::nullopt,
-            OutputScale::full(), QString()};
+    return {QStringLiteral("single"), OutputFormat::avif, 0.82, false, std::nullopt, OutputScale::full(), QString()};
 }
 
 // Symbolic links resolved and the path standardised, so that two routes to
@@ -47,10 +46,7 @@ std::optional<QByteArray> bookmarkData(const QVariant& value)
 
 } // namespace
 
-BatchPersistence::BatchPersistence(UserDefaults* defaults)
-    : defaults_(defaults)
-{
-}
+BatchPersistence::BatchPersistence(UserDefaults* defaults) : defaults_(defaults) {}
 
 OutputPlan BatchPersistence::loadPlan(const OutputPlan& fallback) const
 {
@@ -113,22 +109,19 @@ OutputPlan BatchPersistence::migrated(const EncodeSettings& settings) const
         if (auto folder = resolvedExportFolder())
             destination = OutputDestination::folder(*folder);
     }
-    const std::optional<qint64> limit =
-        settings.resizeEnabled ? std::optional(settings.maxDimension) : std::nullopt;
+    const std::optional<qint64> limit = settings.resizeEnabled ? std::optional(settings.maxDimension) : std::nullopt;
     const qint64 remembered =
         settings.resizeEnabled ? settings.maxDimension : OutputPlan::defaultRememberedMaxDimension;
 
-    const auto preset = settings.presetID ? PipelinePreset::builtInWithID(*settings.presetID)
-                                          : std::nullopt;
-    OutputPlan plan = preset
-        ? OutputPlan(*preset, settings.quality, limit, settings.suffix, destination)
-        : OutputPlan(settings.format, settings.quality, limit, settings.suffix, destination);
+    const auto preset = settings.presetID ? PipelinePreset::builtInWithID(*settings.presetID) : std::nullopt;
+    OutputPlan plan = preset ? OutputPlan(*preset, settings.quality, limit, settings.suffix, destination)
+                             : OutputPlan(settings.format, settings.quality, limit, settings.suffix, destination);
     plan.setRememberedMaxDimension(remembered);
     return plan;
 }
 
-OutputDefinition BatchPersistence::sanitizedDefinition(const OutputDefinition& definition,
-                                                       qsizetype index, QSet<QString>& seen)
+OutputDefinition BatchPersistence::sanitizedDefinition(const OutputDefinition& definition, qsizetype index,
+                                                       QSet<QString>& seen)
 {
     OutputDefinition clean = definition;
     if (!clean.id.isEmpty() && !seen.contains(clean.id)) {
@@ -163,8 +156,8 @@ OutputPlan BatchPersistence::sanitized(const OutputPlan& plan)
     if (outputs.size() > 1 && destination.kind() == OutputDestination::Kind::overwrite)
         destination = OutputDestination::alongside();
 
-    OutputPlan clean(std::move(outputs), EncodeSettings::sanitizeSuffix(plan.filenameSuffix()),
-                     destination, plan.presetID());
+    OutputPlan clean(std::move(outputs), EncodeSettings::sanitizeSuffix(plan.filenameSuffix()), destination,
+                     plan.presetID());
     clean.setRememberedMaxDimension(plan.rememberedMaxDimension());
     return clean;
 }

@@ -46,8 +46,8 @@ public:
     // The repair applied to every loaded and saved plan.
     static OutputPlan sanitized(const OutputPlan& plan);
     // One output of `sanitized` at `index`; `seen` collects the ids so far.
-    static OutputDefinition sanitizedDefinition(const OutputDefinition& definition,
-                                                qsizetype index, QSet<QString>& seen);
+    static OutputDefinition sanitizedDefinition(const OutputDefinition& definition, qsizetype index,
+                                                QSet<QString>& seen);
     // The plan older settings stand for.
     OutputPlan migrated(const EncodeSettings& settings) const;
 

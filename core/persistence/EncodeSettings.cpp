@@ -30,7 +30,13 @@ QStringList graphemes(const QString& text)
 bool isLineBreak(char32_t scalar)
 {
     switch (scalar) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
@@ -74,8 +80,7 @@ QString EncodeSettings::sanitizeSuffix(const QString& text)
             continue;
         // Any cluster holding a separator or NUL goes, also one where it
         // carries combining marks: such a suffix ends up in a file name.
-        if (cluster.contains(QLatin1Char('/')) || cluster.contains(QLatin1Char(':'))
-            || cluster.contains(QChar(u'\0')))
+        if (cluster.contains(QLatin1Char('/')) || cluster.contains(QLatin1Char(':')) || cluster.contains(QChar(u'\0')))
             continue;
         kept += cluster;
     }
@@ -100,8 +105,8 @@ EncodeSettings EncodeSettings::load(const std::optional<QByteArray>& data)
     settings.quality = qualityRange.clamped(quality.isDouble() ? quality.toDouble() : 0.82);
     const QJsonValue resize = object.value(QStringLiteral("resizeEnabled"));
     settings.resizeEnabled = resize.isBool() && resize.toBool();
-    settings.maxDimension = maxDimensionRange.clamped(
-        PlanJSON::integer(object.value(QStringLiteral("maxDimension"))).value_or(2048));
+    settings.maxDimension =
+        maxDimensionRange.clamped(PlanJSON::integer(object.value(QStringLiteral("maxDimension"))).value_or(2048));
     const QJsonValue suffix = object.value(QStringLiteral("suffix"));
     settings.suffix = sanitizeSuffix(suffix.isString() ? suffix.toString() : QString());
 
@@ -127,8 +132,8 @@ std::expected<EncodeSettings, QString> EncodeSettings::decode(const QByteArray& 
         return std::unexpected(QStringLiteral("Expected to decode settings as an object."));
     const QJsonObject object = document.object();
     const auto bad = [](const char* key) {
-        return std::unexpected(QStringLiteral("Missing or mistyped value for key \"")
-                               + QLatin1String(key) + QStringLiteral("\"."));
+        return std::unexpected(QStringLiteral("Missing or mistyped value for key \"") + QLatin1String(key) +
+                               QStringLiteral("\"."));
     };
 
     EncodeSettings settings;

@@ -11,7 +11,10 @@ namespace {
 
 const QString singleKeyMessage = QStringLiteral("Invalid number of keys found, expected one.");
 
-std::unexpected<QString> failure(const QString& message) { return std::unexpected(message); }
+std::unexpected<QString> failure(const QString& message)
+{
+    return std::unexpected(message);
+}
 
 std::unexpected<QString> missing(const QString& key)
 {
@@ -20,8 +23,8 @@ std::unexpected<QString> missing(const QString& key)
 
 std::unexpected<QString> mismatch(const QString& key, const char* expected)
 {
-    return failure(QStringLiteral("Expected to decode ") + QLatin1String(expected)
-                   + QStringLiteral(" for key \"") + key + QStringLiteral("\"."));
+    return failure(QStringLiteral("Expected to decode ") + QLatin1String(expected) + QStringLiteral(" for key \"") +
+                   key + QStringLiteral("\"."));
 }
 
 // Required fields: missing or null fails.
@@ -76,7 +79,10 @@ Decoded<QString> onlyCase(const QJsonObject& object, std::initializer_list<const
     return found;
 }
 
-bool finite(const OutputScale& scale) { return std::isfinite(scale.multiplier()); }
+bool finite(const OutputScale& scale)
+{
+    return std::isfinite(scale.multiplier());
+}
 
 } // namespace
 
@@ -92,8 +98,14 @@ std::optional<qint64> integer(const QJsonValue& value)
     return a;
 }
 
-QJsonValue encode(OutputFormat format) { return format.rawValue(); }
-QJsonValue encode(QualityPreset preset) { return preset.rawValue(); }
+QJsonValue encode(OutputFormat format)
+{
+    return format.rawValue();
+}
+QJsonValue encode(QualityPreset preset)
+{
+    return preset.rawValue();
+}
 
 QJsonObject encode(const OutputScale& scale)
 {
@@ -185,8 +197,7 @@ Decoded<OutputFormat> decodeFormat(const QJsonValue& value)
         return failure(QStringLiteral("Expected to decode a format string."));
     if (auto format = OutputFormat::fromRawValue(value.toString()))
         return *format;
-    return failure(QStringLiteral("Cannot initialize OutputFormat from invalid String value ")
-                   + value.toString());
+    return failure(QStringLiteral("Cannot initialize OutputFormat from invalid String value ") + value.toString());
 }
 
 Decoded<QualityPreset> decodeQualityPreset(const QJsonValue& value)
@@ -195,8 +206,7 @@ Decoded<QualityPreset> decodeQualityPreset(const QJsonValue& value)
         return failure(QStringLiteral("Expected to decode a quality preset string."));
     if (auto preset = QualityPreset::fromRawValue(value.toString()))
         return *preset;
-    return failure(QStringLiteral("Cannot initialize QualityPreset from invalid String value ")
-                   + value.toString());
+    return failure(QStringLiteral("Cannot initialize QualityPreset from invalid String value ") + value.toString());
 }
 
 Decoded<OutputScale> decodeScale(const QJsonValue& value)
@@ -409,8 +419,8 @@ Decoded<PipelinePreset> decodePipelinePreset(const QJsonValue& value)
     if (!object)
         return std::unexpected(object.error());
     PipelinePreset preset;
-    for (auto [key, field] : {std::pair{"id", &preset.id}, std::pair{"name", &preset.name},
-                              std::pair{"detail", &preset.detail}}) {
+    for (auto [key, field] :
+         {std::pair{"id", &preset.id}, std::pair{"name", &preset.name}, std::pair{"detail", &preset.detail}}) {
         auto text = requiredString(*object, QLatin1String(key));
         if (!text)
             return std::unexpected(text.error());

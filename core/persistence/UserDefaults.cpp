@@ -13,13 +13,15 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Dorv/Dorv.conf"));
+    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/Dorv/Dorv.conf"));
     return defaults;
 }
 
-bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }
+bool UserDefaults::contains(const QString& key) const
+{
+    return settings_->contains(key);
+}
 
 QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 {
@@ -71,4 +73,7 @@ void UserDefaults::setArray(const QString& key, const QVariantList& array)
     settings_->setValue(key, array);
 }
 
-void UserDefaults::sync() { settings_->sync(); }
+void UserDefaults::sync()
+{
+    settings_->sync();
+}

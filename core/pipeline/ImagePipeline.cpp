@@ -44,15 +44,9 @@ bool leftUnscaled(std::optional<qint64> maxDimension, const OutputScale& scale, 
 
 } // namespace
 
-ImagePipeline::ImagePipeline()
-    : ImagePipeline(PixelBudget::forMachine())
-{
-}
+ImagePipeline::ImagePipeline() : ImagePipeline(PixelBudget::forMachine()) {}
 
-ImagePipeline::ImagePipeline(PixelBudget budget)
-    : context_(chooseContext(usesMetal_)), budget_(budget)
-{
-}
+ImagePipeline::ImagePipeline(PixelBudget budget) : context_(chooseContext(usesMetal_)), budget_(budget) {}
 
 ImagePipeline::ScaleFactor ImagePipeline::scaleFactor(std::optional<qint64> maxDimension, const OutputScale& scale,
                                                       double width, double height)

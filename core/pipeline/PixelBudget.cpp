@@ -35,12 +35,18 @@ qint64 wholeFileCopies(SourceKind kind)
 qint64 encodePerPixel(OutputFormat format, bool automatic)
 {
     switch (format.value()) {
-    case OutputFormat::jpeg: return 6; // 2 when opaque; alpha is flattened into a copy
-    case OutputFormat::png: return automatic ? 64 : 5;
-    case OutputFormat::heic: return 24;
-    case OutputFormat::webp: return automatic ? 30 : 8; // 2 when opaque; alpha needs a straight copy
-    case OutputFormat::avif: return 32;                   // 18 when opaque
-    case OutputFormat::gif: return automatic ? 28 : 14;
+    case OutputFormat::jpeg:
+        return 6; // 2 when opaque; alpha is flattened into a copy
+    case OutputFormat::png:
+        return automatic ? 64 : 5;
+    case OutputFormat::heic:
+        return 24;
+    case OutputFormat::webp:
+        return automatic ? 30 : 8; // 2 when opaque; alpha needs a straight copy
+    case OutputFormat::avif:
+        return 32; // 18 when opaque
+    case OutputFormat::gif:
+        return automatic ? 28 : 14;
     }
     return 60;
 }
@@ -99,8 +105,8 @@ QString beyondBudget(qint64 needed, qint64 budget)
     QString neededText = gigabytes(needed);
     if (neededText == gigabytes(budget))
         neededText = gigabytes(needed, false);
-    return QStringLiteral(" about ") + neededText + QStringLiteral(" of memory, more than the ") +
-           gigabytes(budget) + QStringLiteral(" staging may use on this computer.");
+    return QStringLiteral(" about ") + neededText + QStringLiteral(" of memory, more than the ") + gigabytes(budget) +
+           QStringLiteral(" staging may use on this computer.");
 }
 
 qint64 physicalMemory()
@@ -243,8 +249,8 @@ qint64 PixelBudget::jobCost(const EncodeJob& job)
     const qint64 decode = decodeCost(s.kind, *s.pixelWidth, *s.pixelHeight, frames, s.fileSize);
     qint64 dearest = 0;
     for (const OutputSpec& spec : job.specs) {
-        const auto rule = ImagePipeline::scaleFactor(spec.maxDimension, spec.scale, double(*s.pixelWidth),
-                                                     double(*s.pixelHeight));
+        const auto rule =
+            ImagePipeline::scaleFactor(spec.maxDimension, spec.scale, double(*s.pixelWidth), double(*s.pixelHeight));
         const double factor = std::min(rule.factor, 1.0e6);
         const qint64 w = qint64(std::max(1.0, std::round(double(*s.pixelWidth) * factor)));
         const qint64 h = qint64(std::max(1.0, std::round(double(*s.pixelHeight) * factor)));
@@ -304,9 +310,12 @@ void PixelBudget::checkOutput(OutputFormat format, bool automatic, qint64 width,
 std::optional<qint64> PixelBudget::maximumSide(OutputFormat format)
 {
     switch (format.value()) {
-    case OutputFormat::jpeg: return 65500; // libjpeg's limit
-    case OutputFormat::webp: return 16383;
-    case OutputFormat::gif: return 65535;
+    case OutputFormat::jpeg:
+        return 65500; // libjpeg's limit
+    case OutputFormat::webp:
+        return 16383;
+    case OutputFormat::gif:
+        return 65535;
     case OutputFormat::png:
     case OutputFormat::heic:
     case OutputFormat::avif:

@@ -77,8 +77,8 @@ public:
     // Throws when an output of width x height (each of `frames` frames) of a
     // decode that holds `decodeBytes` would exceed the budget, or when a side
     // is beyond what `format` can hold.
-    void checkOutput(OutputFormat format, bool automatic, qint64 width, qint64 height, qint64 frames,
-                     bool resized, qint64 decodeBytes) const;
+    void checkOutput(OutputFormat format, bool automatic, qint64 width, qint64 height, qint64 frames, bool resized,
+                     qint64 decodeBytes) const;
 
     // The longest side `format` can hold, absent where this budget leaves it
     // to the encoder.

@@ -68,8 +68,7 @@ SourceImage inspect(const QUrl& url, const PixelBudget& budget)
     };
     const auto source = DorvPlatform::ImageSource::createWithURL(path, fits);
     if (!source)
-        return SourceImage{QUuid::createUuid(), url, fileSize, SourceKind::unsupported, std::nullopt,
-                           std::nullopt, 1};
+        return SourceImage{QUuid::createUuid(), url, fileSize, SourceKind::unsupported, std::nullopt, std::nullopt, 1};
 
     std::optional<QString> type;
     if (source->type())

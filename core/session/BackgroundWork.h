@@ -60,9 +60,8 @@ void run(QThreadPool& pool, QObject* receiver, Work work, Superseded superseded,
                 return std::unexpected(DorvError::wrapping(std::current_exception()));
             }
         }();
-        post(std::move(guard), [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
-            deliver(std::move(outcome));
-        });
+        post(std::move(guard),
+             [deliver = std::move(deliver), outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
     });
 }
 

@@ -30,8 +30,8 @@ constexpr double fallbackQuality = 0.82;
 OutputPlan repairedPlan(OutputPlan plan)
 {
     if (plan.outputs().isEmpty())
-        return OutputPlan(OutputFormat::avif, fallbackQuality, std::nullopt, QString(),
-                          OutputDestination::alongside(), OutputPlan::defaultRememberedMaxDimension);
+        return OutputPlan(OutputFormat::avif, fallbackQuality, std::nullopt, QString(), OutputDestination::alongside(),
+                          OutputPlan::defaultRememberedMaxDimension);
     if (plan.outputs().size() >= 2 && plan.destination().kind() == OutputDestination::Kind::overwrite)
         plan.setDestination(OutputDestination::alongside());
     return plan;
@@ -70,8 +70,7 @@ Batch::Batch(const OutputPlan& fallbackPlan, EncoderRegistry registry, QObject* 
 
 Batch::Batch(OutputPlan plan, std::shared_ptr<BatchRunning> runner, EncoderRegistry registry,
              std::filesystem::path stagingDirectory, BatchPersistence persistence,
-             std::chrono::milliseconds planDebounce, std::shared_ptr<SecurityScopedAccess> access,
-             QObject* parent)
+             std::chrono::milliseconds planDebounce, std::shared_ptr<SecurityScopedAccess> access, QObject* parent)
     : QObject(parent),
       outputPlan_(repairedPlan(std::move(plan))),
       runner_(std::move(runner)),
@@ -188,8 +187,8 @@ void Batch::postFailureNotice(const QString& message)
 void Batch::setUndoRecords(QList<UndoRecord> records)
 {
     undoRecords_ = std::move(records);
-    const bool offered = std::any_of(notices_.cbegin(), notices_.cend(),
-                                     [](const BatchNotice& notice) { return notice.undoable; });
+    const bool offered =
+        std::any_of(notices_.cbegin(), notices_.cend(), [](const BatchNotice& notice) { return notice.undoable; });
     if (!offered)
         return;
     for (BatchNotice& notice : notices_)
@@ -269,7 +268,8 @@ bool Batch::supportsAutomaticQuality() const
 {
     if (outputPlan_.activePreset())
         return false;
-    const OutputFormat format = outputPlan_.outputs().isEmpty() ? OutputFormat(OutputFormat::avif) : outputPlan_.outputs().first().format;
+    const OutputFormat format =
+        outputPlan_.outputs().isEmpty() ? OutputFormat(OutputFormat::avif) : outputPlan_.outputs().first().format;
     return registry_.hasAvailableAutoEncoder(format);
 }
 
@@ -290,7 +290,8 @@ QString Batch::qualityLabel() const
 
 EncoderAvailability Batch::encoderAvailability() const
 {
-    const OutputFormat format = outputPlan_.outputs().isEmpty() ? OutputFormat(OutputFormat::avif) : outputPlan_.outputs().first().format;
+    const OutputFormat format =
+        outputPlan_.outputs().isEmpty() ? OutputFormat(OutputFormat::avif) : outputPlan_.outputs().first().format;
     return registry_.availability(format);
 }
 
@@ -314,8 +315,7 @@ std::optional<qint64> Batch::estimatedOutputBytes(const SourceImage& source) con
     qint64 total = 0;
     for (const OutputDefinition& definition : outputPlan_.outputs()) {
         const auto bytes = SizeEstimator::estimateBytes(source.pixelWidth, source.pixelHeight, definition.format,
-                                                        definition.maxDimension, definition.quality,
-                                                        source.frameCount);
+                                                        definition.maxDimension, definition.quality, source.frameCount);
         if (!bytes)
             return std::nullopt;
         total += *bytes;

@@ -72,10 +72,8 @@ public:
     // Full form. `access` starts and ends access to the user's files and
     // folders.
     Batch(OutputPlan plan, std::shared_ptr<BatchRunning> runner, EncoderRegistry registry,
-          std::filesystem::path stagingDirectory, BatchPersistence persistence,
-          std::chrono::milliseconds planDebounce,
-          std::shared_ptr<SecurityScopedAccess> access = SecurityScopedAccess::system(),
-          QObject* parent = nullptr);
+          std::filesystem::path stagingDirectory, BatchPersistence persistence, std::chrono::milliseconds planDebounce,
+          std::shared_ptr<SecurityScopedAccess> access = SecurityScopedAccess::system(), QObject* parent = nullptr);
 
     ~Batch() override;
 
@@ -268,8 +266,7 @@ private:
     }
     // An instant-convert import staged only, because overwrite asks first.
     void postStagedOnlyNotice();
-    void postNotice(BatchNotice::Kind kind, const QString& message, QList<QUrl> revealURLs = {},
-                    bool undoable = false);
+    void postNotice(BatchNotice::Kind kind, const QString& message, QList<QUrl> revealURLs = {}, bool undoable = false);
     // Undo acts on the current records only: once they are replaced or
     // dropped, no earlier notice may offer it.
     void setUndoRecords(QList<UndoRecord> records);
@@ -292,8 +289,8 @@ private:
     void updatePlannedURLs();
 
     // Import.
-    void finishImport(const QList<ImportedSource>& imported, const QList<ImportRoot>& roots,
-                      const QUuid& importID, ImportBehavior behavior, qint64 urlCount);
+    void finishImport(const QList<ImportedSource>& imported, const QList<ImportRoot>& roots, const QUuid& importID,
+                      ImportBehavior behavior, qint64 urlCount);
     QList<Output> makeOutputs(const SourceImage& source) const;
 
     // Staging runs.

@@ -96,6 +96,7 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
     convertTask_ = true;
     installStop_ = std::make_shared<std::atomic_bool>(false);
 
+    // clang-format off
     BackgroundWork::run(*QThreadPool::globalInstance(), this, [inputs, stop = installStop_] {
         QList<InstallAttempt> attempts;
         for (const InstallInput& input : inputs) {
@@ -135,6 +136,7 @@ void Batch::convert(const QSet<QUuid>& outputIDs)
             failed.append(InstallAttempt{input.outputID, attempts.error()});
         finishConvert(failed);
     });
+    // clang-format on
 }
 
 void Batch::stopWritingAfterCurrentFile()
@@ -184,7 +186,8 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
             }
         } else {
             const InstalledOutput& done = std::get<InstalledOutput>(attempt.result);
-            const WrittenOutputInfo info{done.url, staged.info.byteCount, staged.info.pixelWidth, staged.info.pixelHeight};
+            const WrittenOutputInfo info{done.url, staged.info.byteCount, staged.info.pixelWidth,
+                                         staged.info.pixelHeight};
             installed.append(done.url);
             setArtifact(std::nullopt, id);
             writtenFingerprints_.insert(id, done.fingerprint);
@@ -194,7 +197,8 @@ void Batch::finishConvert(const QList<InstallAttempt>& attempts)
                 if (staged.sourceFingerprint)
                     originalFingerprints_.insert(id, *staged.sourceFingerprint);
                 state = OutputState::needsOriginalRemoval(
-                    info, makeFailure(*done.sourceRemovalFailure, OutputFailure::Phase::removingOverwrittenInput, false, id));
+                    info,
+                    makeFailure(*done.sourceRemovalFailure, OutputFailure::Phase::removingOverwrittenInput, false, id));
             }
             if (done.undoable)
                 records.append(UndoRecord{id, done.url, done.fingerprint});

@@ -27,7 +27,8 @@ OutputPlan withOutputs(const OutputPlan& plan, QList<OutputDefinition> outputs, 
 
 OutputDefinition singleOutput(OutputFormat format, double quality, bool autoOptimize, std::optional<qint64> limit)
 {
-    return OutputDefinition{QStringLiteral("single"), format, quality, autoOptimize, limit, OutputScale::full(), QString()};
+    return OutputDefinition{QStringLiteral("single"), format,   quality, autoOptimize, limit,
+                            OutputScale::full(),      QString()};
 }
 
 qint64 clampedLimit(qint64 limit)

@@ -217,7 +217,8 @@ void Batch::runFinished(qint64 run)
 
 void Batch::scheduleFreedMemoryRelease()
 {
-    QMetaObject::invokeMethod(this, [this] { releaseFreedMemory_(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { releaseFreedMemory_(); }, Qt::QueuedConnection);
 }
 
 void Batch::convertReadyCohorts()

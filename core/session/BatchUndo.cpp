@@ -42,11 +42,10 @@ void Batch::undoLastConvert()
         returnUndoneOutput(record.outputID);
     }
     if (skipped >= 1)
-        postNotice(BatchNotice::Kind::partialUndo, QStringLiteral("Undo removed ") +
-                                                       plural(removed, QStringLiteral("output")) +
-                                                       QStringLiteral(" and skipped ") +
-                                                       plural(skipped, QStringLiteral("changed file")) +
-                                                       QLatin1Char('.'));
+        postNotice(BatchNotice::Kind::partialUndo,
+                   QStringLiteral("Undo removed ") + plural(removed, QStringLiteral("output")) +
+                       QStringLiteral(" and skipped ") + plural(skipped, QStringLiteral("changed file")) +
+                       QLatin1Char('.'));
     refreshSnippets();
     if (removed >= 1 && !activity_.isPaused)
         startStaging();

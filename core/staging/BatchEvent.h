@@ -31,7 +31,8 @@ struct BatchEvent {
 
     static BatchEvent jobStarted(const QUuid& jobID) { return {JobStarted{jobID}}; }
     static BatchEvent outputCompleted(EncodeResult result) { return {OutputCompleted{std::move(result)}}; }
-    static BatchEvent outputFailed(const QUuid& jobID, const QUuid& specID, DorvError error) {
+    static BatchEvent outputFailed(const QUuid& jobID, const QUuid& specID, DorvError error)
+    {
         return {OutputFailed{jobID, specID, std::move(error)}};
     }
 

@@ -20,41 +20,60 @@ struct BatchEventStream::Channel {
     std::stop_source stop;
 
     // Called with the mutex held.
-    void notifyLocked() {
-        if (notifyPending || receiver == nullptr) return;
+    void notifyLocked()
+    {
+        if (notifyPending || receiver == nullptr)
+            return;
         notifyPending = true;
         BatchEventStream* target = receiver;
         // Qt drops the call if the stream is destroyed before it runs.
-        QMetaObject::invokeMethod(target, [target] { target->deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target] { target->deliver(); }, Qt::QueuedConnection);
     }
 };
 
-void BatchEventStream::Sender::yield(BatchEvent event) const {
+void BatchEventStream::Sender::yield(BatchEvent event) const
+{
     std::lock_guard lock(channel_->mutex);
-    if (channel_->terminated || channel_->finished) return;
+    if (channel_->terminated || channel_->finished)
+        return;
     channel_->events.push_back(std::move(event));
     channel_->notifyLocked();
 }
 
-void BatchEventStream::Sender::finish() const {
+void BatchEventStream::Sender::finish() const
+{
     std::lock_guard lock(channel_->mutex);
-    if (channel_->terminated || channel_->finished) return;
+    if (channel_->terminated || channel_->finished)
+        return;
     channel_->finished = true;
     channel_->notifyLocked();
 }
 
-std::stop_token BatchEventStream::Sender::stopToken() const { return channel_->stop.get_token(); }
+std::stop_token BatchEventStream::Sender::stopToken() const
+{
+    return channel_->stop.get_token();
+}
 
-BatchEventStream::BatchEventStream(QObject* parent) : QObject(parent), channel_(std::make_shared<Channel>()) {
+BatchEventStream::BatchEventStream(QObject* parent) : QObject(parent), channel_(std::make_shared<Channel>())
+{
     channel_->receiver = this;
 }
 
-BatchEventStream::~BatchEventStream() { cancel(); }
+BatchEventStream::~BatchEventStream()
+{
+    cancel();
+}
 
-BatchEventStream::Sender BatchEventStream::sender() const { return Sender(channel_); }
+BatchEventStream::Sender BatchEventStream::sender() const
+{
+    return Sender(channel_);
+}
 
-void BatchEventStream::cancel() {
-    if (cancelled_) return;
+void BatchEventStream::cancel()
+{
+    if (cancelled_)
+        return;
     cancelled_ = true;
     {
         std::lock_guard lock(channel_->mutex);
@@ -66,7 +85,8 @@ void BatchEventStream::cancel() {
     channel_->stop.request_stop();
 }
 
-void BatchEventStream::deliver() {
+void BatchEventStream::deliver()
+{
     // One event at a time, the delivery staying pending until the queue is
     // empty: a consumer that runs the event loop inside a handler then gets
     // no second, nested delivery that would overtake the events still queued.
@@ -79,7 +99,8 @@ void BatchEventStream::deliver() {
     }
     QPointer<BatchEventStream> alive(this);
     for (;;) {
-        if (cancelled_) return;
+        if (cancelled_)
+            return;
         std::optional<BatchEvent> next;
         bool finishNow = false;
         {
@@ -105,6 +126,7 @@ void BatchEventStream::deliver() {
             return;
         }
         Q_EMIT eventArrived(*next);
-        if (!alive) return;
+        if (!alive)
+            return;
     }
 }

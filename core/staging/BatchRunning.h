@@ -22,8 +22,7 @@ public:
     // The stream finishes after the last job has ended and never fails.
     // Dropping or cancelling the stream cancels the run. Call on the thread
     // that consumes the stream (the main thread).
-    virtual std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs,
-                                                  std::filesystem::path stagingDirectory) = 0;
+    virtual std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs, std::filesystem::path stagingDirectory) = 0;
 
     // Waits up to `bound` for the work of every run started so far to end,
     // cancelled runs' included; true when none is left. A runner whose runs

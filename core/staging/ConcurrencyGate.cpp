@@ -3,9 +3,11 @@
 
 ConcurrencyGate::ConcurrencyGate(std::int64_t permits) : available_(permits) {}
 
-bool ConcurrencyGate::acquire(std::stop_token stop) {
+bool ConcurrencyGate::acquire(std::stop_token stop)
+{
     std::unique_lock lock(mutex_);
-    if (stop.stop_requested()) return false;
+    if (stop.stop_requested())
+        return false;
     if (available_ >= 1) {
         --available_;
         return true;
@@ -25,12 +27,14 @@ bool ConcurrencyGate::acquire(std::stop_token stop) {
     return true;
 }
 
-void ConcurrencyGate::release() {
+void ConcurrencyGate::release()
+{
     std::lock_guard lock(mutex_);
     releaseLocked();
 }
 
-void ConcurrencyGate::releaseLocked() {
+void ConcurrencyGate::releaseLocked()
+{
     if (waiters_.empty()) {
         ++available_;
         return;
@@ -40,12 +44,14 @@ void ConcurrencyGate::releaseLocked() {
     wake_.notify_all();
 }
 
-std::int64_t ConcurrencyGate::available() const {
+std::int64_t ConcurrencyGate::available() const
+{
     std::lock_guard lock(mutex_);
     return available_;
 }
 
-std::size_t ConcurrencyGate::waiting() const {
+std::size_t ConcurrencyGate::waiting() const
+{
     std::lock_guard lock(mutex_);
     return waiters_.size();
 }

@@ -32,8 +32,8 @@ std::filesystem::path root();
 std::filesystem::path makeSessionDirectory();
 
 // Removes the session folders of earlier sessions (those no process holds) in
-// the root and in this user's private roots beside it, and the entries "DorvStaging-" + UUID of the temporary directory that
-// belong to this user. Never fails; every error is ignored entry by entry.
+// the root and in this user's private roots beside it, and the entries "DorvStaging-" + UUID of the temporary directory
+// that belong to this user. Never fails; every error is ignored entry by entry.
 void purge();
 
 // Why `sessionFolder` must not be used, as a message naming the folder that

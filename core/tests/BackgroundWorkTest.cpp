@@ -32,10 +32,10 @@ TEST(BackgroundWork, DeliversOnTheMainThreadWhileTheReceiverLives)
         {"value", [] { return 7; }, false, false, 7},
         {"receiver deleted", [] { return 7; }, false, true, std::nullopt},
         {"superseded", [] { return 7; }, true, false, std::nullopt},
-        {"DorvError",
-         []() -> int { throw DorvError::unreadableSource(QUrl::fromLocalFile(QStringLiteral("/a.png"))); }, false,
-         false, std::unexpected(DorvError::unreadableSource(QUrl::fromLocalFile(QStringLiteral("/a.png")))
-                                    .errorDescription())},
+        {"DorvError", []() -> int { throw DorvError::unreadableSource(QUrl::fromLocalFile(QStringLiteral("/a.png"))); },
+         false, false,
+         std::unexpected(
+             DorvError::unreadableSource(QUrl::fromLocalFile(QStringLiteral("/a.png"))).errorDescription())},
         {"exhausted memory", []() -> int { throw std::bad_alloc(); }, false, false,
          std::unexpected(DorvError::renderFailed().errorDescription())},
         {"other exception", []() -> int { throw std::runtime_error("disk on fire"); }, false, false,

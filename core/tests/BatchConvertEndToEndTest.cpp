@@ -189,8 +189,8 @@ TEST(BatchConvertEndToEnd, EveryReadableTypeConvertsWithItsPixels)
         const vips::VImage image = vips::VImage::new_from_file(output.c_str());
         ASSERT_EQ(image.width(), width);
         ASSERT_EQ(image.height(), height);
-        for (const auto& [x, y] : {std::pair{1, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1},
-                                   {width / 2, height / 3}}) {
+        for (const auto& [x, y] :
+             {std::pair{1, 0}, {width - 1, 0}, {0, height - 1}, {width - 1, height - 1}, {width / 2, height / 3}}) {
             const auto expected = DorvTestFixtures::cardColour(x, y, width, height);
             const std::vector<double> pixel = image.getpoint(x, y);
             ASSERT_GE(pixel.size(), 3u);

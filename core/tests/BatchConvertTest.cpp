@@ -357,8 +357,8 @@ TEST_F(BatchConvert, RetryStagesAgainOrInstallsAgain)
     importAndWait({fileURL(image("a.png")), fileURL(image("b.png"))});
     const EncodeJob jobA = lastRun().jobs.at(0);
     const EncodeJob jobB = lastRun().jobs.at(1);
-    lastRun().sender.yield(BatchEvent::outputFailed(jobA.id, jobA.specs.at(0).id,
-                                                    DorvError::encodeFailed(OutputFormat::jpeg)));
+    lastRun().sender.yield(
+        BatchEvent::outputFailed(jobA.id, jobA.specs.at(0).id, DorvError::encodeFailed(OutputFormat::jpeg)));
     complete(jobB.id, jobB.specs.at(0).id);
     lastRun().sender.finish();
     spinUntil([&] { return !b.isStaging(); });
@@ -373,7 +373,7 @@ TEST_F(BatchConvert, RetryStagesAgainOrInstallsAgain)
     fs::create_directories(dir / "exports");
     b.retryFailed();
     EXPECT_TRUE(outputAt(0).state.is<OutputState::Staging>()); // staged again
-    EXPECT_TRUE(b.activity().isWriting);                         // installed at once
+    EXPECT_TRUE(b.activity().isWriting);                       // installed at once
     spinUntil([&] { return !b.activity().isWriting; });
     EXPECT_TRUE(outputAt(1).isWritten());
     EXPECT_TRUE(fs::exists(dir / "exports" / "b.jpg"));

@@ -11,27 +11,34 @@ using dorvtest::spinUntil;
 
 namespace {
 
-QUuid idFor(int n) { return QUuid(static_cast<uint>(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
+QUuid idFor(int n)
+{
+    return QUuid(static_cast<uint>(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 
 struct Collector {
     std::vector<BatchEvent> events;
     int finished = 0;
-    void attach(BatchEventStream& stream) {
-        QObject::connect(&stream, &BatchEventStream::eventArrived, [this](const BatchEvent& e) { events.push_back(e); });
+    void attach(BatchEventStream& stream)
+    {
+        QObject::connect(&stream, &BatchEventStream::eventArrived,
+                         [this](const BatchEvent& e) { events.push_back(e); });
         QObject::connect(&stream, &BatchEventStream::finished, [this] { ++finished; });
     }
 };
 
 } // namespace
 
-TEST(BatchEventStream, DeliversInYieldOrderThenFinishesOnce) {
+TEST(BatchEventStream, DeliversInYieldOrderThenFinishesOnce)
+{
     dorvtest::app();
     BatchEventStream stream;
     Collector got;
     got.attach(stream);
     const BatchEventStream::Sender sender = stream.sender();
     std::jthread producer([sender] {
-        for (int i = 0; i < 2000; ++i) sender.yield(BatchEvent::jobStarted(idFor(i)));
+        for (int i = 0; i < 2000; ++i)
+            sender.yield(BatchEvent::jobStarted(idFor(i)));
         sender.finish();
         sender.yield(BatchEvent::jobStarted(idFor(-1)));
         sender.finish();
@@ -40,13 +47,15 @@ TEST(BatchEventStream, DeliversInYieldOrderThenFinishesOnce) {
     producer.join();
     QCoreApplication::processEvents();
     ASSERT_EQ(got.events.size(), 2000u);
-    for (int i = 0; i < 2000; ++i) EXPECT_EQ(got.events[i], BatchEvent::jobStarted(idFor(i)));
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_EQ(got.events[i], BatchEvent::jobStarted(idFor(i)));
     EXPECT_EQ(got.finished, 1);
     EXPECT_TRUE(stream.isFinished());
     EXPECT_FALSE(sender.stopToken().stop_requested());
 }
 
-TEST(BatchEventStream, CancelStopsDeliveryAndTheProducer) {
+TEST(BatchEventStream, CancelStopsDeliveryAndTheProducer)
+{
     dorvtest::app();
     BatchEventStream stream;
     Collector got;
@@ -62,7 +71,8 @@ TEST(BatchEventStream, CancelStopsDeliveryAndTheProducer) {
     EXPECT_EQ(got.finished, 0);
 }
 
-TEST(BatchEventStream, ProducerOutlivesTheConsumer) {
+TEST(BatchEventStream, ProducerOutlivesTheConsumer)
+{
     dorvtest::app();
     std::optional<BatchEventStream::Sender> sender;
     {
@@ -76,7 +86,8 @@ TEST(BatchEventStream, ProducerOutlivesTheConsumer) {
     QCoreApplication::processEvents();
 }
 
-TEST(BatchEventStream, AConsumerMayDropTheStreamWhileHandlingAnEvent) {
+TEST(BatchEventStream, AConsumerMayDropTheStreamWhileHandlingAnEvent)
+{
     dorvtest::app();
     auto stream = std::make_unique<BatchEventStream>();
     const BatchEventStream::Sender sender = stream->sender();
@@ -85,7 +96,8 @@ TEST(BatchEventStream, AConsumerMayDropTheStreamWhileHandlingAnEvent) {
         ++seen;
         stream.reset();
     });
-    for (int i = 0; i < 3; ++i) sender.yield(BatchEvent::jobStarted(idFor(i)));
+    for (int i = 0; i < 3; ++i)
+        sender.yield(BatchEvent::jobStarted(idFor(i)));
     sender.finish();
     spinUntil([&] { return stream == nullptr; });
     QCoreApplication::processEvents();
@@ -96,7 +108,8 @@ TEST(BatchEventStream, AConsumerMayDropTheStreamWhileHandlingAnEvent) {
 // A consumer that runs the event loop while handling an event (a modal
 // dialog does) must still see every event in yield order, and `finished`
 // only after the last one.
-TEST(BatchEventStream, ANestedEventLoopKeepsTheOrder) {
+TEST(BatchEventStream, ANestedEventLoopKeepsTheOrder)
+{
     dorvtest::app();
     BatchEventStream stream;
     const BatchEventStream::Sender sender = stream.sender();

@@ -50,7 +50,8 @@ TEST_F(BatchImport, OneFileIsOneItemHoweverItIsReached)
     Batch& b = make();
     const auto file = image("dup/photo.png");
     std::filesystem::create_symlink(file, dir / "images" / "link.png");
-    importAndWait({fileURL(file), fileURL(file), fileURL(dir / "images" / "dup"), fileURL(dir / "images" / "link.png")});
+    importAndWait(
+        {fileURL(file), fileURL(file), fileURL(dir / "images" / "dup"), fileURL(dir / "images" / "link.png")});
     EXPECT_EQ(b.assetSets().size(), 1);
     completeRun();
 

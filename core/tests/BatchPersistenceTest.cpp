@@ -38,7 +38,10 @@ protected:
 
     void store(const char* key, const QByteArray& data) { defaults->setData(key, data); }
     std::optional<QByteArray> stored(const char* key) { return defaults->data(key); }
-    QVariantList storedGrants() { return defaults->array(DefaultsKeys::grantedFolderBookmarks).value_or(QVariantList()); }
+    QVariantList storedGrants()
+    {
+        return defaults->array(DefaultsKeys::grantedFolderBookmarks).value_or(QVariantList());
+    }
 
     BatchPersistence persistence() { return BatchPersistence(defaults.get()); }
 
@@ -116,8 +119,9 @@ TEST_F(BatchPersistenceTest, StoredPlanIsSanitisedOnLoad)
               "filenameSuffix":"x","destination":{"overwrite":{}}})");
     EXPECT_EQ(persistence().loadPlan(fallback).destination(), OutputDestination::alongside());
 
-    store(DefaultsKeys::outputPlan,
-          R"({"outputs":[],"filenameSuffix":"s","destination":{"overwrite":{}},"presetID":"retina.jpeg","rememberedMaxDimension":900})");
+    store(
+        DefaultsKeys::outputPlan,
+        R"({"outputs":[],"filenameSuffix":"s","destination":{"overwrite":{}},"presetID":"retina.jpeg","rememberedMaxDimension":900})");
     const OutputPlan empty = persistence().loadPlan(fallback);
     EXPECT_EQ(empty.outputs().size(), 1);
     EXPECT_EQ(empty.outputs().front().id, "single");

@@ -34,15 +34,18 @@ namespace {
 struct Log {
     std::mutex mutex;
     std::vector<std::string> calls;
-    void record(std::string call) {
+    void record(std::string call)
+    {
         std::lock_guard lock(mutex);
         calls.push_back(std::move(call));
     }
-    std::vector<std::string> snapshot() {
+    std::vector<std::string> snapshot()
+    {
         std::lock_guard lock(mutex);
         return calls;
     }
-    bool has(const std::string& call) {
+    bool has(const std::string& call)
+    {
         const auto c = snapshot();
         return std::find(c.begin(), c.end(), call) != c.end();
     }
@@ -57,26 +60,29 @@ public:
     };
 
     std::function<void(const SourceImage&)> onDecode = [](const SourceImage&) {};
-    std::function<EncodedOutput(const SourceImage&, const OutputSpec&)> onEncode =
-        [](const SourceImage& source, const OutputSpec& spec) {
-            return EncodedOutput{(source.url.fileName() + QLatin1Char('/') + spec.format.rawValue()).toUtf8(), 8, 6};
-        };
+    std::function<EncodedOutput(const SourceImage&, const OutputSpec&)> onEncode = [](const SourceImage& source,
+                                                                                      const OutputSpec& spec) {
+        return EncodedOutput{(source.url.fileName() + QLatin1Char('/') + spec.format.rawValue()).toUtf8(), 8, 6};
+    };
 
-    std::unique_ptr<StagingPipeline::Decoded> decodeStill(const SourceImage& source) const override {
+    std::unique_ptr<StagingPipeline::Decoded> decodeStill(const SourceImage& source) const override
+    {
         return decode(source, "still");
     }
-    std::unique_ptr<StagingPipeline::Decoded> decodeAnimation(const SourceImage& source) const override {
+    std::unique_ptr<StagingPipeline::Decoded> decodeAnimation(const SourceImage& source) const override
+    {
         return decode(source, "animation");
     }
-    EncodedOutput encode(const StagingPipeline::Decoded& decoded, const OutputSpec& spec) const override {
+    EncodedOutput encode(const StagingPipeline::Decoded& decoded, const OutputSpec& spec) const override
+    {
         const auto& d = static_cast<const Decoded&>(decoded);
         record("encode " + d.source.url.fileName().toStdString() + " " + spec.format.rawValue().toStdString());
         return onEncode(d.source, spec);
     }
     // The outputs given their decode to drop, apart from the calls.
     std::shared_ptr<Log> taken = std::make_shared<Log>();
-    EncodedOutput encodeTaking(std::unique_ptr<StagingPipeline::Decoded> decoded,
-                               const OutputSpec& spec) const override {
+    EncodedOutput encodeTaking(std::unique_ptr<StagingPipeline::Decoded> decoded, const OutputSpec& spec) const override
+    {
         const auto& d = static_cast<const Decoded&>(*decoded);
         taken->record(d.source.url.fileName().toStdString() + " " + spec.format.rawValue().toStdString());
         return encode(*decoded, spec);
@@ -85,7 +91,8 @@ public:
     // Memory costs by source name; the budget of the jobs running at once.
     std::map<QString, qint64> costs;
     qint64 budget = std::numeric_limits<qint64>::max();
-    qint64 memoryCost(const EncodeJob& job) const override {
+    qint64 memoryCost(const EncodeJob& job) const override
+    {
         const auto it = costs.find(job.source.url.fileName());
         return it == costs.end() ? 0 : it->second;
     }
@@ -99,7 +106,8 @@ public:
     int mostDecodesAtOnce() const { return most_; }
 
 private:
-    std::unique_ptr<StagingPipeline::Decoded> decode(const SourceImage& source, const char* how) const {
+    std::unique_ptr<StagingPipeline::Decoded> decode(const SourceImage& source, const char* how) const
+    {
         record(std::string("decode ") + how + " " + source.url.fileName().toStdString());
         const int now = ++active_;
         for (int seen = most_; now > seen && !most_.compare_exchange_weak(seen, now);) {}
@@ -125,31 +133,36 @@ public:
     void open(const QString& name) { door(name).release(); }
 
 private:
-    std::binary_semaphore& door(const QString& name) {
+    std::binary_semaphore& door(const QString& name)
+    {
         std::lock_guard lock(mutex_);
         auto& d = doors_[name];
-        if (!d) d = std::make_unique<std::binary_semaphore>(0);
+        if (!d)
+            d = std::make_unique<std::binary_semaphore>(0);
         return *d;
     }
     std::mutex mutex_;
     std::map<QString, std::unique_ptr<std::binary_semaphore>> doors_;
 };
 
-OutputSpec spec(OutputFormat format) {
+OutputSpec spec(OutputFormat format)
+{
     OutputSpec s;
     s.id = QUuid::createUuid();
     s.format = format;
     return s;
 }
 
-EncodeJob job(const QString& name, SourceKind kind, QList<OutputFormat> formats) {
+EncodeJob job(const QString& name, SourceKind kind, QList<OutputFormat> formats)
+{
     EncodeJob j;
     j.source.id = QUuid::createUuid();
     j.source.url = QUrl::fromLocalFile(QStringLiteral("/pics/") + name);
     j.source.fileSize = 1000;
     j.source.kind = kind;
     j.id = j.source.id;
-    for (OutputFormat f : formats) j.specs.push_back(spec(f));
+    for (OutputFormat f : formats)
+        j.specs.push_back(spec(f));
     return j;
 }
 
@@ -159,16 +172,22 @@ struct Recorder {
     bool finished = false;
 
     Recorder(const Recorder&) = delete; // the connections hold `this`
-    explicit Recorder(std::unique_ptr<BatchEventStream> s) : stream(std::move(s)) {
+    explicit Recorder(std::unique_ptr<BatchEventStream> s) : stream(std::move(s))
+    {
         QObject::connect(stream.get(), &BatchEventStream::eventArrived,
                          [this](const BatchEvent& e) { events.push_back(e); });
         QObject::connect(stream.get(), &BatchEventStream::finished, [this] { finished = true; });
     }
-    void waitForFinish() { spinUntil([&] { return finished; }); }
-    std::size_t started(const QUuid& id) const {
+    void waitForFinish()
+    {
+        spinUntil([&] { return finished; });
+    }
+    std::size_t started(const QUuid& id) const
+    {
         std::size_t n = 0;
         for (const auto& e : events)
-            if (e == BatchEvent::jobStarted(id)) ++n;
+            if (e == BatchEvent::jobStarted(id))
+                ++n;
         return n;
     }
 };
@@ -177,7 +196,8 @@ struct QueueTest : ::testing::Test {
     ScratchDir dir;
     std::shared_ptr<FakeWork> work = std::make_shared<FakeWork>();
 
-    std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs, qint64 maxConcurrent = 4, qint64 maxRAW = 2) {
+    std::unique_ptr<BatchEventStream> run(QList<EncodeJob> jobs, qint64 maxConcurrent = 4, qint64 maxRAW = 2)
+    {
         dorvtest::app();
         BatchQueue queue(work, maxConcurrent, maxRAW);
         return queue.run(std::move(jobs), dir.path());
@@ -185,7 +205,8 @@ struct QueueTest : ::testing::Test {
 
     // Drops the test's hold on the work and waits until the run has let go of
     // it too, which it does only when its last job has ended.
-    void waitForRunToEnd() {
+    void waitForRunToEnd()
+    {
         std::weak_ptr<FakeWork> weak = work;
         work.reset();
         spinUntil([&] { return weak.expired(); });
@@ -194,13 +215,15 @@ struct QueueTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(QueueTest, EmptyListFinishesAtOnce) {
+TEST_F(QueueTest, EmptyListFinishesAtOnce)
+{
     Recorder r(run({}));
     r.waitForFinish();
     EXPECT_TRUE(r.events.empty());
 }
 
-TEST_F(QueueTest, StagesEveryOutputOfAJob) {
+TEST_F(QueueTest, StagesEveryOutputOfAJob)
+{
     const EncodeJob j = job(QStringLiteral("photo.png"), SourceKind::still, {OutputFormat::jpeg, OutputFormat::webp});
     const EncodeJob empty = job(QStringLiteral("nothing.png"), SourceKind::psd, {});
     Recorder r(run({j, empty}));
@@ -208,9 +231,14 @@ TEST_F(QueueTest, StagesEveryOutputOfAJob) {
 
     std::vector<BatchEvent> ofJ, ofEmpty;
     for (const auto& e : r.events) {
-        const QUuid id = std::visit([](const auto& v) {
-            if constexpr (requires { v.jobID; }) return v.jobID; else return v.result.jobID;
-        }, e.value);
+        const QUuid id = std::visit(
+            [](const auto& v) {
+                if constexpr (requires { v.jobID; })
+                    return v.jobID;
+                else
+                    return v.result.jobID;
+            },
+            e.value);
         (id == j.id ? ofJ : ofEmpty).push_back(e);
     }
     EXPECT_EQ(ofEmpty, std::vector<BatchEvent>{BatchEvent::jobStarted(empty.id)});
@@ -240,7 +268,8 @@ TEST_F(QueueTest, StagesEveryOutputOfAJob) {
 
 // The staged bytes stand for the source as it was before the read: an edit
 // made while the job reads it must not pass for the version that was read.
-TEST_F(QueueTest, FingerprintsTheSourceBeforeReadingIt) {
+TEST_F(QueueTest, FingerprintsTheSourceBeforeReadingIt)
+{
     const fs::path source = dir / "photo.png";
     dorvtest::writeFile(source, "first version");
     const auto before = FileFingerprint::ofTarget(source);
@@ -260,7 +289,8 @@ TEST_F(QueueTest, FingerprintsTheSourceBeforeReadingIt) {
     EXPECT_NE(FileFingerprint::ofTarget(source), before);
 }
 
-TEST_F(QueueTest, DecodeFailureFailsEveryOutput) {
+TEST_F(QueueTest, DecodeFailureFailsEveryOutput)
+{
     work->onDecode = [](const SourceImage& s) { throw DorvError::unreadableSource(s.url); };
     const EncodeJob j = job(QStringLiteral("broken.heic"), SourceKind::animated,
                             {OutputFormat::gif, OutputFormat::webp, OutputFormat::avif});
@@ -274,11 +304,15 @@ TEST_F(QueueTest, DecodeFailureFailsEveryOutput) {
     EXPECT_EQ(work->calls(), std::vector<std::string>{"decode animation broken.heic"});
 }
 
-TEST_F(QueueTest, AFailedOutputDoesNotStopTheNext) {
+TEST_F(QueueTest, AFailedOutputDoesNotStopTheNext)
+{
     work->onEncode = [](const SourceImage&, const OutputSpec& s) -> EncodedOutput {
-        if (s.format == OutputFormat::heic) throw DorvError::encoderUnavailable(s.format, QStringLiteral("nope"));
-        if (s.format == OutputFormat::avif) throw std::runtime_error("codec exploded");
-        if (s.format == OutputFormat::gif) throw std::bad_alloc();
+        if (s.format == OutputFormat::heic)
+            throw DorvError::encoderUnavailable(s.format, QStringLiteral("nope"));
+        if (s.format == OutputFormat::avif)
+            throw std::runtime_error("codec exploded");
+        if (s.format == OutputFormat::gif)
+            throw std::bad_alloc();
         return EncodedOutput{QByteArray("ok"), 1, 1};
     };
     const EncodeJob j = job(QStringLiteral("a.png"), SourceKind::still,
@@ -287,16 +321,19 @@ TEST_F(QueueTest, AFailedOutputDoesNotStopTheNext) {
     r.waitForFinish();
     ASSERT_EQ(r.events.size(), 5u);
     // Memory that ran out says so, for that output only.
-    EXPECT_EQ(r.events[4], BatchEvent::outputFailed(j.id, j.specs[3].id,
-                                                    DorvError::other(QStringLiteral(
-                                                        "There wasn't enough memory to convert a.png."))));
-    EXPECT_EQ(r.events[1], BatchEvent::outputFailed(j.id, j.specs[0].id,
-                                                    DorvError::encoderUnavailable(OutputFormat::heic, QStringLiteral("nope"))));
-    EXPECT_EQ(r.events[2], BatchEvent::outputFailed(j.id, j.specs[1].id, DorvError::other(QStringLiteral("codec exploded"))));
+    EXPECT_EQ(r.events[4], BatchEvent::outputFailed(
+                               j.id, j.specs[3].id,
+                               DorvError::other(QStringLiteral("There wasn't enough memory to convert a.png."))));
+    EXPECT_EQ(r.events[1],
+              BatchEvent::outputFailed(j.id, j.specs[0].id,
+                                       DorvError::encoderUnavailable(OutputFormat::heic, QStringLiteral("nope"))));
+    EXPECT_EQ(r.events[2],
+              BatchEvent::outputFailed(j.id, j.specs[1].id, DorvError::other(QStringLiteral("codec exploded"))));
     EXPECT_TRUE(std::holds_alternative<BatchEvent::OutputCompleted>(r.events[3].value));
 }
 
-TEST_F(QueueTest, AFailedWriteIsReported) {
+TEST_F(QueueTest, AFailedWriteIsReported)
+{
     dorvtest::app();
     BatchQueue queue(work, 2, 2);
     const EncodeJob j = job(QStringLiteral("a.png"), SourceKind::still, {OutputFormat::png});
@@ -305,13 +342,14 @@ TEST_F(QueueTest, AFailedWriteIsReported) {
     ASSERT_EQ(r.events.size(), 2u);
     const auto* failed = std::get_if<BatchEvent::OutputFailed>(&r.events[1].value);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->error,
-              DorvError::other(QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message())));
+    EXPECT_EQ(failed->error, DorvError::other(QString::fromStdString(
+                                 std::make_error_code(std::errc::no_such_file_or_directory).message())));
 }
 
 // Three jobs, two at a time: the third starts only when one of the first two
 // has ended.
-TEST_F(QueueTest, WindowSlidesByOneJob) {
+TEST_F(QueueTest, WindowSlidesByOneJob)
+{
     Doors doors;
     work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
     const QList<EncodeJob> jobs = {job(QStringLiteral("1"), SourceKind::still, {OutputFormat::jpeg}),
@@ -335,7 +373,8 @@ TEST_F(QueueTest, WindowSlidesByOneJob) {
 // The window admits a job only while its memory fits beside the running
 // ones, in list order; a job that could never fit starts at once (it fails
 // from its header without holding anything), and one job always runs.
-TEST_F(QueueTest, JobsStartWhileTheirMemoryFits) {
+TEST_F(QueueTest, JobsStartWhileTheirMemoryFits)
+{
     Doors doors;
     work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
     work->budget = 10;
@@ -363,14 +402,16 @@ TEST_F(QueueTest, JobsStartWhileTheirMemoryFits) {
     EXPECT_EQ(r.started(jobs[4].id), 0u);
     doors.open(QStringLiteral("c"));
     spinUntil([&] { return r.started(jobs[4].id) == 1; });
-    for (const char* name : {"b", "bomb", "d"}) doors.open(QString::fromLatin1(name));
+    for (const char* name : {"b", "bomb", "d"})
+        doors.open(QString::fromLatin1(name));
     r.waitForFinish();
     EXPECT_EQ(r.events.size(), 10u);
 }
 
 // With less room than budget, a job that fits the budget but not the room
 // runs alone, and the jobs after it wait for its end.
-TEST_F(QueueTest, AJobBeyondTheMachinesRoomRunsAlone) {
+TEST_F(QueueTest, AJobBeyondTheMachinesRoomRunsAlone)
+{
     Doors doors;
     work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
     work->budget = 100;
@@ -411,11 +452,13 @@ TEST_F(QueueTest, AJobBeyondTheMachinesRoomRunsAlone) {
 
 // Two RAW permits: the third RAW decode waits for a decode, not an encode, to
 // end; other kinds never wait on the gate.
-TEST_F(QueueTest, RawDecodesPassTheGate) {
+TEST_F(QueueTest, RawDecodesPassTheGate)
+{
     Doors doors;
     std::atomic<int> rawInside{0}, rawMost{0};
     work->onDecode = [&](const SourceImage& s) {
-        if (s.kind != SourceKind::raw) return;
+        if (s.kind != SourceKind::raw)
+            return;
         const int now = ++rawInside;
         for (int seen = rawMost; now > seen && !rawMost.compare_exchange_weak(seen, now);) {}
         doors.wait(s.url.fileName());
@@ -456,7 +499,8 @@ TEST_F(QueueTest, RawDecodesPassTheGate) {
     spinUntil([&] { return rawInside == 2; });
 
     for (const char* name : {"r1", "r2", "r3"}) {
-        if (QString::fromLatin1(name) != decoding[0]) doors.open(QString::fromLatin1(name));
+        if (QString::fromLatin1(name) != decoding[0])
+            doors.open(QString::fromLatin1(name));
         doors.open(QString::fromLatin1(name) + QStringLiteral(" encode"));
     }
     r.waitForFinish();
@@ -464,7 +508,8 @@ TEST_F(QueueTest, RawDecodesPassTheGate) {
     EXPECT_EQ(r.events.size(), 8u);
 }
 
-TEST_F(QueueTest, OneRawPermitAtLeast) {
+TEST_F(QueueTest, OneRawPermitAtLeast)
+{
     for (qint64 permits : {0, 1}) {
         work = std::make_shared<FakeWork>();
         std::atomic<int> inside{0}, most{0};
@@ -475,7 +520,8 @@ TEST_F(QueueTest, OneRawPermitAtLeast) {
             --inside;
         };
         QList<EncodeJob> jobs;
-        for (int i = 0; i < 6; ++i) jobs.push_back(job(QString::number(i), SourceKind::raw, {OutputFormat::png}));
+        for (int i = 0; i < 6; ++i)
+            jobs.push_back(job(QString::number(i), SourceKind::raw, {OutputFormat::png}));
         Recorder r(run(jobs, 6, permits));
         r.waitForFinish();
         EXPECT_EQ(most, 1) << permits;
@@ -486,7 +532,8 @@ TEST_F(QueueTest, OneRawPermitAtLeast) {
 // Dropping the stream while a RAW job waits for the permit: the waiter
 // leaves without decoding, the decoding job stops before its outputs, and no
 // further job starts.
-TEST_F(QueueTest, CancellingWakesTheRawWaiter) {
+TEST_F(QueueTest, CancellingWakesTheRawWaiter)
+{
     Doors doors;
     work->onDecode = [&](const SourceImage& s) { doors.wait(s.url.fileName()); };
     const QList<EncodeJob> jobs = {job(QStringLiteral("r1"), SourceKind::raw, {OutputFormat::jpeg}),
@@ -503,14 +550,16 @@ TEST_F(QueueTest, CancellingWakesTheRawWaiter) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-TEST_F(QueueTest, CancelledJobsEndSilently) {
+TEST_F(QueueTest, CancelledJobsEndSilently)
+{
     Doors doors;
     std::atomic<bool> sawCancellation{false};
     work->onEncode = [&](const SourceImage& s, const OutputSpec&) -> EncodedOutput {
         if (s.url.fileName() == QStringLiteral("engine")) {
             // What the engine's frame callback does: poll until cancelled.
             doors.open(QStringLiteral("inside"));
-            while (!TaskCancellation::isCancelled()) std::this_thread::yield();
+            while (!TaskCancellation::isCancelled())
+                std::this_thread::yield();
             sawCancellation = true;
             TaskCancellation::check();
         }
@@ -537,7 +586,8 @@ TEST_F(QueueTest, CancelledJobsEndSilently) {
 
 // What quitting waits for: a run dropped while its job is inside an encode
 // is still live until that job returns, and only this queue's runs count.
-TEST_F(QueueTest, WaitForRunsLastsUntilTheLastJobHasReturned) {
+TEST_F(QueueTest, WaitForRunsLastsUntilTheLastJobHasReturned)
+{
     using namespace std::chrono_literals;
     Doors doors;
     work->onEncode = [&](const SourceImage&, const OutputSpec&) -> EncodedOutput {
@@ -549,9 +599,8 @@ TEST_F(QueueTest, WaitForRunsLastsUntilTheLastJobHasReturned) {
     BatchQueue queue(work, 2, 2);
     BatchQueue other(work, 2, 2);
     EXPECT_TRUE(queue.waitForRuns(0ms));
-    std::optional<Recorder> r(std::in_place,
-                              queue.run({job(QStringLiteral("held"), SourceKind::still, {OutputFormat::png})},
-                                        dir.path()));
+    std::optional<Recorder> r(
+        std::in_place, queue.run({job(QStringLiteral("held"), SourceKind::still, {OutputFormat::png})}, dir.path()));
     doors.wait(QStringLiteral("inside"));
     r.reset();
     EXPECT_FALSE(queue.waitForRuns(20ms));

@@ -51,9 +51,9 @@ TEST(BatchStageEndToEnd, FolderStagesEveryOutputInEveryFormat)
                 // A format this machine cannot write fails with its reason.
                 const auto* failed = output.state.as<OutputState::Failed>();
                 ASSERT_TRUE(failed) << format.rawValue().toStdString();
-                EXPECT_EQ(failed->failure.message,
-                          DorvError::encoderUnavailable(format, *registry.availability(format).reason())
-                              .errorDescription());
+                EXPECT_EQ(
+                    failed->failure.message,
+                    DorvError::encoderUnavailable(format, *registry.availability(format).reason()).errorDescription());
                 continue;
             }
             const auto* done = output.state.as<OutputState::Staged>();
@@ -62,8 +62,7 @@ TEST(BatchStageEndToEnd, FolderStagesEveryOutputInEveryFormat)
             ASSERT_TRUE(file);
             const fs::path path = FilePath::fromURL(*file);
             EXPECT_EQ(path.parent_path(), session);
-            EXPECT_EQ(path.filename().native(),
-                      BatchQueue::stagedFileName(set.id(), output.id, format).toStdString());
+            EXPECT_EQ(path.filename().native(), BatchQueue::stagedFileName(set.id(), output.id, format).toStdString());
             EXPECT_EQ(qint64(fs::file_size(path)), done->info.byteCount);
             const vips::VImage image = vips::VImage::new_from_file(path.c_str());
             EXPECT_EQ(image.width(), done->info.pixelWidth.value_or(-1));

@@ -66,8 +66,8 @@ TEST_F(BatchStaging, EventsOfACancelledRunChangeNothing)
 
     // Late events, through the cancelled stream and handed over directly.
     const EncodeJob& job = first.jobs.at(0);
-    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1, 1,
-                              std::nullopt};
+    const EncodeResult result{job.id, job.specs.at(0).id, fileURL(dir / "staging" / "late.png"), 10, 5, 1,
+                              1,      std::nullopt};
     first.sender.yield(BatchEvent::outputCompleted(result));
     first.sender.finish();
     drain();
@@ -182,8 +182,8 @@ QList<Batch::ImportedSource> scanned(const std::filesystem::path& folder, int co
     for (int i = 0; i < count; ++i) {
         const auto path = folder / (prefix + std::to_string(i) + ".png");
         const SourceImage source{QUuid::createUuid(), fileURL(path), 1000, SourceKind::still, 8, 6, 1};
-        list.append(Batch::ImportedSource{FileIdentity{FileIdentity::Path{QString::fromStdString(path.native())}},
-                                          source});
+        list.append(
+            Batch::ImportedSource{FileIdentity{FileIdentity::Path{QString::fromStdString(path.native())}}, source});
     }
     return list;
 }

@@ -50,6 +50,7 @@ TEST_F(BatchState, FallbackStagingFolderStaysPrivate)
         std::function<void()> makeRoot;
         QString reason;
     };
+    // clang-format off
     const Case cases[] = {
         {"a link", [&] { fs::create_symlink(elsewhere, root); }, "it is a symbolic link"},
         {"a file", [&] { writeFile(root, "x"); }, "it isn't a folder"},
@@ -59,6 +60,7 @@ TEST_F(BatchState, FallbackStagingFolderStaysPrivate)
          "it belongs to another user"},
         {"missing", [] {}, "it doesn't exist"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string_view(c.what) == "another user's" && ::geteuid() != 0)
@@ -163,12 +165,11 @@ TEST_F(BatchState, QualityLabelsAndPlanSummary)
     }
 
     // Automatic quality reads "Automatic" only while the engine answers.
-    for (const auto& [format, engine, label] :
-         {std::tuple{OutputFormat(OutputFormat::webp), true, "Automatic"},
-          std::tuple{OutputFormat(OutputFormat::webp), false, "82%"},
-          std::tuple{OutputFormat(OutputFormat::png), false, "Lossless"},
-          std::tuple{OutputFormat(OutputFormat::gif), false, "Palette"},
-          std::tuple{OutputFormat(OutputFormat::jpeg), true, "82%"}}) {
+    for (const auto& [format, engine, label] : {std::tuple{OutputFormat(OutputFormat::webp), true, "Automatic"},
+                                                std::tuple{OutputFormat(OutputFormat::webp), false, "82%"},
+                                                std::tuple{OutputFormat(OutputFormat::png), false, "Lossless"},
+                                                std::tuple{OutputFormat(OutputFormat::gif), false, "Palette"},
+                                                std::tuple{OutputFormat(OutputFormat::jpeg), true, "82%"}}) {
         Batch& b = make(singlePlan(format), std::chrono::milliseconds(0), registryWithEngine(engine));
         b.apply(OutputPlan::Change::setAutoOptimize(true));
         EXPECT_EQ(b.qualityLabel(), QString::fromUtf8(label)) << format.displayName().toStdString() << engine;
@@ -215,8 +216,8 @@ TEST_F(BatchState, QueriesFollowTheOutputStates)
     complete(jobOne.id, jobOne.specs.at(0).id, 300);
     complete(jobOne.id, jobOne.specs.at(1).id, 200);
     complete(jobTwo.id, jobTwo.specs.at(0).id, 50);
-    lastRun().sender.yield(BatchEvent::outputFailed(jobTwo.id, jobTwo.specs.at(1).id,
-                                                    DorvError::encodeFailed(OutputFormat::png)));
+    lastRun().sender.yield(
+        BatchEvent::outputFailed(jobTwo.id, jobTwo.specs.at(1).id, DorvError::encodeFailed(OutputFormat::png)));
     spinUntil([&] { return b.assetSets().at(1).outputs.at(1).state.is<OutputState::Failed>(); });
     EXPECT_TRUE(b.isStaging()); // the run has not ended yet
     EXPECT_FALSE(b.isProcessing());
@@ -230,8 +231,7 @@ TEST_F(BatchState, QueriesFollowTheOutputStates)
     EXPECT_EQ(totals.sourceCount, 2);
     EXPECT_EQ(totals.outputCount, 3);
     EXPECT_EQ(totals.outputBytes, 550);
-    EXPECT_EQ(totals.originalBytes,
-              qint64(std::filesystem::file_size(first) + std::filesystem::file_size(second)));
+    EXPECT_EQ(totals.originalBytes, qint64(std::filesystem::file_size(first) + std::filesystem::file_size(second)));
 
     const Output& staged = b.assetSets().at(0).outputs.at(0);
     ASSERT_TRUE(b.previewURL(staged.id));

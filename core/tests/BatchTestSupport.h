@@ -225,10 +225,10 @@ protected:
     // staged file and sends its completion.
     void complete(const QUuid& jobID, const QUuid& specID, qint64 bytes = 100, const QString& extension = "png")
     {
-        const auto file = dir / "staging" /
-                          (jobID.toString(QUuid::WithoutBraces) + "-" + specID.toString(QUuid::WithoutBraces) + "." +
-                           extension)
-                              .toStdString();
+        const auto file =
+            dir / "staging" /
+            (jobID.toString(QUuid::WithoutBraces) + "-" + specID.toString(QUuid::WithoutBraces) + "." + extension)
+                .toStdString();
         writeFile(file, std::string(static_cast<size_t>(bytes), 'x'));
         std::optional<FileFingerprint> source;
         for (const EncodeJob& job : lastRun().jobs) {

@@ -176,7 +176,8 @@ TEST_F(BatchUndo, DismissingANoticeKeepsTheOthersInOrder)
     Batch& b = make();
     for (int i = 0; i < 3; ++i)
         b.apply(OutputPlan::Change::setDestination(OutputDestination::alongside()));
-    b.apply(OutputPlan::Change::replaceOutputs({definition("a", OutputFormat::jpeg), definition("b", OutputFormat::png)}));
+    b.apply(
+        OutputPlan::Change::replaceOutputs({definition("a", OutputFormat::jpeg), definition("b", OutputFormat::png)}));
     for (int i = 0; i < 3; ++i)
         b.apply(OutputPlan::Change::setDestination(OutputDestination::overwrite()));
     ASSERT_EQ(b.notices().size(), 3);

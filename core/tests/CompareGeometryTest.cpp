@@ -20,12 +20,11 @@ TEST(CompareGeometry, FitZoom)
         QSizeF view, image;
         double scale, fit;
     } cases[] = {
-        {{800, 600}, {4000, 3000}, 2, 0.4},
-        {{2000, 2000}, {100, 100}, 1, 1},     // never enlarges
-        {{100, 100}, {10000, 10}, 1, 0.05},   // clamped up
-        {{800, 600}, {0, 0}, 1, 1},           // an empty image divides by 1
-        {{0, 0}, {4000, 3000}, 1, 0.05},      // an empty view
-        {{800, 600}, {4000, 3000}, 0.5, 0.2},  // the scale is raised to 1
+        {{800, 600}, {4000, 3000}, 2, 0.4},   {{2000, 2000}, {100, 100}, 1, 1}, // never enlarges
+        {{100, 100}, {10000, 10}, 1, 0.05},                                     // clamped up
+        {{800, 600}, {0, 0}, 1, 1},                                             // an empty image divides by 1
+        {{0, 0}, {4000, 3000}, 1, 0.05},                                        // an empty view
+        {{800, 600}, {4000, 3000}, 0.5, 0.2},                                   // the scale is raised to 1
     };
     for (const auto& c : cases) {
         const CompareGeometry g(c.view, c.image, c.scale);

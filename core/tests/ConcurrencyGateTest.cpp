@@ -11,13 +11,16 @@ namespace {
 
 // Spins until the gate has `n` queued waiters; the gate's own count is the
 // only reliable sign that a thread has reached its wait.
-void waitForWaiters(const ConcurrencyGate& gate, std::size_t n) {
-    while (gate.waiting() != n) std::this_thread::yield();
+void waitForWaiters(const ConcurrencyGate& gate, std::size_t n)
+{
+    while (gate.waiting() != n)
+        std::this_thread::yield();
 }
 
 } // namespace
 
-TEST(ConcurrencyGate, ServesWaitersInArrivalOrder) {
+TEST(ConcurrencyGate, ServesWaitersInArrivalOrder)
+{
     ConcurrencyGate gate(2);
     std::stop_source never;
     ASSERT_TRUE(gate.acquire(never.get_token()));
@@ -40,7 +43,8 @@ TEST(ConcurrencyGate, ServesWaitersInArrivalOrder) {
         gate.release();
         for (;;) {
             std::lock_guard lock(m);
-            if (order.size() == granted) break;
+            if (order.size() == granted)
+                break;
         }
     }
     threads.clear();
@@ -50,7 +54,8 @@ TEST(ConcurrencyGate, ServesWaitersInArrivalOrder) {
     EXPECT_EQ(gate.available(), 1);
 }
 
-TEST(ConcurrencyGate, StoppedBeforeWaitingTakesNothing) {
+TEST(ConcurrencyGate, StoppedBeforeWaitingTakesNothing)
+{
     ConcurrencyGate gate(1);
     std::stop_source stop;
     stop.request_stop();
@@ -59,7 +64,8 @@ TEST(ConcurrencyGate, StoppedBeforeWaitingTakesNothing) {
     EXPECT_EQ(gate.waiting(), 0u);
 }
 
-TEST(ConcurrencyGate, StopWakesAWaiterWithoutAPermit) {
+TEST(ConcurrencyGate, StopWakesAWaiterWithoutAPermit)
+{
     ConcurrencyGate gate(1);
     std::stop_source never;
     ASSERT_TRUE(gate.acquire(never.get_token()));
@@ -77,7 +83,8 @@ TEST(ConcurrencyGate, StopWakesAWaiterWithoutAPermit) {
 
 // Release and stop race: whichever the waiter sees first, a waiter that ends
 // cancelled holds no permit and the permit is back in the gate.
-TEST(ConcurrencyGate, PermitGrantedToACancelledWaiterComesBack) {
+TEST(ConcurrencyGate, PermitGrantedToACancelledWaiterComesBack)
+{
     for (int round = 0; round < 300; ++round) {
         ConcurrencyGate gate(1);
         std::stop_source never;
@@ -89,7 +96,8 @@ TEST(ConcurrencyGate, PermitGrantedToACancelledWaiterComesBack) {
         gate.release();
         stop.request_stop();
         waiter.join();
-        if (got) gate.release();
+        if (got)
+            gate.release();
         ASSERT_EQ(gate.available(), 1) << "round " << round;
         ASSERT_EQ(gate.waiting(), 0u);
     }

@@ -10,7 +10,10 @@
 
 namespace {
 
-QUrl file(const char* path) { return QUrl::fromLocalFile(path); }
+QUrl file(const char* path)
+{
+    return QUrl::fromLocalFile(path);
+}
 
 TEST(DorvError, Messages)
 {
@@ -27,8 +30,7 @@ TEST(DorvError, Messages)
         {DorvError::encoderUnavailable(OutputFormat::avif, "The AV1 encoder is missing."),
          "AVIF encoding isn't available: The AV1 encoder is missing."},
         {DorvError::encodeFailed(OutputFormat::webp), "Encoding to WebP failed."},
-        {DorvError::writeDenied(file("/media/disk/Out/photo.avif")),
-         "Dorv doesn't have permission to write to Out."},
+        {DorvError::writeDenied(file("/media/disk/Out/photo.avif")), "Dorv doesn't have permission to write to Out."},
         {DorvError::destinationUnavailable(file("/media/card/Export")),
          "The destination folder Export isn't available."},
         {DorvError::destinationUnavailable(file("/media/card/Export/")),
@@ -37,7 +39,8 @@ TEST(DorvError, Messages)
         {DorvError::other(""), ""},
         {DorvError::renderFailed(), "Rendering the image failed."},
         {DorvError::sourceChanged(file("/home/ann/in/p.jpg")), "p.jpg was changed or removed after Dorv prepared it."},
-        {DorvError::tooManyFrames(file("/home/ann/frames5000.gif")), "frames5000.gif has more frames than Dorv can read."},
+        {DorvError::tooManyFrames(file("/home/ann/frames5000.gif")),
+         "frames5000.gif has more frames than Dorv can read."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.message));

@@ -14,17 +14,22 @@
 
 namespace {
 
-void noVersion(char* dst, size_t cap) {
-    if (dst != nullptr && cap > 0) dst[0] = 0;
+void noVersion(char* dst, size_t cap)
+{
+    if (dst != nullptr && cap > 0)
+        dst[0] = 0;
 }
 
 // A stand-in encoder whose availability the test sets.
 class Stub : public AnimationEncoder {
 public:
     Stub(OutputFormat format, std::optional<QString> unavailable = std::nullopt)
-        : format_(format), unavailable_(std::move(unavailable)) {}
+        : format_(format), unavailable_(std::move(unavailable))
+    {
+    }
     OutputFormat format() const override { return format_; }
-    EncoderAvailability availability() const override {
+    EncoderAvailability availability() const override
+    {
         return unavailable_ ? EncoderAvailability::unavailable(*unavailable_) : EncoderAvailability::available();
     }
     QByteArray encode(const DorvPlatform::Bitmap&, double) const override { return {}; }
@@ -46,12 +51,13 @@ private:
     OutputFormat format_;
 };
 
-template <class T, class P>
-bool is(const P& pointer) {
+template <class T, class P> bool is(const P& pointer)
+{
     return dynamic_cast<const T*>(pointer.get()) != nullptr;
 }
 
-std::optional<DorvError> failure(auto&& body) {
+std::optional<DorvError> failure(auto&& body)
+{
     try {
         body();
     } catch (const DorvError& e) {
@@ -60,15 +66,18 @@ std::optional<DorvError> failure(auto&& body) {
     return std::nullopt;
 }
 
-EncoderRegistry withoutEngine() {
-    return EncoderRegistry::standard().withAutoEncoders({std::make_shared<DorvlibAutoEncoder>(OutputFormat::webp, &noVersion),
-                                                         std::make_shared<DorvlibAutoEncoder>(OutputFormat::png, &noVersion),
-                                                         std::make_shared<DorvlibGIFEncoder>(&noVersion)});
+EncoderRegistry withoutEngine()
+{
+    return EncoderRegistry::standard().withAutoEncoders(
+        {std::make_shared<DorvlibAutoEncoder>(OutputFormat::webp, &noVersion),
+         std::make_shared<DorvlibAutoEncoder>(OutputFormat::png, &noVersion),
+         std::make_shared<DorvlibGIFEncoder>(&noVersion)});
 }
 
 } // namespace
 
-TEST(EncoderRegistry, ChoicesOfTheProcessRegistry) {
+TEST(EncoderRegistry, ChoicesOfTheProcessRegistry)
+{
     const EncoderRegistry registry = EncoderRegistry::ofProcess();
     for (OutputFormat format : OutputFormat::allCases()) {
         const bool engine = format == OutputFormat::webp || format == OutputFormat::png || format == OutputFormat::gif;
@@ -101,7 +110,8 @@ TEST(EncoderRegistry, ChoicesOfTheProcessRegistry) {
     EXPECT_TRUE(is<ImageIOEncoder>(registry.animationEncoder(OutputFormat::jpeg)));
 }
 
-TEST(EncoderRegistry, WithoutTheEngineAutomaticFallsBackToPlain) {
+TEST(EncoderRegistry, WithoutTheEngineAutomaticFallsBackToPlain)
+{
     const EncoderRegistry registry = withoutEngine();
     for (OutputFormat format : {OutputFormat::webp, OutputFormat::png, OutputFormat::gif}) {
         EXPECT_FALSE(registry.hasAvailableAutoEncoder(format));
@@ -112,7 +122,8 @@ TEST(EncoderRegistry, WithoutTheEngineAutomaticFallsBackToPlain) {
     EXPECT_EQ(registry.availableFormats(), EncoderRegistry::standard().availableFormats());
 }
 
-TEST(EncoderRegistry, UnavailableAndMissingPlainEncoders) {
+TEST(EncoderRegistry, UnavailableAndMissingPlainEncoders)
+{
     const QString reason = QStringLiteral("ImageIO on this macOS can't write HEIC.");
     const EncoderRegistry registry({std::make_shared<Stub>(OutputFormat::jpeg),
                                     std::make_shared<Stub>(OutputFormat::heic, reason),
@@ -135,9 +146,11 @@ TEST(EncoderRegistry, UnavailableAndMissingPlainEncoders) {
     EXPECT_EQ(registry.availableFormats(), (QList<OutputFormat>{OutputFormat::jpeg, OutputFormat::png}));
 }
 
-TEST(EncoderRegistry, WithAutoEncodersReplacesThem) {
+TEST(EncoderRegistry, WithAutoEncodersReplacesThem)
+{
     const EncoderRegistry plain = EncoderRegistry::ofProcess().withAutoEncoders({});
-    for (OutputFormat format : OutputFormat::allCases()) EXPECT_FALSE(plain.hasAvailableAutoEncoder(format));
+    for (OutputFormat format : OutputFormat::allCases())
+        EXPECT_FALSE(plain.hasAvailableAutoEncoder(format));
     EXPECT_TRUE(is<ImageIOEncoder>(plain.encoder(OutputFormat::png, true)));
     EXPECT_EQ(plain.availableFormats(), EncoderRegistry::ofProcess().availableFormats());
 }

@@ -41,8 +41,7 @@ inline vips::VImage decoded(const QByteArray& bytes, int pages = 1)
 
 // Runs `body` and returns the DorvError it throws; fails the test when it
 // throws nothing.
-template <class Body>
-std::optional<DorvError> errorOf(Body&& body)
+template <class Body> std::optional<DorvError> errorOf(Body&& body)
 {
     try {
         body();

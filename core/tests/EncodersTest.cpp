@@ -59,15 +59,16 @@ TEST(RGBAPixels, RendersStraightRGBAOrOpaque)
     });
     EXPECT_EQ(result, 42);
     auto failure = errorOf([&] {
-        RGBAPixels::withPixels(*opaque, [](auto, auto, auto) -> int { throw DorvError::encodeFailed(OutputFormat::gif); });
+        RGBAPixels::withPixels(*opaque,
+                               [](auto, auto, auto) -> int { throw DorvError::encodeFailed(OutputFormat::gif); });
     });
     EXPECT_EQ(failure, DorvError::encodeFailed(OutputFormat::gif));
 }
 
 TEST(ImageIOEncoder, AvailabilityFollowsTheWritableTypes)
 {
-    for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif,
-                                OutputFormat::gif}) {
+    for (OutputFormat format :
+         {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif, OutputFormat::gif}) {
         EXPECT_TRUE(ImageIOEncoder(format).availability().isAvailable()) << format.rawValue().toStdString();
     }
     EXPECT_EQ(ImageIOEncoder(OutputFormat::webp).availability(),
@@ -79,8 +80,8 @@ TEST(ImageIOEncoder, AvailabilityFollowsTheWritableTypes)
 // Every format decodes back at the size written; formats with alpha keep it.
 TEST(ImageIOEncoder, EncodesEveryFormatBackAtItsSize)
 {
-    for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif,
-                                OutputFormat::gif}) {
+    for (OutputFormat format :
+         {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif, OutputFormat::gif}) {
         for (bool alpha : {false, true}) {
             SCOPED_TRACE(format.rawValue().toStdString() + (alpha ? " alpha" : ""));
             const QByteArray bytes = ImageIOEncoder(format).encode(*gradient(37, 21, alpha), 0.8);
@@ -134,7 +135,9 @@ TEST(ImageIOEncoder, AnimationFailures)
     for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::png, OutputFormat::heic, OutputFormat::avif}) {
         EXPECT_EQ(errorOf([&] { ImageIOEncoder::encodeAnimation({}, 0, format); }),
                   DorvError::animationUnsupported(format));
-        EXPECT_EQ(errorOf([&] { ImageIOEncoder(format).encodeAnimation(AnimatedImage{frames, 0}, 0.5); }),
+        EXPECT_EQ(errorOf([&] {
+                      ImageIOEncoder(format).encodeAnimation(AnimatedImage{frames, 0}, 0.5);
+                  }),
                   DorvError::animationUnsupported(format));
     }
     EXPECT_EQ(errorOf([&] { ImageIOEncoder::encodeAnimation(frames, 0, OutputFormat::webp); }),
@@ -173,10 +176,8 @@ void expectAnimationKept(const QByteArray& bytes, const AnimatedImage& animation
 TEST(ImageIOEncoder, AnimatedGIFKeepsFramesDelaysAndLoopCount)
 {
     for (qint64 loops : {0, 1, 7}) {
-        const AnimatedImage animation{{{gradient(9, 6, false), 0.1},
-                                       {gradient(9, 6, true, 1), 0.05},
-                                       {gradient(9, 6, false, 2), 0.5}},
-                                      loops};
+        const AnimatedImage animation{
+            {{gradient(9, 6, false), 0.1}, {gradient(9, 6, true, 1), 0.05}, {gradient(9, 6, false, 2), 0.5}}, loops};
         const QByteArray bytes = ImageIOEncoder(OutputFormat::gif).encodeAnimation(animation, 0.3);
         expectAnimationKept(bytes, animation, true);
     }
@@ -376,8 +377,8 @@ TEST(WebPEncoder, AnimationsWithTransparencyAreFlaggedAlpha)
         WebPAnimDecoderOptions options;
         ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
         options.color_mode = MODE_RGBA;
-        std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
-            WebPAnimDecoderNew(&data, &options), &WebPAnimDecoderDelete);
+        std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(WebPAnimDecoderNew(&data, &options),
+                                                                                   &WebPAnimDecoderDelete);
         ASSERT_TRUE(decoder);
         for (const auto& clear : {c.first, c.second}) {
             uint8_t* canvas = nullptr;

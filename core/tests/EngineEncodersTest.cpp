@@ -16,44 +16,57 @@ using DorvPlatform::AlphaInfo;
 using DorvPlatform::Bitmap;
 using DorvPlatform::BitmapRef;
 
-void noVersion(char* dst, size_t cap) {
-    if (dst != nullptr && cap > 0) dst[0] = 0;
+void noVersion(char* dst, size_t cap)
+{
+    if (dst != nullptr && cap > 0)
+        dst[0] = 0;
 }
-void someVersion(char* dst, size_t cap) {
-    if (dst != nullptr && cap > 1) std::strcpy(dst, "9");
+void someVersion(char* dst, size_t cap)
+{
+    if (dst != nullptr && cap > 1)
+        std::strcpy(dst, "9");
 }
 
 // One pixel of `image` replaced by a half-transparent one.
-BitmapRef withSoftPixel(const BitmapRef& image) {
+BitmapRef withSoftPixel(const BitmapRef& image)
+{
     std::vector<uint8_t> pixels = image->pixels;
     pixels[3] = 128;
     return Bitmap::make(image->width, image->height, AlphaInfo::last, std::move(pixels));
 }
 
-bool startsWith(const QByteArray& bytes, const char* magic) { return bytes.startsWith(magic); }
+bool startsWith(const QByteArray& bytes, const char* magic)
+{
+    return bytes.startsWith(magic);
+}
 
 } // namespace
 
-TEST(DorvlibEncoders, AvailabilityFollowsTheVersionQuery) {
+TEST(DorvlibEncoders, AvailabilityFollowsTheVersionQuery)
+{
     const QString reason = QStringLiteral("The dorvlib engine failed to load.");
     EXPECT_TRUE(DorvlibAutoEncoder(OutputFormat::webp).availability().isAvailable()) << "the linked engine";
     EXPECT_TRUE(DorvlibGIFEncoder().availability().isAvailable());
-    EXPECT_EQ(DorvlibAutoEncoder(OutputFormat::png, &noVersion).availability(), EncoderAvailability::unavailable(reason));
+    EXPECT_EQ(DorvlibAutoEncoder(OutputFormat::png, &noVersion).availability(),
+              EncoderAvailability::unavailable(reason));
     EXPECT_EQ(DorvlibGIFEncoder(&noVersion).availability(), EncoderAvailability::unavailable(reason));
     EXPECT_TRUE(DorvlibAutoEncoder(OutputFormat::png, &someVersion).availability().isAvailable());
     EXPECT_EQ(DorvlibGIFEncoder().format(), OutputFormat::gif);
 }
 
-TEST(DorvlibEncoders, StillsComeBackAtTheirSize) {
+TEST(DorvlibEncoders, StillsComeBackAtTheirSize)
+{
+    // clang-format off
     const struct { OutputFormat format; const char* magic; bool alpha; } cases[] = {
         {OutputFormat::webp, "RIFF", false}, {OutputFormat::webp, "RIFF", true},
         {OutputFormat::png, "\x89PNG", false}, {OutputFormat::png, "\x89PNG", true},
         {OutputFormat::gif, "GIF89a", false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const BitmapRef image = gradient(37, 21, c.alpha);
         const QByteArray bytes = c.format == OutputFormat::gif ? DorvlibGIFEncoder().encode(*image, 0.3)
-                                                                : DorvlibAutoEncoder(c.format).encode(*image, 0.3);
+                                                               : DorvlibAutoEncoder(c.format).encode(*image, 0.3);
         EXPECT_TRUE(startsWith(bytes, c.magic)) << c.format.rawValue().toStdString();
         const vips::VImage back = decoded(bytes);
         EXPECT_EQ(back.width(), 37);
@@ -61,7 +74,8 @@ TEST(DorvlibEncoders, StillsComeBackAtTheirSize) {
     }
 }
 
-TEST(DorvlibEncoders, StillSideLimits) {
+TEST(DorvlibEncoders, StillSideLimits)
+{
     const auto wide = gradient(16384, 1, false);
     EXPECT_EQ(errorOf([&] { DorvlibAutoEncoder(OutputFormat::webp).encode(*wide, 0.8); }),
               DorvError::encodeFailed(OutputFormat::webp));
@@ -69,7 +83,8 @@ TEST(DorvlibEncoders, StillSideLimits) {
     EXPECT_EQ(decoded(DorvlibAutoEncoder(OutputFormat::webp).encode(*widest, 0.8)).width(), 16383);
 }
 
-TEST(DorvlibEncoders, SoftTransparencyInAStillGIF) {
+TEST(DorvlibEncoders, SoftTransparencyInAStillGIF)
+{
     const auto soft = withSoftPixel(gradient(8, 8, false));
     const auto error = errorOf([&] { DorvlibGIFEncoder().encode(*soft, 0.5); });
     ASSERT_TRUE(error);
@@ -83,11 +98,10 @@ TEST(DorvlibEncoders, SoftTransparencyInAStillGIF) {
     EXPECT_TRUE(startsWith(DorvlibAutoEncoder(OutputFormat::png).encode(*soft, 0.5), "\x89PNG"));
 }
 
-TEST(DorvlibEncoders, AnimatedGIF) {
-    const AnimatedImage animation{{{gradient(12, 7, false, 0), 0.1},
-                                   {gradient(12, 7, false, 1), 0.2},
-                                   {gradient(12, 7, false, 2), 0.35}},
-                                  3};
+TEST(DorvlibEncoders, AnimatedGIF)
+{
+    const AnimatedImage animation{
+        {{gradient(12, 7, false, 0), 0.1}, {gradient(12, 7, false, 1), 0.2}, {gradient(12, 7, false, 2), 0.35}}, 3};
     const QByteArray bytes = DorvlibGIFEncoder().encodeAnimation(animation, 0.5);
     ASSERT_TRUE(startsWith(bytes, "GIF89a"));
     const vips::VImage back = decoded(bytes, -1);
@@ -104,16 +118,22 @@ TEST(DorvlibEncoders, AnimatedGIF) {
 
 // A frame the engine refuses for its transparency goes to the platform's GIF
 // writer instead, byte for byte what that writer makes.
-TEST(DorvlibEncoders, AnimatedGIFWithSoftTransparencyFallsBack) {
-    const AnimatedImage animation{{{gradient(10, 10, false, 0), 0.1}, {withSoftPixel(gradient(10, 10, false, 1)), 0.1}}, 0};
+TEST(DorvlibEncoders, AnimatedGIFWithSoftTransparencyFallsBack)
+{
+    const AnimatedImage animation{{{gradient(10, 10, false, 0), 0.1}, {withSoftPixel(gradient(10, 10, false, 1)), 0.1}},
+                                  0};
     const QByteArray bytes = DorvlibGIFEncoder().encodeAnimation(animation, 0.5);
     EXPECT_EQ(bytes, ImageIOEncoder::encodeAnimation(animation.frames, 0, OutputFormat::gif));
     EXPECT_EQ(decoded(bytes, -1).get_int("n-pages"), 2);
 }
 
-TEST(DorvlibEncoders, AnimationsRefusedBeforeTheEngine) {
+TEST(DorvlibEncoders, AnimationsRefusedBeforeTheEngine)
+{
     const auto frame = gradient(5, 5, false);
-    const struct { const char* what; AnimatedImage animation; } cases[] = {
+    const struct {
+        const char* what;
+        AnimatedImage animation;
+    } cases[] = {
         {"no frames", AnimatedImage{{}, 0}},
         {"wider second frame", AnimatedImage{{{frame, 0.1}, {gradient(6, 5, false), 0.1}}, 0}},
         {"loop count 65536", AnimatedImage{{{frame, 0.1}}, 65536}},
@@ -127,7 +147,8 @@ TEST(DorvlibEncoders, AnimationsRefusedBeforeTheEngine) {
             << c.what;
 }
 
-TEST(DorvlibEncoders, FrameCallback) {
+TEST(DorvlibEncoders, FrameCallback)
+{
     const AnimatedImage animation{{{gradient(3, 2, false), 0.105}, {gradient(3, 2, true), 0.104}}, 0};
     DorvlibGIFEncoder::GIFReader reader{animation, nullptr};
     std::vector<uint8_t> dst(3 * 2 * 4, 7);
@@ -140,9 +161,11 @@ TEST(DorvlibEncoders, FrameCallback) {
 
     ASSERT_EQ(DorvlibGIFEncoder::gifFrameCallback(&reader, 0, dst.data(), dst.size(), &delay), 0);
     EXPECT_EQ(delay, 11);
-    for (size_t i = 3; i < dst.size(); i += 4) EXPECT_EQ(dst[i], 255);
-    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + 3),
-              std::vector<uint8_t>(animation.frames[0].image->pixels.begin(), animation.frames[0].image->pixels.begin() + 3));
+    for (size_t i = 3; i < dst.size(); i += 4)
+        EXPECT_EQ(dst[i], 255);
+    EXPECT_EQ(
+        std::vector<uint8_t>(dst.begin(), dst.begin() + 3),
+        std::vector<uint8_t>(animation.frames[0].image->pixels.begin(), animation.frames[0].image->pixels.begin() + 3));
     ASSERT_EQ(DorvlibGIFEncoder::gifFrameCallback(&reader, 1, dst.data(), dst.size(), &delay), 0);
     EXPECT_EQ(delay, 10);
     EXPECT_EQ(dst[3], 0) << "the transparent column keeps its alpha";
@@ -154,7 +177,8 @@ TEST(DorvlibEncoders, FrameCallback) {
 
 // A cancelled job's animated encode ends with the cancellation, which the
 // callback keeps, not with an encoding failure.
-TEST(DorvlibEncoders, CancellationStopsAnAnimatedEncode) {
+TEST(DorvlibEncoders, CancellationStopsAnAnimatedEncode)
+{
     const AnimatedImage animation{{{gradient(8, 8, false, 0), 0.1}, {gradient(8, 8, false, 1), 0.1}}, 0};
     std::stop_source stop;
     stop.request_stop();

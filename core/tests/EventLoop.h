@@ -8,7 +8,8 @@
 namespace dorvtest {
 
 // The one application object of a test program, made on first use.
-inline QCoreApplication& app() {
+inline QCoreApplication& app()
+{
     static int argc = 1;
     static char name[] = "dorv-tests";
     static char* argv[] = {name, nullptr};
@@ -17,8 +18,8 @@ inline QCoreApplication& app() {
 }
 
 // Runs the main thread's events until `done` holds.
-template <class Predicate>
-void spinUntil(Predicate done) {
+template <class Predicate> void spinUntil(Predicate done)
+{
     app();
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);

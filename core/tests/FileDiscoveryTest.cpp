@@ -35,9 +35,9 @@ struct Order {
 TEST(NaturalCompare, FileManagerOrder)
 {
     const Order cases[] = {
-        {"a2", "a10", -1},   {"a10", "b", -1},       {"A2", "a10", -1}, {"img2.png", "img10.png", -1},
-        {"x", "x", 0},       {"b", "a10", 1},        {"a", "a1", -1},   {"a007", "a8", -1},
-        {"IMG", "img", -1},  {"a10b", "a10a", 1},    {"z9", "Z10", -1},
+        {"a2", "a10", -1},  {"a10", "b", -1},    {"A2", "a10", -1}, {"img2.png", "img10.png", -1},
+        {"x", "x", 0},      {"b", "a10", 1},     {"a", "a1", -1},   {"a007", "a8", -1},
+        {"IMG", "img", -1}, {"a10b", "a10a", 1}, {"z9", "Z10", -1},
     };
     for (const Order& c : cases) {
         const int result = FileDiscovery::naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));

@@ -18,13 +18,15 @@ using dorvtest::writeFile;
 
 namespace {
 
-std::size_t entryCount(const fs::path& dir) {
+std::size_t entryCount(const fs::path& dir)
+{
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 } // namespace
 
-TEST(FileMoves, MoveNeverReplaces) {
+TEST(FileMoves, MoveNeverReplaces)
+{
     ScratchDir dir;
     writeFile(dir / "staged", "new");
     writeFile(dir / "taken.jpg", "old");
@@ -41,7 +43,8 @@ TEST(FileMoves, MoveNeverReplaces) {
     EXPECT_EQ(FileMoves::moveNoReplace(dir / "s2", dir / "gone" / "x.jpg"), std::errc::no_such_file_or_directory);
 }
 
-TEST(FileMoves, NamesAreBytes) {
+TEST(FileMoves, NamesAreBytes)
+{
     ScratchDir dir;
     const fs::path odd = dir / std::string("ph\xff\xfeoto.jpg");
     writeFile(dir / "staged", "bytes");
@@ -50,10 +53,12 @@ TEST(FileMoves, NamesAreBytes) {
     EXPECT_TRUE(FileFingerprint::of(odd).has_value());
 }
 
-TEST(FileMoves, AcrossFileSystems) {
+TEST(FileMoves, AcrossFileSystems)
+{
     ScratchDir dir;
     auto other = dorvtest::scratchOnOtherFileSystem(dir.path());
-    if (!other) GTEST_SKIP() << "no second file system to move across";
+    if (!other)
+        GTEST_SKIP() << "no second file system to move across";
     const std::string bytes(300000, 'q');
     writeFile(other->path() / "staged", bytes);
     writeFile(dir / "taken.png", "old");
@@ -77,7 +82,8 @@ TEST(FileMoves, AcrossFileSystems) {
     EXPECT_EQ(entryCount(dir.path()), 2u) << "a hidden copy was left behind";
 }
 
-TEST(FileMoves, FailedCopyLeavesNothing) {
+TEST(FileMoves, FailedCopyLeavesNothing)
+{
     ScratchDir dir;
     fs::create_directory(dir / "folder");
     EXPECT_TRUE(FileMoves::copyExclusive(dir / "folder", dir / "out.gif"));
@@ -89,7 +95,8 @@ TEST(FileMoves, FailedCopyLeavesNothing) {
     EXPECT_EQ(readFile(dir / "out.gif"), "old");
 }
 
-TEST(FileMoves, ReplaceKeepsPermissions) {
+TEST(FileMoves, ReplaceKeepsPermissions)
+{
     ScratchDir dir;
     writeFile(dir / "photo.jpg", "old");
     ::chmod((dir / "photo.jpg").c_str(), 0604);
@@ -105,7 +112,8 @@ TEST(FileMoves, ReplaceKeepsPermissions) {
     EXPECT_EQ(FileMoves::remove(dir / "photo.jpg"), std::errc::no_such_file_or_directory);
 }
 
-TEST(FileFingerprint, ReadsWithoutFollowingLinks) {
+TEST(FileFingerprint, ReadsWithoutFollowingLinks)
+{
     ScratchDir dir;
     writeFile(dir / "a.jpg", "12345");
     fs::create_symlink(dir / "a.jpg", dir / "link.jpg");

@@ -71,9 +71,8 @@ TEST(QualityPreset, CasesAndMatching)
         double quality;
         std::optional<QualityPreset> expected;
     } cases[] = {
-        {0.7, QualityPreset::web},       {0.82, QualityPreset::balanced},
-        {0.82005, QualityPreset::balanced}, {0.8202, std::nullopt},
-        {0.95, QualityPreset::max},      {0.9502, std::nullopt},
+        {0.7, QualityPreset::web}, {0.82, QualityPreset::balanced}, {0.82005, QualityPreset::balanced},
+        {0.8202, std::nullopt},    {0.95, QualityPreset::max},      {0.9502, std::nullopt},
         {0.5, std::nullopt},
     };
     for (const auto& c : cases)
@@ -87,10 +86,9 @@ TEST(PipelinePreset, BuiltInList)
     EXPECT_EQ(presets[0].id, "modern-with-fallback");
     EXPECT_EQ(presets[0].name, "AVIF + WebP + JPEG");
     EXPECT_EQ(presets[0].detail, "Modern formats with a fallback every browser understands.");
-    EXPECT_EQ(presets[0].outputs,
-              (QList<PresetOutput>{{OutputFormat::avif, "", OutputScale::full()},
-                                   {OutputFormat::webp, "", OutputScale::full()},
-                                   {OutputFormat::jpeg, "", OutputScale::full()}}));
+    EXPECT_EQ(presets[0].outputs, (QList<PresetOutput>{{OutputFormat::avif, "", OutputScale::full()},
+                                                       {OutputFormat::webp, "", OutputScale::full()},
+                                                       {OutputFormat::jpeg, "", OutputScale::full()}}));
     EXPECT_EQ(presets[1].id, "webp-with-fallback");
     EXPECT_EQ(presets[1].name, "WebP + JPEG");
     EXPECT_EQ(presets[1].detail, "Broad support without the AVIF encode cost.");

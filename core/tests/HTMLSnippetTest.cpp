@@ -25,10 +25,11 @@ TEST(HTMLSnippet, Markup)
         const char* alt;
         const char* html;
     } cases[] = {
-        {"one jpeg", {out("photo.jpg", OutputFormat::jpeg, OutputScale::full(), 800, 600)}, "",
+        {"one jpeg",
+         {out("photo.jpg", OutputFormat::jpeg, OutputScale::full(), 800, 600)},
+         "",
          R"(<img src="photo.jpg" width="800" height="600" alt="">)"},
-        {"no pixel size", {out("photo.jpg", OutputFormat::jpeg)}, "",
-         R"(<img src="photo.jpg" alt="">)"},
+        {"no pixel size", {out("photo.jpg", OutputFormat::jpeg)}, "", R"(<img src="photo.jpg" alt="">)"},
         {"retina pair",
          {out("p@2x.jpg", OutputFormat::jpeg, OutputScale::full(), 800, 600),
           out("p.jpg", OutputFormat::jpeg, half, 400, 300)},
@@ -45,11 +46,13 @@ TEST(HTMLSnippet, Markup)
          "",
          R"(<img src="hero-2.webp" srcset="hero-2.webp 1x, hero-@2x.webp 2x" alt="">)"},
         {"three quarters",
-         {out("a.png", OutputFormat::png, OutputScale::full()), out("b.png", OutputFormat::png, OutputScale::factor(0.75))},
+         {out("a.png", OutputFormat::png, OutputScale::full()),
+          out("b.png", OutputFormat::png, OutputScale::factor(0.75))},
          "",
          R"(<img src="b.png" srcset="b.png 1x, a.png 1.33333x" alt="">)"},
         {"one and a half",
-         {out("a.png", OutputFormat::png, OutputScale::factor(1.5)), out("b.png", OutputFormat::png, OutputScale::full())},
+         {out("a.png", OutputFormat::png, OutputScale::factor(1.5)),
+          out("b.png", OutputFormat::png, OutputScale::full())},
          "",
          R"(<img src="b.png" srcset="b.png 1x, a.png 1.5x" alt="">)"},
         {"zero base",
@@ -65,33 +68,52 @@ TEST(HTMLSnippet, Markup)
           out("p.jpg", OutputFormat::jpeg, OutputScale::full(), 10, 20)},
          "",
          "<picture>\n"
-         R"(  <source srcset="p.avif" type="image/avif">)" "\n"
-         R"(  <source srcset="p.webp" type="image/webp">)" "\n"
-         R"(  <img src="p.jpg" width="10" height="20" alt="">)" "\n"
+         R"(  <source srcset="p.avif" type="image/avif">)"
+         "\n"
+         R"(  <source srcset="p.webp" type="image/webp">)"
+         "\n"
+         R"(  <img src="p.jpg" width="10" height="20" alt="">)"
+         "\n"
          "</picture>"},
-        {"avif and webp", {out("p.webp", OutputFormat::webp), out("p.avif", OutputFormat::avif)}, "",
+        {"avif and webp",
+         {out("p.webp", OutputFormat::webp), out("p.avif", OutputFormat::avif)},
+         "",
          "<picture>\n"
-         R"(  <source srcset="p.avif" type="image/avif">)" "\n"
-         R"(  <img src="p.webp" alt="">)" "\n"
+         R"(  <source srcset="p.avif" type="image/avif">)"
+         "\n"
+         R"(  <img src="p.webp" alt="">)"
+         "\n"
          "</picture>"},
-        {"heic and png", {out("p.heic", OutputFormat::heic), out("p.png", OutputFormat::png)}, "",
+        {"heic and png",
+         {out("p.heic", OutputFormat::heic), out("p.png", OutputFormat::png)},
+         "",
          "<picture>\n"
-         R"(  <source srcset="p.heic" type="image/heic">)" "\n"
-         R"(  <img src="p.png" alt="">)" "\n"
+         R"(  <source srcset="p.heic" type="image/heic">)"
+         "\n"
+         R"(  <img src="p.png" alt="">)"
+         "\n"
          "</picture>"},
         {"retina sources",
          {out("p@2x.webp", OutputFormat::webp), out("p.webp", OutputFormat::webp, half),
           out("p.gif", OutputFormat::gif)},
          "",
          "<picture>\n"
-         R"(  <source srcset="p.webp 1x, p@2x.webp 2x" type="image/webp">)" "\n"
-         R"(  <img src="p.gif" alt="">)" "\n"
+         R"(  <source srcset="p.webp 1x, p@2x.webp 2x" type="image/webp">)"
+         "\n"
+         R"(  <img src="p.gif" alt="">)"
+         "\n"
          "</picture>"},
-        {"escaping", {out("my photo & 'co' <1>.jpg", OutputFormat::jpeg)}, "say \"hi\" & <go>",
+        {"escaping",
+         {out("my photo & 'co' <1>.jpg", OutputFormat::jpeg)},
+         "say \"hi\" & <go>",
          R"(<img src="my%20photo%20&amp;%20&#39;co&#39;%20%3C1%3E.jpg" alt="say &quot;hi&quot; &amp; &lt;go&gt;">)"},
-        {"percent and unicode", {out("100% é#?.jpg", OutputFormat::jpeg)}, "",
+        {"percent and unicode",
+         {out("100% é#?.jpg", OutputFormat::jpeg)},
+         "",
          R"(<img src="100%25%20%C3%A9%23%3F.jpg" alt="">)"},
-        {"kept path characters", {out("a!$()*+,;=:@~-_.jpg", OutputFormat::jpeg)}, "",
+        {"kept path characters",
+         {out("a!$()*+,;=:@~-_.jpg", OutputFormat::jpeg)},
+         "",
          R"(<img src="a!$()*+,;=:@~-_.jpg" alt="">)"},
     };
     for (const auto& c : cases) {

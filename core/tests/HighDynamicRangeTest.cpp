@@ -48,10 +48,10 @@ void writeTaggedPNG(const std::filesystem::path& file, int primaries, int transf
     std::vector<F::PNGChunk> chunks;
     for (size_t offset = 8; offset + 12 <= png.size();) {
         const uint32_t length = uint32_t(png[offset]) << 24 | uint32_t(png[offset + 1]) << 16 |
-            uint32_t(png[offset + 2]) << 8 | png[offset + 3];
-        F::PNGChunk chunk{std::string(png.begin() + long(offset) + 4, png.begin() + long(offset) + 8),
-                          std::vector<uint8_t>(png.begin() + long(offset) + 8,
-                                               png.begin() + long(offset) + 8 + long(length))};
+                                uint32_t(png[offset + 2]) << 8 | png[offset + 3];
+        F::PNGChunk chunk{
+            std::string(png.begin() + long(offset) + 4, png.begin() + long(offset) + 8),
+            std::vector<uint8_t>(png.begin() + long(offset) + 8, png.begin() + long(offset) + 8 + long(length))};
         chunks.push_back(chunk);
         if (chunk.type == "IHDR")
             chunks.push_back({"cICP", {uint8_t(primaries), uint8_t(transfer), 0, 1}});

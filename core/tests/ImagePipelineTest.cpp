@@ -30,7 +30,7 @@ QUrl urlOf(const std::filesystem::path& file)
 OutputSpec specFor(OutputFormat format, std::optional<qint64> maxDimension = std::nullopt,
                    OutputScale scale = OutputScale::full(), double quality = 0.82)
 {
-    return OutputSpec{QUuid::createUuid(), format, quality, false, maxDimension, scale, NamingRule{},
+    return OutputSpec{QUuid::createUuid(),      format,   quality, false, maxDimension, scale, NamingRule{},
                       Destination::alongside(), QString()};
 }
 
@@ -409,7 +409,9 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
             F::cutFile(f, uintmax_t(double(std::filesystem::file_size(f)) * share));
         };
     };
-    const auto cutToBytes = [](uintmax_t size) { return [size](const std::filesystem::path& f) { F::cutFile(f, size); }; };
+    const auto cutToBytes = [](uintmax_t size) {
+        return [size](const std::filesystem::path& f) { F::cutFile(f, size); };
+    };
     const auto flipMiddle = [](const std::filesystem::path& f) { F::flipByte(f, std::filesystem::file_size(f) / 2); };
     const struct {
         std::string file;
@@ -422,9 +424,15 @@ TEST(ImagePipeline, DamagedSourcesAreUnreadable)
         {"head.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, cutToBytes(64), SourceKind::still},
         {"half.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, cutTo(0.5), SourceKind::still},
         {"flipped.png", [](auto f) { F::writePNGWithAlpha(f, 200, 160); }, flipMiddle, SourceKind::still},
-        {"half.gif", [](auto f) { F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0); }, cutTo(0.6),
-         SourceKind::animated},
-        {"half-still.gif", [](auto f) { F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0); },
+        {"half.gif",
+         [](auto f) {
+             F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0);
+         },
+         cutTo(0.6), SourceKind::animated},
+        {"half-still.gif",
+         [](auto f) {
+             F::writeGIFAnimation(f, 40, 30, {100, 100, 100, 100}, true, 0);
+         },
          cutTo(0.6), SourceKind::still},
         {"half.webp", [](auto f) { F::writeWebPStill(f, 200, 160); }, cutTo(0.5), SourceKind::still},
         {"half.heic", [](auto f) { F::writeHEIF(f, 64, 48, false); }, cutTo(0.5), SourceKind::still},
@@ -517,8 +525,9 @@ TEST(ImagePipeline, TIFFsOnlyImageMagickReadsConvert)
                 EXPECT_NEAR(pixel[band], expected, 1) << x << "," << y;
         }
         F::cutFile(file, std::filesystem::file_size(file) - 20);
-        EXPECT_EQ(errorOf([&] { pipeline.encodeSource(sourceOf(file, SourceKind::still), specFor(OutputFormat::png),
-                                                      registry); }),
+        EXPECT_EQ(errorOf([&] {
+                      pipeline.encodeSource(sourceOf(file, SourceKind::still), specFor(OutputFormat::png), registry);
+                  }),
                   DorvError::unreadableSource(urlOf(file)));
     }
 
@@ -592,8 +601,8 @@ TEST(ImagePipeline, EncodesEveryFormat)
     const SourceImage source = sourceOf(folder / "alpha.png", SourceKind::still);
     for (OutputFormat format : OutputFormat::allCases()) {
         SCOPED_TRACE(format.rawValue().toStdString());
-        const EncodedOutput output = pipeline.encodeSource(source, specFor(format, 200, OutputScale::factor(0.5)),
-                                                           registry);
+        const EncodedOutput output =
+            pipeline.encodeSource(source, specFor(format, 200, OutputScale::factor(0.5)), registry);
         EXPECT_EQ(output.pixelWidth, 100);
         EXPECT_EQ(output.pixelHeight, 75);
         vips::VImage image = decoded(output.data);
@@ -643,9 +652,8 @@ TEST(ImagePipeline, EncodesOnSeveralThreadsAtOnce)
     std::vector<QByteArray> together(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < together.size(); ++i) {
-        threads.emplace_back([&, i] {
-            together[i] = pipeline.encode(source, specFor(formats[i % 4], 150), registry).data;
-        });
+        threads.emplace_back(
+            [&, i] { together[i] = pipeline.encode(source, specFor(formats[i % 4], 150), registry).data; });
     }
     for (auto& thread : threads)
         thread.join();
@@ -692,8 +700,8 @@ TEST(ImagePipeline, DecodesEveryKindOnSeveralThreadsAtOnce)
         thread.join();
     for (size_t i = 0; i < together.size(); ++i) {
         EXPECT_FALSE(together[i].isEmpty()) << jobs[i % count].file;
-        EXPECT_EQ(together[i], alone[i % count]) << jobs[i % count].file << " to "
-                                                 << jobs[i % count].format.rawValue().toStdString();
+        EXPECT_EQ(together[i], alone[i % count])
+            << jobs[i % count].file << " to " << jobs[i % count].format.rawValue().toStdString();
     }
 }
 
@@ -725,8 +733,10 @@ TEST(ImagePipeline, EncoderFailuresPassThroughWithoutRendering)
     // A 1-pixel image cannot be scaled to 0: rendering would fail first.
     const DecodedSource still = DecodedSource::still(*DorvPlatform::StillImage::fromBitmap(gradient(1, 1, false)));
     const auto expected = DorvError::encoderUnavailable(OutputFormat::heic, "No encoder registered for HEIC.");
-    EXPECT_EQ(errorOf([&] { ImagePipeline().encode(still, specFor(OutputFormat::heic, std::nullopt,
-                                                                     OutputScale::factor(0)), Refusing{}); }),
+    EXPECT_EQ(errorOf([&] {
+                  ImagePipeline().encode(still, specFor(OutputFormat::heic, std::nullopt, OutputScale::factor(0)),
+                                         Refusing{});
+              }),
               expected);
     const DecodedSource animation = DecodedSource::animated(AnimatedImage{{{nullptr, 0.1}}, 0});
     EXPECT_EQ(errorOf([&] { ImagePipeline().encode(animation, specFor(OutputFormat::heic, 5), Refusing{}); }),

@@ -21,25 +21,29 @@
 
 namespace fs = std::filesystem;
 using dorvtest::readFile;
-using dorvtest::scratchOnOtherFileSystem;
 using dorvtest::ScopedTmpDir;
 using dorvtest::ScratchDir;
+using dorvtest::scratchOnOtherFileSystem;
 using dorvtest::writeFile;
 
 namespace {
 
-std::set<std::string> namesIn(const fs::path& dir) {
+std::set<std::string> namesIn(const fs::path& dir)
+{
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
-ssize_t killedAtFirstWrite(int, const void*, size_t) {
+ssize_t killedAtFirstWrite(int, const void*, size_t)
+{
     ::raise(SIGKILL);
     return -1;
 }
 
-NamingEngine::FileOperations killedMidCopy() {
+NamingEngine::FileOperations killedMidCopy()
+{
     NamingEngine::FileOperations ops = NamingEngine::FileOperations::system();
     ops.moveNoReplace = [](const fs::path& from, const fs::path& to) {
         return FileMoves::moveNoReplace(from, to, killedAtFirstWrite);
@@ -50,7 +54,8 @@ NamingEngine::FileOperations killedMidCopy() {
     return ops;
 }
 
-OutputDefinition definition(OutputFormat format) {
+OutputDefinition definition(OutputFormat format)
+{
     OutputDefinition d;
     d.id = QStringLiteral("single");
     d.format = format;
@@ -62,13 +67,18 @@ const char* hexA = "0123456789abcdef0123456789abcde";
 // A ramfs mounted on a folder, for a file system that takes no attributes at
 // all; `mounted` is false where mounting is not allowed.
 struct RamfsMount {
-    explicit RamfsMount(const fs::path& folder) : folder(folder) {
+    explicit RamfsMount(const fs::path& folder) : folder(folder)
+    {
         fs::create_directories(folder);
         mounted = ::mount("none", folder.c_str(), "ramfs", 0, nullptr) == 0;
     }
     RamfsMount(const RamfsMount&) = delete;
     RamfsMount& operator=(const RamfsMount&) = delete;
-    ~RamfsMount() { if (mounted) ::umount2(folder.c_str(), MNT_DETACH); }
+    ~RamfsMount()
+    {
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
     fs::path folder;
     bool mounted = false;
 };
@@ -78,10 +88,12 @@ struct RamfsMount {
 // A session killed at the first write of a copy across file systems leaves
 // nothing under the final name (and the original untouched), and the next
 // start's purge removes its hidden temporary beside it.
-TEST(InstallCrash, KilledMidCopyLeavesNothingAfterTheNextStart) {
+TEST(InstallCrash, KilledMidCopyLeavesNothingAfterTheNextStart)
+{
     ScratchDir pics;
     auto staging = scratchOnOtherFileSystem(pics.path());
-    if (!staging) GTEST_SKIP() << "no second file system to install across";
+    if (!staging)
+        GTEST_SKIP() << "no second file system to install across";
     ScopedTmpDir tmp(staging->path());
 
     const struct {
@@ -123,7 +135,8 @@ TEST(InstallCrash, KilledMidCopyLeavesNothingAfterTheNextStart) {
         }
         std::size_t temporaries = 0;
         for (const std::string& name : left) {
-            if (!FileMoves::isTemporaryName(name)) continue;
+            if (!FileMoves::isTemporaryName(name))
+                continue;
             ++temporaries;
             EXPECT_TRUE(name.starts_with(std::string(".") + c.finalName + ".dorv-")) << name;
             EXPECT_TRUE(OutputTag::isTagged(pics / name)) << name;
@@ -139,10 +152,12 @@ TEST(InstallCrash, KilledMidCopyLeavesNothingAfterTheNextStart) {
 
 // Where the target's file system takes no attributes the temporary cannot
 // carry the tag; its record still lets the next start remove it.
-TEST(InstallCrash, KilledMidCopyWhereTheTargetTakesNoAttributes) {
+TEST(InstallCrash, KilledMidCopyWhereTheTargetTakesNoAttributes)
+{
     ScratchDir scratch;
     RamfsMount pics(scratch / "pics");
-    if (!pics.mounted) GTEST_SKIP() << "cannot mount a ramfs";
+    if (!pics.mounted)
+        GTEST_SKIP() << "cannot mount a ramfs";
     fs::create_directory(scratch / "tmp");
     ScopedTmpDir tmp(scratch / "tmp");
     const fs::path source = pics.folder / "k00.jpg";
@@ -154,10 +169,10 @@ TEST(InstallCrash, KilledMidCopyWhereTheTargetTakesNoAttributes) {
         try {
             const fs::path staged = TempStore::makeSessionDirectory() / "staged";
             writeFile(staged, std::string(300000, 'x'));
-            NamingEngine::install(FilePath::toURL(staged), FilePath::toURL(source), definition(OutputFormat::webp),
-                                  OutputPlan(OutputFormat::webp, 0.82, std::nullopt, QString(),
-                                             OutputDestination::alongside()),
-                                  killedMidCopy());
+            NamingEngine::install(
+                FilePath::toURL(staged), FilePath::toURL(source), definition(OutputFormat::webp),
+                OutputPlan(OutputFormat::webp, 0.82, std::nullopt, QString(), OutputDestination::alongside()),
+                killedMidCopy());
         } catch (...) {
         }
         ::_exit(3);
@@ -175,7 +190,8 @@ TEST(InstallCrash, KilledMidCopyWhereTheTargetTakesNoAttributes) {
 // The purge removes what a dead session's records name only when it has a
 // temporary's name matching its record, carries the output tag and is a
 // regular file of this user; everything else stays.
-TEST(InstallCrash, PurgeRemovesOnlyDorvsOwnTemporaries) {
+TEST(InstallCrash, PurgeRemovesOnlyDorvsOwnTemporaries)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     ScratchDir pics;
@@ -207,13 +223,16 @@ TEST(InstallCrash, PurgeRemovesOnlyDorvsOwnTemporaries) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        if (c.foreign && !root) continue;
+        if (c.foreign && !root)
+            continue;
         const fs::path file = fileOf(++n, c.file);
         fs::create_directory(file.parent_path());
         const fs::path target = file.parent_path() / "target";
         writeFile(c.link ? target : file, "bytes");
-        if (c.link) fs::create_symlink(target, file);
-        if (c.tag) OutputTag::tag(file);
+        if (c.link)
+            fs::create_symlink(target, file);
+        if (c.tag)
+            OutputTag::tag(file);
         if (c.foreign) {
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
         }
@@ -225,7 +244,8 @@ TEST(InstallCrash, PurgeRemovesOnlyDorvsOwnTemporaries) {
 
     n = 0;
     for (const auto& c : cases) {
-        if (c.foreign && !root) continue;
+        if (c.foreign && !root)
+            continue;
         SCOPED_TRACE(c.what);
         const fs::path file = fileOf(++n, c.file);
         EXPECT_EQ(fs::exists(fs::symlink_status(file)), !c.removed);

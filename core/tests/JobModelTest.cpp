@@ -46,13 +46,20 @@ TEST(OutputSpec, BuiltFromThePlan)
     } cases[] = {{"", "@2x", "@2x"}, {"web", "", "web"}, {"web", "@2x", "web@2x"}, {"", "", ""}};
     const QUrl folder = QUrl::fromLocalFile("/srv/out");
     for (const auto& c : cases) {
-        const OutputDefinition definition{"retina.webp.1", OutputFormat::webp, 0.7, true, 800,
+        const OutputDefinition definition{"retina.webp.1",          OutputFormat::webp, 0.7, true, 800,
                                           OutputScale::factor(0.5), c.variantSuffix};
         const OutputPlan plan({definition}, c.planSuffix, OutputDestination::folder(folder), std::nullopt);
         const QUuid id = QUuid::createUuid();
         const OutputSpec spec = OutputSpec::planned(id, definition, plan);
-        const OutputSpec expected{id, OutputFormat::webp, 0.7, true, 800, OutputScale::factor(0.5),
-                                  NamingRule{c.naming}, Destination::folder(folder), c.variantSuffix};
+        const OutputSpec expected{id,
+                                  OutputFormat::webp,
+                                  0.7,
+                                  true,
+                                  800,
+                                  OutputScale::factor(0.5),
+                                  NamingRule{c.naming},
+                                  Destination::folder(folder),
+                                  c.variantSuffix};
         EXPECT_EQ(spec, expected) << c.naming;
     }
     EXPECT_TRUE(NamingRule::empty().suffix.isEmpty());
@@ -65,7 +72,8 @@ TEST(AnimationFrame, NormalizedDelay)
     const struct {
         std::optional<double> delay;
         double expected;
-    } cases[] = {{std::nullopt, 0.1}, {0, 0.1}, {-1, 0.1}, {0.011, 0.1}, {0.012, 0.012}, {2.5, 2.5}, {std::nan(""), 0.1}};
+    } cases[] = {{std::nullopt, 0.1}, {0, 0.1},   {-1, 0.1},          {0.011, 0.1},
+                 {0.012, 0.012},      {2.5, 2.5}, {std::nan(""), 0.1}};
     for (const auto& c : cases)
         EXPECT_EQ(AnimationFrame::normalizedDelay(c.delay), c.expected) << c.delay.value_or(-99);
 }

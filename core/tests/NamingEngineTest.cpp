@@ -20,9 +20,13 @@ using dorvtest::writeFile;
 
 namespace {
 
-QUrl url(const fs::path& p) { return FilePath::toURL(p); }
+QUrl url(const fs::path& p)
+{
+    return FilePath::toURL(p);
+}
 
-OutputDefinition definition(OutputFormat format, QString variantSuffix = {}) {
+OutputDefinition definition(OutputFormat format, QString variantSuffix = {})
+{
     OutputDefinition d;
     d.id = QStringLiteral("single");
     d.format = format;
@@ -30,11 +34,13 @@ OutputDefinition definition(OutputFormat format, QString variantSuffix = {}) {
     return d;
 }
 
-OutputPlan plan(OutputFormat format, OutputDestination destination, QString suffix = {}) {
+OutputPlan plan(OutputFormat format, OutputDestination destination, QString suffix = {})
+{
     return OutputPlan(format, 0.82, std::nullopt, std::move(suffix), std::move(destination));
 }
 
-OutputSpec spec(OutputFormat format, QString suffix, Destination destination) {
+OutputSpec spec(OutputFormat format, QString suffix, Destination destination)
+{
     OutputSpec s;
     s.id = QUuid::createUuid();
     s.format = format;
@@ -43,9 +49,13 @@ OutputSpec spec(OutputFormat format, QString suffix, Destination destination) {
     return s;
 }
 
-std::string nameOf(const QUrl& u) { return FilePath::fromURL(u).filename().string(); }
+std::string nameOf(const QUrl& u)
+{
+    return FilePath::fromURL(u).filename().string();
+}
 
-NamingEngine::FileOperations withMove(std::function<std::error_code(const fs::path&, const fs::path&)> move) {
+NamingEngine::FileOperations withMove(std::function<std::error_code(const fs::path&, const fs::path&)> move)
+{
     NamingEngine::FileOperations ops = NamingEngine::FileOperations::system();
     ops.moveNoReplace = std::move(move);
     return ops;
@@ -53,7 +63,8 @@ NamingEngine::FileOperations withMove(std::function<std::error_code(const fs::pa
 
 } // namespace
 
-TEST(FilePath, BytesSurviveBothWays) {
+TEST(FilePath, BytesSurviveBothWays)
+{
     for (std::string name : {std::string("plain.jpg"), std::string("a b&c'd#e?f%g;h=i+j,é.jpg"),
                              std::string("ph\xff\xfeoto.jpg"), std::string("mixed-\xc3\xa9-\xe9.png")}) {
         const fs::path p = fs::path("/data/pics") / name;
@@ -69,7 +80,8 @@ TEST(FilePath, BytesSurviveBothWays) {
     EXPECT_TRUE(FilePath::fromURL(QUrl(QStringLiteral("https://example.org/a.jpg"))).empty());
 }
 
-TEST(NamingEngine, OutputNames) {
+TEST(NamingEngine, OutputNames)
+{
     const fs::path src = "/pics/photo.png";
     const QUrl folder = url("/exports");
     const struct {
@@ -100,7 +112,8 @@ TEST(NamingEngine, OutputNames) {
     EXPECT_EQ(NamingEngine::numbered(url("/pics/photo-x2.jpg"), 10000), url("/pics/photo-x2-10000.jpg"));
 }
 
-TEST(NamingEngine, AlongsideTakesTheFirstFreeNameAndTags) {
+TEST(NamingEngine, AlongsideTakesTheFirstFreeNameAndTags)
+{
     ScratchDir dir;
     writeFile(dir / "photo.png", "source");
     writeFile(dir / "photo.jpg", "taken");
@@ -108,9 +121,9 @@ TEST(NamingEngine, AlongsideTakesTheFirstFreeNameAndTags) {
     fs::create_directory(dir / "staging");
     writeFile(dir / "staging" / "staged.jpg", "encoded");
 
-    const InstalledOutput out = NamingEngine::install(url(dir / "staging" / "staged.jpg"), url(dir / "photo.png"),
-                                                      definition(OutputFormat::jpeg),
-                                                      plan(OutputFormat::jpeg, OutputDestination::alongside()));
+    const InstalledOutput out =
+        NamingEngine::install(url(dir / "staging" / "staged.jpg"), url(dir / "photo.png"),
+                              definition(OutputFormat::jpeg), plan(OutputFormat::jpeg, OutputDestination::alongside()));
     EXPECT_EQ(nameOf(out.url), "photo-3.jpg");
     EXPECT_EQ(readFile(dir / "photo-3.jpg"), "encoded");
     EXPECT_EQ(readFile(dir / "photo.jpg"), "taken");
@@ -122,14 +135,15 @@ TEST(NamingEngine, AlongsideTakesTheFirstFreeNameAndTags) {
     EXPECT_TRUE(OutputTag::isTagged(dir / "photo-3.jpg"));
 }
 
-TEST(NamingEngine, SuffixesJoinAndTheSourceIsSkipped) {
+TEST(NamingEngine, SuffixesJoinAndTheSourceIsSkipped)
+{
     ScratchDir dir;
     writeFile(dir / "photo.jpg", "source");
     writeFile(dir / "a", "1");
     writeFile(dir / "b", "2");
     const OutputPlan p = plan(OutputFormat::jpeg, OutputDestination::alongside());
-    const InstalledOutput same = NamingEngine::install(url(dir / "a"), url(dir / "photo.jpg"),
-                                                       definition(OutputFormat::jpeg), p);
+    const InstalledOutput same =
+        NamingEngine::install(url(dir / "a"), url(dir / "photo.jpg"), definition(OutputFormat::jpeg), p);
     EXPECT_EQ(nameOf(same.url), "photo-2.jpg");
     EXPECT_EQ(readFile(dir / "photo.jpg"), "source");
 
@@ -140,7 +154,8 @@ TEST(NamingEngine, SuffixesJoinAndTheSourceIsSkipped) {
 }
 
 // What the interface shows before Convert is where the file then goes.
-TEST(NamingEngine, PlannedNamesAreTheInstalledNames) {
+TEST(NamingEngine, PlannedNamesAreTheInstalledNames)
+{
     const struct {
         const char* source;
         OutputFormat format;
@@ -162,22 +177,23 @@ TEST(NamingEngine, PlannedNamesAreTheInstalledNames) {
         writeFile(dir / "staged", "encoded");
         const OutputPlan p = plan(c.format, c.destination, c.suffix);
         const QUrl source = url(dir / c.source);
-        const QUrl planned = NamingEngine::plannedURL(OutputSpec::planned(QUuid::createUuid(), definition(c.format), p),
-                                                      source);
+        const QUrl planned =
+            NamingEngine::plannedURL(OutputSpec::planned(QUuid::createUuid(), definition(c.format), p), source);
         const InstalledOutput out = NamingEngine::install(url(dir / "staged"), source, definition(c.format), p);
         EXPECT_EQ(nameOf(planned), c.expected);
         EXPECT_EQ(out.url, planned);
     }
 }
 
-TEST(NamingEngine, IntoAFolder) {
+TEST(NamingEngine, IntoAFolder)
+{
     ScratchDir dir;
     fs::create_directory(dir / "out");
     writeFile(dir / "photo.png", "source");
     writeFile(dir / "staged", "encoded");
-    const InstalledOutput out = NamingEngine::install(
-        url(dir / "staged"), url(dir / "photo.png"), definition(OutputFormat::webp),
-        plan(OutputFormat::webp, OutputDestination::folder(url(dir / "out"))));
+    const InstalledOutput out =
+        NamingEngine::install(url(dir / "staged"), url(dir / "photo.png"), definition(OutputFormat::webp),
+                              plan(OutputFormat::webp, OutputDestination::folder(url(dir / "out"))));
     EXPECT_EQ(FilePath::fromURL(out.url), dir / "out" / "photo.webp");
     EXPECT_TRUE(out.undoable);
     EXPECT_TRUE(OutputTag::isTagged(dir / "out" / "photo.webp"));
@@ -193,7 +209,8 @@ TEST(NamingEngine, IntoAFolder) {
     EXPECT_TRUE(fs::exists(dir / "staged")) << "a failed install keeps the staged file";
 }
 
-mode_t modeOf(const fs::path& p) {
+mode_t modeOf(const fs::path& p)
+{
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
@@ -201,7 +218,8 @@ mode_t modeOf(const fs::path& p) {
 
 // An output is never open to more people than its source, whatever the
 // destination; the umask that made the staged file still applies.
-TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource) {
+TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource)
+{
     struct Case {
         mode_t source;
         OutputDestination destination;
@@ -229,8 +247,10 @@ TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource) {
         const fs::path installed = FilePath::fromURL(out.url);
         EXPECT_EQ(readFile(installed), "encoded");
         // The owner always keeps read and write on what it gets back.
-        const mode_t expected = (c.destination.kind() == OutputDestination::Kind::overwrite &&
-                                         installed == source ? c.source : (staged & c.source)) | 0600;
+        const mode_t expected =
+            (c.destination.kind() == OutputDestination::Kind::overwrite && installed == source ? c.source
+                                                                                               : (staged & c.source)) |
+            0600;
         EXPECT_EQ(modeOf(installed), expected);
         fs::remove(installed);
         std::error_code ignored;
@@ -238,13 +258,14 @@ TEST(NamingEngine, OutputsAreNoMoreOpenThanTheirSource) {
     }
 }
 
-TEST(NamingEngine, OverwriteInPlace) {
+TEST(NamingEngine, OverwriteInPlace)
+{
     ScratchDir dir;
     writeFile(dir / "photo.jpg", "original");
     writeFile(dir / "staged", "encoded");
-    const InstalledOutput out = NamingEngine::install(url(dir / "staged"), url(dir / "photo.jpg"),
-                                                      definition(OutputFormat::jpeg),
-                                                      plan(OutputFormat::jpeg, OutputDestination::overwrite()));
+    const InstalledOutput out =
+        NamingEngine::install(url(dir / "staged"), url(dir / "photo.jpg"), definition(OutputFormat::jpeg),
+                              plan(OutputFormat::jpeg, OutputDestination::overwrite()));
     EXPECT_EQ(FilePath::fromURL(out.url), dir / "photo.jpg");
     EXPECT_EQ(readFile(dir / "photo.jpg"), "encoded");
     EXPECT_FALSE(fs::exists(dir / "staged"));
@@ -259,7 +280,9 @@ TEST(NamingEngine, OverwriteInPlace) {
     EXPECT_EQ(readFile(dir / "photo.jpg"), "again");
 
     NamingEngine::FileOperations refusing = NamingEngine::FileOperations::system();
-    refusing.replace = [](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+    refusing.replace = [](const fs::path&, const fs::path&) {
+        return std::make_error_code(std::errc::permission_denied);
+    };
     writeFile(dir / "staged", "third");
     try {
         NamingEngine::install(url(dir / "staged"), url(dir / "photo.jpg"), definition(OutputFormat::jpeg),
@@ -270,7 +293,8 @@ TEST(NamingEngine, OverwriteInPlace) {
     }
 }
 
-TEST(NamingEngine, OverwriteWithAnotherExtension) {
+TEST(NamingEngine, OverwriteWithAnotherExtension)
+{
     ScratchDir dir;
     writeFile(dir / "photo.png", "original");
     writeFile(dir / "photo.webp", "unrelated");
@@ -308,7 +332,8 @@ TEST(NamingEngine, OverwriteWithAnotherExtension) {
     EXPECT_FALSE(gone.sourceRemovalFailure);
 }
 
-TEST(NamingEngine, TenThousandTakenNames) {
+TEST(NamingEngine, TenThousandTakenNames)
+{
     int calls = 0;
     const auto ops = withMove([&](const fs::path&, const fs::path&) {
         ++calls;
@@ -324,12 +349,14 @@ TEST(NamingEngine, TenThousandTakenNames) {
 
     // The source counts as one of the ten thousand.
     calls = 0;
-    EXPECT_THROW(NamingEngine::moveToFreeName(url("/pics/staged"), url("/pics/photo.jpg"), url("/pics/photo-7.jpg"), ops),
-                 DorvError);
+    EXPECT_THROW(
+        NamingEngine::moveToFreeName(url("/pics/staged"), url("/pics/photo.jpg"), url("/pics/photo-7.jpg"), ops),
+        DorvError);
     EXPECT_EQ(calls, 9999);
 }
 
-TEST(NamingEngine, ARefusalStopsTheSearch) {
+TEST(NamingEngine, ARefusalStopsTheSearch)
+{
     std::vector<fs::path> tried;
     const auto ops = withMove([&](const fs::path&, const fs::path& to) {
         tried.push_back(to);
@@ -345,7 +372,8 @@ TEST(NamingEngine, ARefusalStopsTheSearch) {
     EXPECT_EQ(tried.size(), 2u);
 }
 
-TEST(NamingEngine, UnverifiableInstallFails) {
+TEST(NamingEngine, UnverifiableInstallFails)
+{
     ScratchDir dir;
     writeFile(dir / "photo.png", "source");
     const auto ops = withMove([](const fs::path&, const fs::path&) { return std::error_code(); });
@@ -358,21 +386,24 @@ TEST(NamingEngine, UnverifiableInstallFails) {
     }
 }
 
-TEST(NamingEngine, NamesThatAreNotUTF8) {
+TEST(NamingEngine, NamesThatAreNotUTF8)
+{
     ScratchDir dir;
     const std::string base = "ph\xff\xfeoto";
     writeFile(dir / (base + ".png"), "source");
     writeFile(dir / "staged", "encoded");
-    const InstalledOutput out = NamingEngine::install(url(dir / "staged"), url(dir / (base + ".png")),
-                                                      definition(OutputFormat::jpeg),
-                                                      plan(OutputFormat::jpeg, OutputDestination::alongside()));
+    const InstalledOutput out =
+        NamingEngine::install(url(dir / "staged"), url(dir / (base + ".png")), definition(OutputFormat::jpeg),
+                              plan(OutputFormat::jpeg, OutputDestination::alongside()));
     EXPECT_EQ(FilePath::fromURL(out.url), dir / (base + ".jpg"));
     EXPECT_EQ(readFile(dir / (base + ".jpg")), "encoded");
 }
 
-TEST(NamingEngine, InstallAcrossFileSystems) {
+TEST(NamingEngine, InstallAcrossFileSystems)
+{
     ScratchDir dir;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat(dir.path().c_str(), &a);
     if (::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system";
@@ -381,9 +412,9 @@ TEST(NamingEngine, InstallAcrossFileSystems) {
     writeFile(dir / "photo.gif", "taken");
     writeFile(staging / "staged.gif", "encoded");
     ::chmod((dir / "photo.png").c_str(), 0600);
-    const InstalledOutput out = NamingEngine::install(url(staging / "staged.gif"), url(dir / "photo.png"),
-                                                      definition(OutputFormat::gif),
-                                                      plan(OutputFormat::gif, OutputDestination::alongside()));
+    const InstalledOutput out =
+        NamingEngine::install(url(staging / "staged.gif"), url(dir / "photo.png"), definition(OutputFormat::gif),
+                              plan(OutputFormat::gif, OutputDestination::alongside()));
     EXPECT_EQ(nameOf(out.url), "photo-2.gif");
     EXPECT_EQ(readFile(dir / "photo-2.gif"), "encoded");
     EXPECT_EQ(modeOf(dir / "photo-2.gif") & 077, 0u) << "the copy keeps the narrowed bits";
@@ -392,9 +423,13 @@ TEST(NamingEngine, InstallAcrossFileSystems) {
     EXPECT_TRUE(OutputTag::isTagged(dir / "photo-2.gif"));
 }
 
-TEST(NamingEngine, FileErrorsAsTheUserSeesThem) {
+TEST(NamingEngine, FileErrorsAsTheUserSeesThem)
+{
     const QUrl file = url("/Volumes/Disk/Out/photo.avif");
-    const struct { std::errc code; DorvError expected; } cases[] = {
+    const struct {
+        std::errc code;
+        DorvError expected;
+    } cases[] = {
         {std::errc::permission_denied, DorvError::writeDenied(file)},
         {std::errc::operation_not_permitted, DorvError::writeDenied(file)},
         {std::errc::no_such_file_or_directory, DorvError::destinationUnavailable(url("/Volumes/Disk/Out"))},

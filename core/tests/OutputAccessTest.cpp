@@ -24,8 +24,8 @@
 
 namespace fs = std::filesystem;
 using dorvtest::readFile;
-using dorvtest::scratchOnOtherFileSystem;
 using dorvtest::ScratchDir;
+using dorvtest::scratchOnOtherFileSystem;
 using dorvtest::writeFile;
 
 namespace {
@@ -54,9 +54,11 @@ struct Access {
 };
 
 // How `who` may open `file`, asked in a child that takes on that identity.
-Access accessAs(const Identity& who, const fs::path& file) {
+Access accessAs(const Identity& who, const fs::path& file)
+{
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe(fds) != 0)
+        return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
@@ -67,7 +69,8 @@ Access accessAs(const Identity& who, const fs::path& file) {
         for (int i = 0; i < 2; ++i) {
             const int fd = ::open(file.c_str(), (i == 0 ? O_RDONLY : O_WRONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             result[i] = fd >= 0 ? '1' : '0';
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
         }
         (void)!::write(fds[1], result, 2);
         ::_exit(0);
@@ -82,9 +85,11 @@ Access accessAs(const Identity& who, const fs::path& file) {
     return {result[0] == '1', result[1] == '1'};
 }
 
-std::string aclText(const fs::path& file) {
+std::string aclText(const fs::path& file)
+{
     acl_t acl = acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr) return "(none)";
+    if (acl == nullptr)
+        return "(none)";
     char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
     std::string result = text != nullptr ? text : "(unreadable)";
     acl_free(text);
@@ -92,14 +97,17 @@ std::string aclText(const fs::path& file) {
     return result;
 }
 
-bool setACL(const fs::path& file, const char* text) {
+bool setACL(const fs::path& file, const char* text)
+{
     acl_t acl = acl_from_text(text);
     const bool ok = acl != nullptr && acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl) == 0;
-    if (acl != nullptr) acl_free(acl);
+    if (acl != nullptr)
+        acl_free(acl);
     return ok;
 }
 
-bool takesACLs(const fs::path& dir) {
+bool takesACLs(const fs::path& dir)
+{
     const fs::path probe = dir / ".acl-probe";
     writeFile(probe, "x");
     const bool ok = setACL(probe, "u::rw-,u:65534:r--,g::---,m::r--,o::---");
@@ -107,7 +115,8 @@ bool takesACLs(const fs::path& dir) {
     return ok;
 }
 
-std::string attribute(const fs::path& file, const char* name) {
+std::string attribute(const fs::path& file, const char* name)
+{
     char value[256];
     const ssize_t n = ::getxattr(file.c_str(), name, value, sizeof value);
     return n < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(n));
@@ -118,20 +127,23 @@ struct Stat {
     gid_t group;
 };
 
-Stat statOf(const fs::path& file) {
+Stat statOf(const fs::path& file)
+{
     struct stat st {};
     ::lstat(file.c_str(), &st);
     return {static_cast<mode_t>(st.st_mode & 07777), st.st_gid};
 }
 
-OutputDefinition definition(OutputFormat format) {
+OutputDefinition definition(OutputFormat format)
+{
     OutputDefinition d;
     d.id = QStringLiteral("single");
     d.format = format;
     return d;
 }
 
-OutputPlan plan(OutputFormat format, OutputDestination destination) {
+OutputPlan plan(OutputFormat format, OutputDestination destination)
+{
     return OutputPlan(format, 0.82, std::nullopt, QString(), std::move(destination));
 }
 
@@ -142,11 +154,13 @@ struct Folders {
     std::unique_ptr<ScratchDir> otherFileSystem;
     fs::path staging;
 
-    explicit Folders(bool acrossFileSystems) {
+    explicit Folders(bool acrossFileSystems)
+    {
         ::chmod(pics.path().c_str(), 0755);
         if (acrossFileSystems) {
             otherFileSystem = scratchOnOtherFileSystem(pics.path());
-            if (otherFileSystem) staging = otherFileSystem->path();
+            if (otherFileSystem)
+                staging = otherFileSystem->path();
         } else {
             staging = pics / "staging";
             fs::create_directory(staging);
@@ -154,15 +168,20 @@ struct Folders {
     }
 };
 
-bool canSwitchUsers() { return ::geteuid() == 0; }
+bool canSwitchUsers()
+{
+    return ::geteuid() == 0;
+}
 
 } // namespace
 
 // Nobody reads or writes an output who could not read or write its source:
 // the source's group and ACL go with it, also into a setgid folder of another
 // group and across file systems, and its owner can always read and write it.
-TEST(OutputAccess, NoOneGetsMoreThanTheSourceAllowed) {
-    if (!canSwitchUsers()) GTEST_SKIP() << "needs root to own files of other groups and to probe as other users";
+TEST(OutputAccess, NoOneGetsMoreThanTheSourceAllowed)
+{
+    if (!canSwitchUsers())
+        GTEST_SKIP() << "needs root to own files of other groups and to probe as other users";
     struct Case {
         const char* what;
         mode_t mode;
@@ -181,10 +200,12 @@ TEST(OutputAccess, NoOneGetsMoreThanTheSourceAllowed) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (across ? ", staged on another file system" : ""));
             Folders folders(across);
-            if (folders.staging.empty()) continue;
+            if (folders.staging.empty())
+                continue;
             ranAcross = ranAcross || across;
             const bool aclsEverywhere = takesACLs(folders.pics.path()) && takesACLs(folders.staging);
-            if (c.acl != nullptr && !takesACLs(folders.pics.path())) continue;
+            if (c.acl != nullptr && !takesACLs(folders.pics.path()))
+                continue;
 
             const fs::path pics = folders.pics.path();
             if (c.setgidFolder) {
@@ -202,9 +223,9 @@ TEST(OutputAccess, NoOneGetsMoreThanTheSourceAllowed) {
             const fs::path staged = folders.staging / "staged";
             writeFile(staged, "encoded");
 
-            const InstalledOutput out = NamingEngine::install(FilePath::toURL(staged), FilePath::toURL(source),
-                                                              definition(OutputFormat::webp),
-                                                              plan(OutputFormat::webp, OutputDestination::alongside()));
+            const InstalledOutput out =
+                NamingEngine::install(FilePath::toURL(staged), FilePath::toURL(source), definition(OutputFormat::webp),
+                                      plan(OutputFormat::webp, OutputDestination::alongside()));
             const fs::path output = FilePath::fromURL(out.url);
             ASSERT_EQ(output, pics / "photo.webp");
             EXPECT_EQ(readFile(output), "encoded");
@@ -224,14 +245,17 @@ TEST(OutputAccess, NoOneGetsMoreThanTheSourceAllowed) {
             }
         }
     }
-    if (!ranAcross) GTEST_SKIP() << "no second file system to stage on";
+    if (!ranAcross)
+        GTEST_SKIP() << "no second file system to stage on";
 }
 
 // Replacing an original keeps who may open it and its user attributes, on
 // one file system and across two; the output tag is on the replacement only
 // when the original had it.
-TEST(OutputAccess, OverwriteKeepsTheOriginalsACLAndAttributes) {
-    if (!canSwitchUsers()) GTEST_SKIP() << "needs root to own files of other groups and to probe as other users";
+TEST(OutputAccess, OverwriteKeepsTheOriginalsACLAndAttributes)
+{
+    if (!canSwitchUsers())
+        GTEST_SKIP() << "needs root to own files of other groups and to probe as other users";
     const char* acl = "u::rw-,u:65534:---,u:65533:rw-,g::r--,m::rw-,o::r--";
     bool ranAcross = false;
     for (bool across : {false, true}) {
@@ -239,19 +263,23 @@ TEST(OutputAccess, OverwriteKeepsTheOriginalsACLAndAttributes) {
             SCOPED_TRACE(testing::Message() << (across ? "across file systems" : "one file system")
                                             << (tagged ? ", tagged original" : ""));
             Folders folders(across);
-            if (folders.staging.empty()) continue;
+            if (folders.staging.empty())
+                continue;
             ranAcross = ranAcross || across;
             const fs::path original = folders.pics / "photo.jpg";
             writeFile(original, "original");
             ASSERT_EQ(::chown(original.c_str(), 0, sourceGroup), 0);
-            if (!takesACLs(folders.pics.path())) GTEST_SKIP() << "file system without ACLs";
+            if (!takesACLs(folders.pics.path()))
+                GTEST_SKIP() << "file system without ACLs";
             ASSERT_TRUE(setACL(original, acl));
             ASSERT_EQ(::setxattr(original.c_str(), "user.comment", "kept", 4, 0), 0);
             ASSERT_EQ(::setxattr(original.c_str(), "user.xdg.origin.url", "https://example.org/p", 21, 0), 0);
-            if (tagged) OutputTag::tag(original);
+            if (tagged)
+                OutputTag::tag(original);
             const std::string aclBefore = aclText(original);
             std::map<std::string, Access> before;
-            for (const Identity& who : identities) before[who.what] = accessAs(who, original);
+            for (const Identity& who : identities)
+                before[who.what] = accessAs(who, original);
 
             const fs::path staged = folders.staging / "staged";
             writeFile(staged, "encoded");
@@ -277,5 +305,6 @@ TEST(OutputAccess, OverwriteKeepsTheOriginalsACLAndAttributes) {
                 << "something was left beside the original";
         }
     }
-    if (!ranAcross) GTEST_SKIP() << "no second file system to stage on";
+    if (!ranAcross)
+        GTEST_SKIP() << "no second file system to stage on";
 }

@@ -7,8 +7,7 @@
 
 namespace {
 
-OutputDefinition definition(const QString& id, OutputFormat format,
-                            std::optional<qint64> limit = std::nullopt)
+OutputDefinition definition(const QString& id, OutputFormat format, std::optional<qint64> limit = std::nullopt)
 {
     return {id, format, 0.82, false, limit, OutputScale::full(), QString()};
 }
@@ -40,8 +39,8 @@ TEST(OutputPlan, RememberedLimitFollowsTheFirstOutput)
     EXPECT_TRUE(single.isResizeEnabled());
 
     // Memberwise: only the first output counts, and an empty list keeps the given value.
-    const OutputPlan laterLimit({definition("a", OutputFormat::png), definition("b", OutputFormat::png, 900)},
-                                "", OutputDestination::alongside(), std::nullopt, 3000);
+    const OutputPlan laterLimit({definition("a", OutputFormat::png), definition("b", OutputFormat::png, 900)}, "",
+                                OutputDestination::alongside(), std::nullopt, 3000);
     EXPECT_EQ(laterLimit.rememberedMaxDimension(), 3000);
     EXPECT_EQ(laterLimit.maxDimensionSetting(), 3000);
     const OutputPlan empty({}, "", OutputDestination::alongside(), std::nullopt, 1234);
@@ -138,7 +137,8 @@ TEST(OutputPlan, ValueEquality)
     b = a;
     b.setDestination(OutputDestination::folder(QUrl::fromLocalFile("/a")));
     EXPECT_NE(a, b);
-    EXPECT_EQ(OutputDestination::folder(QUrl::fromLocalFile("/a")), OutputDestination::folder(QUrl::fromLocalFile("/a")));
+    EXPECT_EQ(OutputDestination::folder(QUrl::fromLocalFile("/a")),
+              OutputDestination::folder(QUrl::fromLocalFile("/a")));
     EXPECT_EQ(b.destination().kind(), OutputDestination::Kind::folder);
 
     EXPECT_EQ(OutputPlan::Change::setQuality(0.5), OutputPlan::Change::setQuality(0.5));

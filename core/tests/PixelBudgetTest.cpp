@@ -111,13 +111,13 @@ void writeGIFClaiming(const fs::path& file, unsigned width, unsigned height, int
     s += char(width >> 8);
     s += char(height & 0xFF);
     s += char(height >> 8);
-    s += std::string("\x80\x00\x00", 3);          // a global table of two colours
+    s += std::string("\x80\x00\x00", 3); // a global table of two colours
     s += std::string("\x00\x00\x00\xff\xff\xff", 6);
     s += std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
     for (int i = 0; i < frames; ++i) {
-        s += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);        // 0.1 s
+        s += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);          // 0.1 s
         s += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10); // 1 x 1 at 0, 0
-        s += std::string("\x02\x02\x44\x01\x00", 5);                     // one pixel of colour 0
+        s += std::string("\x02\x02\x44\x01\x00", 5);                      // one pixel of colour 0
     }
     s += ';';
     save(file, s);
@@ -184,8 +184,8 @@ TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
          "16383 \u00d7 16383 pixels"},
         {"bomb.gif", [](const fs::path& f) { writeGIFClaiming(f, 1000, 1000, 4000); }, SourceKind::animated,
          "4000 frames of 1000 \u00d7 1000 pixels"},
-        {"bomb-animated.png", [](const fs::path& f) { writeAPNGClaiming(f, 1000, 1000, 4000); },
-         SourceKind::animated, "4000 frames of 1000 \u00d7 1000 pixels"},
+        {"bomb-animated.png", [](const fs::path& f) { writeAPNGClaiming(f, 1000, 1000, 4000); }, SourceKind::animated,
+         "4000 frames of 1000 \u00d7 1000 pixels"},
         {"bomb-frame.png", [](const fs::path& f) { writeAPNGClaiming(f, 100000, 100000, 1); }, SourceKind::still,
          "100000 \u00d7 100000 pixels"},
     };
@@ -203,7 +203,8 @@ TEST(PixelBudget, HeaderOnlyBombsFailAtOnce)
             ADD_FAILURE() << "decoded";
         } catch (const DorvError& error) {
             const QString message = error.errorDescription();
-            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.name) + " is too large to convert: " + c.size + " need about "))
+            EXPECT_TRUE(
+                message.startsWith(QString::fromUtf8(c.name) + " is too large to convert: " + c.size + " need about "))
                 << message.toStdString();
             EXPECT_TRUE(message.endsWith(" of memory, more than the 256 MB staging may use on this computer."))
                 << message.toStdString();
@@ -251,6 +252,7 @@ TEST(PixelBudget, FilesTooLargeToHoldFailBeforeTheyAreRead)
         QString needs;
         bool growsAfterInspect = false;
     };
+    // clang-format off
     const Case cases[] = {
         {"photo.jpg", [](const fs::path& f) { F::writeJPEG(f, 16, 16); }, SourceKind::still, "64 GB"},
         {"photo.png", [](const fs::path& f) { F::writePNGWithAlpha(f, 4, 4); }, SourceKind::still, "64 GB"},
@@ -268,6 +270,7 @@ TEST(PixelBudget, FilesTooLargeToHoldFailBeforeTheyAreRead)
         {"grown.gif", [](const fs::path& f) { F::writeGIFAnimation(f, 11, 7, {100, 200}, true, 0); },
          SourceKind::animated, "64 GB", true},
     };
+    // clang-format on
     F::TemporaryFolder folder;
     const PixelBudget budget(256 * MB);
     const ImagePipeline pipeline(budget);
@@ -287,10 +290,9 @@ TEST(PixelBudget, FilesTooLargeToHoldFailBeforeTheyAreRead)
             pipeline.decode(source);
             ADD_FAILURE() << "decoded";
         } catch (const DorvError& error) {
-            EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.name) +
-                                                    " is too large to convert: reading its 64 GB file needs about " +
-                                                    c.needs +
-                                                    " of memory, more than the 256 MB staging may use on this computer.");
+            EXPECT_EQ(error.errorDescription(),
+                      QString::fromUtf8(c.name) + " is too large to convert: reading its 64 GB file needs about " +
+                          c.needs + " of memory, more than the 256 MB staging may use on this computer.");
         }
         EXPECT_LT(bytesRead() - readBefore, MB);
         EXPECT_LT(peakMemory() - peakBefore, 64 * MB);
@@ -355,8 +357,7 @@ TEST(PixelBudget, MessagesNameTheSizeAndTheLimit)
     avif.format = OutputFormat::avif;
     OutputSpec automaticPNG = automatic;
     automaticPNG.format = OutputFormat::png;
-    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic, automaticPNG}}),
-              budget.memoryBytes());
+    EXPECT_LE(PixelBudget::jobCost(EncodeJob{photo.id, photo, {avif, automatic, automaticPNG}}), budget.memoryBytes());
     // A smaller output costs less than the same output at full size.
     OutputSpec small = automatic;
     small.maxDimension = 2048;
@@ -375,9 +376,9 @@ TEST(PixelBudget, OutputsCostTheMeasuredBytesPerPixel)
         bool automatic;
         qint64 perPixel;
     } cases[] = {
-        {OutputFormat::jpeg, false, 6}, {OutputFormat::png, false, 5},  {OutputFormat::webp, false, 8},
+        {OutputFormat::jpeg, false, 6},  {OutputFormat::png, false, 5},   {OutputFormat::webp, false, 8},
         {OutputFormat::heic, false, 24}, {OutputFormat::avif, false, 32}, {OutputFormat::gif, false, 14},
-        {OutputFormat::png, true, 64},  {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 30},
+        {OutputFormat::png, true, 64},   {OutputFormat::gif, true, 28},   {OutputFormat::webp, true, 30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.format.displayName() + (c.automatic ? QStringLiteral(" automatic") : QString())).toStdString());

@@ -10,7 +10,10 @@
 
 namespace {
 
-QJsonObject parsed(const QByteArray& data) { return QJsonDocument::fromJson(data).object(); }
+QJsonObject parsed(const QByteArray& data)
+{
+    return QJsonDocument::fromJson(data).object();
+}
 
 OutputDefinition def(const QString& id, OutputFormat format, std::optional<qint64> limit = std::nullopt,
                      OutputScale scale = OutputScale::full(), const QString& variant = "")
@@ -49,18 +52,20 @@ TEST(PlanJSON, WrittenShape)
     const OutputPlan plan(PipelinePreset::retina(OutputFormat::jpeg), 0.5, std::nullopt, "s",
                           OutputDestination::folder(QUrl::fromLocalFile("/srv/out dir")));
     const QJsonObject object = parsed(*PlanJSON::encodePlan(plan));
-    EXPECT_EQ(object.keys(), (QStringList{"destination", "filenameSuffix", "outputs", "presetID",
-                                          "rememberedMaxDimension"}));
+    EXPECT_EQ(object.keys(),
+              (QStringList{"destination", "filenameSuffix", "outputs", "presetID", "rememberedMaxDimension"}));
     EXPECT_EQ(object["presetID"].toString(), "retina.jpeg");
     EXPECT_EQ(object["rememberedMaxDimension"].toInteger(), 2048);
     EXPECT_EQ(object["destination"].toObject(),
               (QJsonObject{{"folder", QJsonObject{{"_0", "file:///srv/out%20dir"}}}}));
     const QJsonArray outputs = object["outputs"].toArray();
     ASSERT_EQ(outputs.size(), 2);
-    EXPECT_EQ(outputs[0].toObject(),
-              (QJsonObject{{"id", "retina.jpeg.0"}, {"format", "jpeg"}, {"quality", 0.5},
-                           {"autoOptimize", false}, {"scale", QJsonObject{{"factor", QJsonObject{{"_0", 0.5}}}}},
-                           {"variantSuffix", ""}}));
+    EXPECT_EQ(outputs[0].toObject(), (QJsonObject{{"id", "retina.jpeg.0"},
+                                                  {"format", "jpeg"},
+                                                  {"quality", 0.5},
+                                                  {"autoOptimize", false},
+                                                  {"scale", QJsonObject{{"factor", QJsonObject{{"_0", 0.5}}}}},
+                                                  {"variantSuffix", ""}}));
     EXPECT_EQ(outputs[1].toObject()["scale"].toObject(), (QJsonObject{{"full", QJsonObject()}}));
 
     const OutputPlan single(OutputFormat::heic, 0.82, 640, "", OutputDestination::alongside());
@@ -79,11 +84,10 @@ TEST(PlanJSON, WrittenShape)
 }
 
 // One valid stored output with a placeholder for the part under test.
-QByteArray planWith(const char* output, const char* destination = R"({"alongside":{}})",
-                    const char* extra = "")
+QByteArray planWith(const char* output, const char* destination = R"({"alongside":{}})", const char* extra = "")
 {
-    return QByteArray(R"({"outputs":[)") + output + R"(],"filenameSuffix":"","destination":)" + destination
-        + extra + "}";
+    return QByteArray(R"({"outputs":[)") + output + R"(],"filenameSuffix":"","destination":)" + destination + extra +
+           "}";
 }
 
 constexpr char goodOutput[] = R"({"id":"single","format":"png","quality":0.8,"scale":{"full":{}},"variantSuffix":""})";
@@ -110,19 +114,32 @@ TEST(PlanJSON, UnreadableShapes)
         {"folder without url", planWith(goodOutput, R"({"folder":{}})"), nullptr},
         {"folder with empty url", planWith(goodOutput, R"({"folder":{"_0":""}})"), nullptr},
         {"folder url not text", planWith(goodOutput, R"({"folder":{"_0":3}})"), nullptr},
-        {"unknown format", planWith(R"({"id":"a","format":"jpg","quality":0.8,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
-        {"format in capitals", planWith(R"({"id":"a","format":"PNG","quality":0.8,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
+        {"unknown format",
+         planWith(R"({"id":"a","format":"jpg","quality":0.8,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
+        {"format in capitals",
+         planWith(R"({"id":"a","format":"PNG","quality":0.8,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
         {"id missing", planWith(R"({"format":"png","quality":0.8,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
-        {"quality as text", planWith(R"({"id":"a","format":"png","quality":"0.8","scale":{"full":{}},"variantSuffix":""})"), nullptr},
+        {"quality as text",
+         planWith(R"({"id":"a","format":"png","quality":"0.8","scale":{"full":{}},"variantSuffix":""})"), nullptr},
         {"variant suffix missing", planWith(R"({"id":"a","format":"png","quality":0.8,"scale":{"full":{}}})"), nullptr},
         {"scale missing", planWith(R"({"id":"a","format":"png","quality":0.8,"variantSuffix":""})"), nullptr},
-        {"two scales", planWith(R"({"id":"a","format":"png","quality":0.8,"scale":{"full":{},"factor":{"_0":1}},"variantSuffix":""})"),
+        {"two scales",
+         planWith(
+             R"({"id":"a","format":"png","quality":0.8,"scale":{"full":{},"factor":{"_0":1}},"variantSuffix":""})"),
          "Invalid number of keys found, expected one."},
-        {"factor without value", planWith(R"({"id":"a","format":"png","quality":0.8,"scale":{"factor":{}},"variantSuffix":""})"), nullptr},
-        {"fractional size limit", planWith(R"({"id":"a","format":"png","quality":0.8,"maxDimension":1.5,"scale":{"full":{}},"variantSuffix":""})"), nullptr},
-        {"flag as text", planWith(R"({"id":"a","format":"png","quality":0.8,"autoOptimize":"yes","scale":{"full":{}},"variantSuffix":""})"), nullptr},
+        {"factor without value",
+         planWith(R"({"id":"a","format":"png","quality":0.8,"scale":{"factor":{}},"variantSuffix":""})"), nullptr},
+        {"fractional size limit",
+         planWith(
+             R"({"id":"a","format":"png","quality":0.8,"maxDimension":1.5,"scale":{"full":{}},"variantSuffix":""})"),
+         nullptr},
+        {"flag as text",
+         planWith(
+             R"({"id":"a","format":"png","quality":0.8,"autoOptimize":"yes","scale":{"full":{}},"variantSuffix":""})"),
+         nullptr},
         {"preset id as number", planWith(goodOutput, R"({"alongside":{}})", R"(,"presetID":5)"), nullptr},
-        {"remembered as text", planWith(goodOutput, R"({"alongside":{}})", R"(,"rememberedMaxDimension":"2048")"), nullptr},
+        {"remembered as text", planWith(goodOutput, R"({"alongside":{}})", R"(,"rememberedMaxDimension":"2048")"),
+         nullptr},
     };
     for (const auto& c : cases) {
         const auto decoded = PlanJSON::decodePlan(c.data);
@@ -142,8 +159,8 @@ TEST(PlanJSON, LenientReading)
         "destination":{"folder":{"_0":"file:///srv/x"},"note":{}},"presetID":null,"rememberedMaxDimension":null})";
     const auto plan = PlanJSON::decodePlan(data);
     ASSERT_TRUE(plan) << plan.error().toStdString();
-    EXPECT_EQ(plan->outputs(),
-              (QList<OutputDefinition>{{"a", OutputFormat::webp, 1.0, false, std::nullopt, OutputScale::factor(0.5), "@2x"}}));
+    EXPECT_EQ(plan->outputs(), (QList<OutputDefinition>{{"a", OutputFormat::webp, 1.0, false, std::nullopt,
+                                                         OutputScale::factor(0.5), "@2x"}}));
     EXPECT_EQ(plan->destination(), OutputDestination::folder(QUrl("file:///srv/x")));
     EXPECT_EQ(plan->presetID(), std::nullopt);
     EXPECT_EQ(plan->rememberedMaxDimension(), 2048);
@@ -175,7 +192,8 @@ TEST(PlanJSON, PresetIDInferredFromOutputIDs)
         {{"webp-with-fallback.0", "webp-with-fallback.1"}, QString("webp-with-fallback")},
         {{"webp-with-fallback.1", "webp-with-fallback.0"}, std::nullopt},
         {{"webp-with-fallback.0"}, std::nullopt},
-        {{"modern-with-fallback.0", "modern-with-fallback.1", "modern-with-fallback.2"}, QString("modern-with-fallback")},
+        {{"modern-with-fallback.0", "modern-with-fallback.1", "modern-with-fallback.2"},
+         QString("modern-with-fallback")},
         {{"retina.webp.0", "retina.webp.1"}, QString("retina.webp")},
         {{"retina.png.0", "retina.png.1"}, std::nullopt},
         {{"single"}, std::nullopt},
@@ -186,7 +204,8 @@ TEST(PlanJSON, PresetIDInferredFromOutputIDs)
         for (const QString& id : c.ids) {
             if (!outputs.isEmpty())
                 outputs += ",";
-            outputs += R"({"id":")" + id.toUtf8() + R"(","format":"webp","quality":0.8,"scale":{"full":{}},"variantSuffix":""})";
+            outputs += R"({"id":")" + id.toUtf8() +
+                       R"(","format":"webp","quality":0.8,"scale":{"full":{}},"variantSuffix":""})";
         }
         const auto plan = PlanJSON::decodePlan(planWith(outputs.constData()));
         ASSERT_TRUE(plan);

@@ -9,6 +9,15 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QUrl& url, std::ostream* os) { *os << url.toString().toStdString(); }
-inline void PrintTo(const QUuid& id, std::ostream* os) { *os << id.toString().toStdString(); }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QUrl& url, std::ostream* os)
+{
+    *os << url.toString().toStdString();
+}
+inline void PrintTo(const QUuid& id, std::ostream* os)
+{
+    *os << id.toString().toStdString();
+}

@@ -27,7 +27,8 @@ TEST(Sanitizer, Definitions)
         {"clean", {def("a"), def("b")}, {def("a"), def("b")}},
         {"duplicate id", {def("a"), def("a")}, {def("a"), def("output.1", false)}},
         {"empty id", {def("a"), def("")}, {def("a"), def("output.1", false)}},
-        {"replaced id then taken", {def("a"), def("a"), def("output.1")},
+        {"replaced id then taken",
+         {def("a"), def("a"), def("output.1")},
          {def("a"), def("output.1", false), def("output.2", false)}},
         {"empty first id", {def(""), def("b")}, {def("output.0", false), def("b")}},
         {"quality high", {def("a", true, 1.7)}, {def("a", true, 1.0)}},
@@ -36,18 +37,22 @@ TEST(Sanitizer, Definitions)
         {"limit low", {def("a", true, 0.8, 8)}, {def("a", true, 0.8, 16)}},
         {"limit high", {def("a", true, 0.8, 50000)}, {def("a", true, 0.8, 30000)}},
         {"limit negative", {def("a", true, 0.8, -3)}, {def("a", true, 0.8, 16)}},
-        {"factor kept", {def("a", true, 0.8, {}, OutputScale::factor(0.5))},
+        {"factor kept",
+         {def("a", true, 0.8, {}, OutputScale::factor(0.5))},
          {def("a", true, 0.8, {}, OutputScale::factor(0.5))}},
-        {"factor one kept", {def("a", true, 0.8, {}, OutputScale::factor(1.0))},
+        {"factor one kept",
+         {def("a", true, 0.8, {}, OutputScale::factor(1.0))},
          {def("a", true, 0.8, {}, OutputScale::factor(1.0))}},
         {"factor zero", {def("a", true, 0.8, {}, OutputScale::factor(0))}, {def("a", true, 0.8)}},
         {"factor negative", {def("a", true, 0.8, {}, OutputScale::factor(-2))}, {def("a", true, 0.8)}},
         {"factor infinite",
          {def("a", true, 0.8, {}, OutputScale::factor(std::numeric_limits<double>::infinity()))},
          {def("a", true, 0.8)}},
-        {"factor huge", {def("a", true, 0.8, {}, OutputScale::factor(1e9))},
+        {"factor huge",
+         {def("a", true, 0.8, {}, OutputScale::factor(1e9))},
          {def("a", true, 0.8, {}, OutputScale::factor(1.0))}},
-        {"factor tiny", {def("a", true, 0.8, {}, OutputScale::factor(1e-9))},
+        {"factor tiny",
+         {def("a", true, 0.8, {}, OutputScale::factor(1e-9))},
          {def("a", true, 0.8, {}, OutputScale::factor(0.01))}},
     };
     for (const auto& c : cases) {
@@ -62,8 +67,8 @@ TEST(Sanitizer, PlanLevelRules)
     OutputPlan empty({}, "  -x ", OutputDestination::overwrite(), QString("modern-with-fallback"));
     empty.setRememberedMaxDimension(50000);
     const OutputPlan cleanEmpty = BatchPersistence::sanitized(empty);
-    EXPECT_EQ(cleanEmpty.outputs(), (QList<OutputDefinition>{{"single", OutputFormat::avif, 0.82, false,
-                                                              std::nullopt, OutputScale::full(), ""}}));
+    EXPECT_EQ(cleanEmpty.outputs(), (QList<OutputDefinition>{{"single", OutputFormat::avif, 0.82, false, std::nullopt,
+                                                              OutputScale::full(), ""}}));
     EXPECT_EQ(cleanEmpty.filenameSuffix(), "-x");
     EXPECT_EQ(cleanEmpty.destination(), OutputDestination::overwrite());
     EXPECT_EQ(cleanEmpty.presetID(), "modern-with-fallback");

@@ -18,13 +18,20 @@ const OutputFailure failure{OutputFailure::Phase::writing, "Couldn't write.", tr
 OutputState state(const char* name)
 {
     const std::string n = name;
-    if (n == "pending") return OutputState::pending();
-    if (n == "staging") return OutputState::staging();
-    if (n == "staged") return OutputState::staged(stagedInfo);
-    if (n == "writing") return OutputState::writing(stagedInfo);
-    if (n == "written") return OutputState::written(writtenInfo);
-    if (n == "needsOriginalRemoval") return OutputState::needsOriginalRemoval(writtenInfo, failure);
-    if (n == "failedKept") return OutputState::failed(failure, stagedInfo);
+    if (n == "pending")
+        return OutputState::pending();
+    if (n == "staging")
+        return OutputState::staging();
+    if (n == "staged")
+        return OutputState::staged(stagedInfo);
+    if (n == "writing")
+        return OutputState::writing(stagedInfo);
+    if (n == "written")
+        return OutputState::written(writtenInfo);
+    if (n == "needsOriginalRemoval")
+        return OutputState::needsOriginalRemoval(writtenInfo, failure);
+    if (n == "failedKept")
+        return OutputState::failed(failure, stagedInfo);
     return OutputState::failed(failure);
 }
 
@@ -49,14 +56,10 @@ TEST(Output, DerivedAnswers)
         std::optional<StagedOutputInfo> staged;
         bool written;
     } cases[] = {
-        {"pending", 0, std::nullopt, false},
-        {"staging", 0, std::nullopt, false},
-        {"staged", 1200, stagedInfo, false},
-        {"writing", 1200, stagedInfo, false},
-        {"written", 900, std::nullopt, true},
-        {"needsOriginalRemoval", 900, std::nullopt, true},
-        {"failedKept", 1200, stagedInfo, false},
-        {"failed", 0, std::nullopt, false},
+        {"pending", 0, std::nullopt, false},     {"staging", 0, std::nullopt, false},
+        {"staged", 1200, stagedInfo, false},     {"writing", 1200, stagedInfo, false},
+        {"written", 900, std::nullopt, true},    {"needsOriginalRemoval", 900, std::nullopt, true},
+        {"failedKept", 1200, stagedInfo, false}, {"failed", 0, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);

@@ -17,8 +17,13 @@ using DorvPlatform::BitmapRef;
 
 SourceImage sourceOf(const std::filesystem::path& file, SourceKind kind)
 {
-    return SourceImage{QUuid::createUuid(), QUrl::fromLocalFile(QString::fromStdString(file.string())), 0, kind,
-                       std::nullopt, std::nullopt, 1};
+    return SourceImage{QUuid::createUuid(),
+                       QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                       0,
+                       kind,
+                       std::nullopt,
+                       std::nullopt,
+                       1};
 }
 
 // Mean absolute difference of the colour bytes of two bitmaps of one size.
@@ -47,7 +52,10 @@ TEST(ShrunkStill, MatchesTheFullDecodeInSizeAndLook)
         {"alpha.png", SourceKind::still, [](auto& f) { F::writePNGWithAlpha(f, 300, 200); }},
         {"image.heic", SourceKind::still, [](auto& f) { F::writeHEIF(f, 320, 240, false); }},
         {"layers.psd", SourceKind::psd, [](auto& f) { F::writePSD(f, 130, 90); }},
-        {"anim.gif", SourceKind::animated, [](auto& f) { F::writeGIFAnimation(f, 110, 70, {100, 100}, true, 0); }},
+        {"anim.gif", SourceKind::animated,
+         [](auto& f) {
+             F::writeGIFAnimation(f, 110, 70, {100, 100}, true, 0);
+         }},
         {"camera.dng", SourceKind::raw, [](auto& f) { F::writeDNG(f, 200, 150); }},
         {"turned.dng", SourceKind::raw, [](auto& f) { F::writeDNG(f, 200, 150, 6); }},
     };
@@ -117,8 +125,10 @@ TEST(ShrunkStill, DecodesNoLargerThanNeeded)
         int64_t limit;
         double width, height, fullWidth, fullHeight;
     } cases[] = {
-        {"photo.jpg", 60, 60, 80, 480, 640},    {"photo.jpg", 100, 120, 160, 480, 640},
-        {"photo.jpg", 700, 480, 640, 480, 640}, {"still.webp", 88, 89, 59, 600, 400},
+        {"photo.jpg", 60, 60, 80, 480, 640},
+        {"photo.jpg", 100, 120, 160, 480, 640},
+        {"photo.jpg", 700, 480, 640, 480, 640},
+        {"still.webp", 88, 89, 59, 600, 400},
         // A linear DNG has no colour filter blocks to halve.
         {"camera.dng", 60, 200, 150, 200, 150},
         {"alpha.png", 10, 300, 200, 300, 200},

@@ -84,8 +84,9 @@ int main(int argc, char** argv)
         if (stage == "decode")
             mutate(mutation, source, replacement);
         const OutputFormat format = decoded.animation() ? OutputFormat::gif : OutputFormat::png;
-        const OutputSpec spec{QUuid::createUuid(), format, 0.82, false, std::nullopt, OutputScale::full(),
-                              NamingRule{}, Destination::alongside(), QString()};
+        const OutputSpec spec{
+            QUuid::createUuid(),      format,   0.82, false, std::nullopt, OutputScale::full(), NamingRule{},
+            Destination::alongside(), QString()};
         writeAll(output, pipeline.encode(decoded, spec, registry).data);
     } catch (const DorvError& error) {
         std::ofstream(fs::path(output).concat(".error")) << error.errorDescription().toStdString();

@@ -85,8 +85,9 @@ QByteArray referenceOutput(const fs::path& file)
     const SourceImage source = SourceClassifier::inspect(QUrl::fromLocalFile(QString::fromStdString(file)));
     const DecodedSource decoded = pipeline.decode(source);
     const OutputFormat format = decoded.animation() ? OutputFormat::gif : OutputFormat::png;
-    const OutputSpec spec{QUuid::createUuid(), format, 0.82, false, std::nullopt, OutputScale::full(),
-                          NamingRule{}, Destination::alongside(), QString()};
+    const OutputSpec spec{
+        QUuid::createUuid(),      format,   0.82, false, std::nullopt, OutputScale::full(), NamingRule{},
+        Destination::alongside(), QString()};
     return pipeline.encode(decoded, spec, registry).data;
 }
 
@@ -112,8 +113,13 @@ TEST(SourceChange, EveryKindEndsInAnErrorOrTheContentRead)
         {"psd", [](const fs::path& f) { F::writePSD(f, 48, 32); }, [](const fs::path& f) { F::writePSD(f, 32, 48); }},
         {"dng", [](const fs::path& f) { F::writeDNG(f, 48, 32, 1); },
          [](const fs::path& f) { F::writeDNG(f, 48, 32, 6); }},
-        {"gif", [](const fs::path& f) { F::writeGIFAnimation(f, 12, 8, {100, 60, 100}, true, 0); },
-         [](const fs::path& f) { F::writeGIFAnimation(f, 8, 12, {50, 50}, true, 0); }},
+        {"gif",
+         [](const fs::path& f) {
+             F::writeGIFAnimation(f, 12, 8, {100, 60, 100}, true, 0);
+         },
+         [](const fs::path& f) {
+             F::writeGIFAnimation(f, 8, 12, {50, 50}, true, 0);
+         }},
     };
     const std::vector<std::string> mutations = {"empty", "cut", "fifo", "overwrite", "rename"};
     const std::vector<std::string> stages = {"inspect", "decode"};

@@ -66,10 +66,16 @@ TEST(SourceClassifier, InspectsEveryKind)
         {"image.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, SourceKind::still, 16, 12, 1},
         {"still.webp", [](auto& f) { F::writeWebPStill(f, 10, 8); }, SourceKind::still, 10, 8, 1},
         {"one.gif", [](auto& f) { F::writeGIFAnimation(f, 7, 3, {100}, false, 0); }, SourceKind::still, 7, 3, 1},
-        {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 10, 50}, false, 0); },
+        {"anim.gif",
+         [](auto& f) {
+             F::writeGIFAnimation(f, 11, 7, {100, 10, 50}, false, 0);
+         },
          SourceKind::animated, 11, 7, 3},
-        {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 0); }, SourceKind::animated, 11,
-         7, 2},
+        {"anim.webp",
+         [](auto& f) {
+             F::writeWebPAnimation(f, 11, 7, {100, 40}, 0);
+         },
+         SourceKind::animated, 11, 7, 2},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, SourceKind::psd, 13, 9, 1},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, SourceKind::raw, 32, 24, 1},
         {"notes.txt", [](auto& f) { F::writeText(f, "twelve bytes"); }, SourceKind::unsupported, std::nullopt,
@@ -126,8 +132,14 @@ TEST(SourceClassifier, TruncatedFilesFailCleanly)
     const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>> kinds = {
         {"a.jpg", [](auto& f) { F::writeJPEG(f, 64, 48, 6); }},
         {"a.png", [](auto& f) { F::writePNGWithAlpha(f, 64, 48); }},
-        {"a.gif", [](auto& f) { F::writeGIFAnimation(f, 32, 16, {100, 100, 100}, true, 0); }},
-        {"a.webp", [](auto& f) { F::writeWebPAnimation(f, 32, 16, {100, 100}, 0); }},
+        {"a.gif",
+         [](auto& f) {
+             F::writeGIFAnimation(f, 32, 16, {100, 100, 100}, true, 0);
+         }},
+        {"a.webp",
+         [](auto& f) {
+             F::writeWebPAnimation(f, 32, 16, {100, 100}, 0);
+         }},
         {"a.heic", [](auto& f) { F::writeHEIF(f, 64, 48, false); }},
         {"a.avif", [](auto& f) { F::writeHEIF(f, 64, 48, true); }},
         {"a.tif", [](auto& f) { F::writeTIFF(f, 64, 48); }},

@@ -33,21 +33,26 @@ using dorvtest::spinUntil;
 
 namespace {
 
-std::map<fs::path, std::string> contents(const fs::path& dir) {
+std::map<fs::path, std::string> contents(const fs::path& dir)
+{
     std::map<fs::path, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files[entry.path()] = readFile(entry.path());
+        if (entry.is_regular_file())
+            files[entry.path()] = readFile(entry.path());
     return files;
 }
 
-vips::VImage decodeFile(const fs::path& file) {
-    if (vips_init("dorv-tests") != 0) throw std::runtime_error("libvips did not start");
+vips::VImage decodeFile(const fs::path& file)
+{
+    if (vips_init("dorv-tests") != 0)
+        throw std::runtime_error("libvips did not start");
     const std::string bytes = readFile(file);
     return vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
                                          vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
 }
 
-OutputDefinition definition(OutputFormat format, bool automatic) {
+OutputDefinition definition(OutputFormat format, bool automatic)
+{
     OutputDefinition d;
     d.id = format.rawValue() + (automatic ? QStringLiteral(".auto") : QString());
     d.format = format;
@@ -59,7 +64,8 @@ OutputDefinition definition(OutputFormat format, bool automatic) {
 
 } // namespace
 
-TEST(StageAndInstall, EveryFormatAlongsideTheOriginals) {
+TEST(StageAndInstall, EveryFormatAlongsideTheOriginals)
+{
     ScratchDir root;
     const fs::path pics = root / "pics";
     fs::create_directories(pics);
@@ -78,7 +84,8 @@ TEST(StageAndInstall, EveryFormatAlongsideTheOriginals) {
 
     QList<OutputDefinition> definitions;
     for (OutputFormat format : OutputFormat::allCases())
-        for (bool automatic : {false, true}) definitions.push_back(definition(format, automatic));
+        for (bool automatic : {false, true})
+            definitions.push_back(definition(format, automatic));
     const OutputPlan plan(definitions, QString(), OutputDestination::alongside(), std::nullopt);
 
     QList<EncodeJob> jobs;
@@ -123,9 +130,11 @@ TEST(StageAndInstall, EveryFormatAlongsideTheOriginals) {
             if (animated && !format.supportsAnimation()) {
                 EXPECT_EQ(failed->error, DorvError::animationUnsupported(format));
             } else if (softAlpha && format == OutputFormat::gif && definitionOf.at(failed->specID).autoOptimize) {
-                EXPECT_EQ(failed->error, DorvError::encoderUnavailable(format, DorvlibAutoEncoder::softTransparencyReason()));
+                EXPECT_EQ(failed->error,
+                          DorvError::encoderUnavailable(format, DorvlibAutoEncoder::softTransparencyReason()));
             } else {
-                EXPECT_EQ(failed->error, DorvError::encoderUnavailable(format, ImageIOEncoder::unavailableReason(format)))
+                EXPECT_EQ(failed->error,
+                          DorvError::encoderUnavailable(format, ImageIOEncoder::unavailableReason(format)))
                     << failed->error.errorDescription().toStdString();
                 EXPECT_FALSE(registry.availability(format).isAvailable());
             }
@@ -165,7 +174,8 @@ TEST(StageAndInstall, EveryFormatAlongsideTheOriginals) {
 
     // The originals are untouched and everything new is an installed output.
     const auto after = contents(pics);
-    for (const auto& [file, bytes] : sourcesBefore) EXPECT_EQ(after.at(file), bytes) << file;
+    for (const auto& [file, bytes] : sourcesBefore)
+        EXPECT_EQ(after.at(file), bytes) << file;
     EXPECT_EQ(after.size(), sourcesBefore.size() + installed.size());
     for (const auto& entry : fs::directory_iterator(root.path()))
         EXPECT_TRUE(entry.path() == pics || entry.path() == root / "tmp") << entry.path();

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* sampleUUID = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 
-bool supportsUserAttributes(const fs::path& dir) {
+bool supportsUserAttributes(const fs::path& dir)
+{
     const fs::path probe = dir / ".xattr-probe";
     writeFile(probe, "x");
     const bool ok = ::setxattr(probe.c_str(), "user.dorv.probe", "1", 1, 0) == 0;
@@ -30,7 +31,8 @@ bool supportsUserAttributes(const fs::path& dir) {
     return ok;
 }
 
-mode_t modeOf(const fs::path& p) {
+mode_t modeOf(const fs::path& p)
+{
     struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
@@ -38,9 +40,11 @@ mode_t modeOf(const fs::path& p) {
 
 } // namespace
 
-TEST(OutputTag, TagIsOneByteAndAnyValueCounts) {
+TEST(OutputTag, TagIsOneByteAndAnyValueCounts)
+{
     ScratchDir dir;
-    if (!supportsUserAttributes(dir.path())) GTEST_SKIP() << "file system without user attributes";
+    if (!supportsUserAttributes(dir.path()))
+        GTEST_SKIP() << "file system without user attributes";
     const fs::path file = dir / "photo.avif";
     writeFile(file, "bytes");
     EXPECT_FALSE(OutputTag::isTagged(file));
@@ -59,7 +63,8 @@ TEST(OutputTag, TagIsOneByteAndAnyValueCounts) {
     }
 }
 
-TEST(OutputTag, FailuresAreSilent) {
+TEST(OutputTag, FailuresAreSilent)
+{
     ScratchDir dir;
     const fs::path missing = dir / "missing.jpg";
     OutputTag::tag(missing);
@@ -69,8 +74,12 @@ TEST(OutputTag, FailuresAreSilent) {
     EXPECT_FALSE(OutputTag::isTagged(fs::path()));
 }
 
-TEST(TempStore, UUIDText) {
-    const struct { const char* text; bool ok; } cases[] = {
+TEST(TempStore, UUIDText)
+{
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
         {sampleUUID, true},
         {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
         {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", false},
@@ -80,10 +89,12 @@ TEST(TempStore, UUIDText) {
         {"0F8FAD5B-D9CB-469F-A165_70867728950E", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(TempStore::isUUIDText(c.text), c.ok) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(TempStore::isUUIDText(c.text), c.ok) << c.text;
 }
 
-TEST(TempStore, SessionFoldersArePrivateAndDistinct) {
+TEST(TempStore, SessionFoldersArePrivateAndDistinct)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     const fs::path root = TempStore::root();
@@ -96,13 +107,15 @@ TEST(TempStore, SessionFoldersArePrivateAndDistinct) {
         EXPECT_EQ(p.parent_path(), root);
         const std::string name = p.filename().string();
         EXPECT_TRUE(TempStore::isUUIDText(name)) << name;
-        for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'f') << name;
+        for (char c : name)
+            EXPECT_FALSE(c >= 'a' && c <= 'f') << name;
         EXPECT_TRUE(fs::is_directory(p));
     }
     EXPECT_EQ(modeOf(root), 0700u);
 }
 
-TEST(TempStore, LooseRootOfOursIsTightened) {
+TEST(TempStore, LooseRootOfOursIsTightened)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     fs::create_directory(TempStore::root());
@@ -116,12 +129,17 @@ TEST(TempStore, LooseRootOfOursIsTightened) {
 // session folder goes into a private root of this user beside it, which later
 // sessions reuse and whose dead sessions the purge removes. Look-alike roots
 // of someone else are passed over too.
-TEST(TempStore, RootThatIsNotOursIsPassedOver) {
+TEST(TempStore, RootThatIsNotOursIsPassedOver)
+{
     const bool root = ::geteuid() == 0;
-    const struct { const char* what; bool needsRoot; } cases[] = {{"a link", false}, {"another user's", true}};
+    const struct {
+        const char* what;
+        bool needsRoot;
+    } cases[] = {{"a link", false}, {"another user's", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !root) continue;
+        if (c.needsRoot && !root)
+            continue;
         ScratchDir tmp;
         ScopedTmpDir env(tmp.path());
         const fs::path predictable = TempStore::root();
@@ -170,7 +188,8 @@ TEST(TempStore, RootThatIsNotOursIsPassedOver) {
     }
 }
 
-TEST(TempStore, PurgeWithNothingCreatesNothing) {
+TEST(TempStore, PurgeWithNothingCreatesNothing)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     writeFile(tmp / "unrelated.txt", "x");
@@ -179,7 +198,8 @@ TEST(TempStore, PurgeWithNothingCreatesNothing) {
     EXPECT_TRUE(fs::exists(tmp / "unrelated.txt"));
 }
 
-TEST(TempStore, PurgeRemovesEarlierSessionsOnly) {
+TEST(TempStore, PurgeRemovesEarlierSessionsOnly)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     const fs::path live = TempStore::makeSessionDirectory();
@@ -216,7 +236,8 @@ TEST(TempStore, PurgeRemovesEarlierSessionsOnly) {
 
 // A folder held by another running process survives a purge; once that
 // process has ended, the next purge removes it.
-TEST(TempStore, PurgeSparesAnotherRunningInstance) {
+TEST(TempStore, PurgeSparesAnotherRunningInstance)
+{
     ScratchDir tmp;
     ScopedTmpDir env(tmp.path());
     int toParent[2], toChild[2];
@@ -226,7 +247,11 @@ TEST(TempStore, PurgeSparesAnotherRunningInstance) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string made;
-        try { made = TempStore::makeSessionDirectory().string(); } catch (...) { ::_exit(1); }
+        try {
+            made = TempStore::makeSessionDirectory().string();
+        } catch (...) {
+            ::_exit(1);
+        }
         made += '\n';
         (void)!::write(toParent[1], made.data(), made.size());
         char c;
@@ -235,7 +260,8 @@ TEST(TempStore, PurgeSparesAnotherRunningInstance) {
     }
     std::string made;
     char c;
-    while (::read(toParent[0], &c, 1) == 1 && c != '\n') made += c;
+    while (::read(toParent[0], &c, 1) == 1 && c != '\n')
+        made += c;
     ASSERT_FALSE(made.empty());
 
     TempStore::purge();
@@ -244,7 +270,8 @@ TEST(TempStore, PurgeSparesAnotherRunningInstance) {
     (void)!::write(toChild[1], "x", 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
 
     TempStore::purge();
     EXPECT_FALSE(fs::exists(made));

@@ -18,7 +18,8 @@ constexpr std::uint8_t MIN_CODE_SIZE = 8;
 Writer::Writer(std::uint16_t width, std::uint16_t height, std::optional<std::uint16_t> loop)
     : width_(width), height_(height)
 {
-    for (char c : {'G', 'I', 'F', '8', '9', 'a'}) out_.push_back(static_cast<std::uint8_t>(c));
+    for (char c : {'G', 'I', 'F', '8', '9', 'a'})
+        out_.push_back(static_cast<std::uint8_t>(c));
     put16(width);
     put16(height);
     out_.insert(out_.end(), {0x70, 0x00, 0x00});
@@ -48,7 +49,8 @@ void Writer::append(const frame::MappedFrame& f, std::uint16_t delay)
     std::size_t left = w, top = height_, right = 0, bottom = 0;
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (f.previous && f.shown[i] == (*f.previous)[i]) continue;
+        if (f.previous && f.shown[i] == (*f.previous)[i])
+            continue;
         const std::size_t x = i % w, y = i / w;
         any = true;
         left = std::min(left, x);
@@ -68,8 +70,7 @@ void Writer::append(const frame::MappedFrame& f, std::uint16_t delay)
         // one-pixel frame, so the total display time stays the same.
         if (total > 65535) {
             const std::uint8_t none = TRANSPARENT;
-            frame({&none, 1}, f.palette, 0, 0, 1, 1, true,
-                  static_cast<std::uint16_t>(total - 65535));
+            frame({&none, 1}, f.palette, 0, 0, 1, 1, true, static_cast<std::uint16_t>(total - 65535));
         }
         return;
     }
@@ -85,13 +86,11 @@ void Writer::append(const frame::MappedFrame& f, std::uint16_t delay)
         }
     }
     frame(rect, f.palette, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-          static_cast<std::uint16_t>(rw), static_cast<std::uint16_t>(rh), f.previous.has_value(),
-          delay);
+          static_cast<std::uint16_t>(rw), static_cast<std::uint16_t>(rh), f.previous.has_value(), delay);
 }
 
-void Writer::frame(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette,
-                   std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
-                   bool transparent, std::uint16_t delay)
+void Writer::frame(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette, std::uint16_t left,
+                   std::uint16_t top, std::uint16_t width, std::uint16_t height, bool transparent, std::uint16_t delay)
 {
     check(palette.size() <= 256, "frame palette holds at most 256 entries");
     check(indices.size() == std::size_t{width} * height, "frame indices cover the rectangle");

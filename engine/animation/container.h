@@ -27,9 +27,8 @@ public:
     // Writes one image: graphic control extension, descriptor, local colour
     // table of `palette` (at most 256 words) and the LZW data of `indices`
     // (width x height bytes). Its delay field becomes the open one.
-    void frame(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette,
-               std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
-               bool transparent, std::uint16_t delay);
+    void frame(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette, std::uint16_t left,
+               std::uint16_t top, std::uint16_t width, std::uint16_t height, bool transparent, std::uint16_t delay);
 
     // The file, with its trailer.
     std::vector<std::uint8_t> finish() &&;

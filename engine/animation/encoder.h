@@ -35,8 +35,9 @@ inline constexpr std::uint64_t MAX_FRAMES = 893'088'553'556'502;
 // index 0, 1, ... in each of two passes, and must give the same frames and
 // delays both times. A present loop count writes the loop extension
 // (0 = forever). Returns the whole file.
-std::expected<std::vector<std::uint8_t>, AnimationError>
-encode_gif_animation(std::uint32_t width, std::uint32_t height, std::size_t frames,
-                     std::optional<std::uint16_t> loop, FrameSource& source);
+std::expected<std::vector<std::uint8_t>, AnimationError> encode_gif_animation(std::uint32_t width, std::uint32_t height,
+                                                                              std::size_t frames,
+                                                                              std::optional<std::uint16_t> loop,
+                                                                              FrameSource& source);
 
 } // namespace dorvlib::animation

@@ -46,7 +46,8 @@ std::uint32_t rgb_distance_sq(std::uint32_t x, std::uint32_t y)
 std::size_t ceil_sqrt(std::size_t k)
 {
     std::size_t g = 0;
-    while (g * g < k) ++g;
+    while (g * g < k)
+        ++g;
     return g;
 }
 
@@ -59,13 +60,17 @@ std::vector<std::uint32_t> distinct_ascending(std::span<const std::uint32_t> wor
     std::vector<std::uint32_t> spare(out.size());
     std::array<std::array<std::size_t, 256>, 4> counts{};
     for (const std::uint32_t w : out)
-        for (int b = 0; b < 4; ++b) ++counts[b][(w >> (8 * b)) & 0xffu];
+        for (int b = 0; b < 4; ++b)
+            ++counts[b][(w >> (8 * b)) & 0xffu];
     for (int b = 0; b < 4; ++b) {
         auto& count = counts[b];
-        if (std::find(count.begin(), count.end(), out.size()) != count.end()) continue;
+        if (std::find(count.begin(), count.end(), out.size()) != count.end())
+            continue;
         std::size_t at = 0;
-        for (auto& c : count) at += std::exchange(c, at);
-        for (const std::uint32_t w : out) spare[count[(w >> (8 * b)) & 0xffu]++] = w;
+        for (auto& c : count)
+            at += std::exchange(c, at);
+        for (const std::uint32_t w : out)
+            spare[count[(w >> (8 * b)) & 0xffu]++] = w;
         out.swap(spare);
     }
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -78,11 +83,11 @@ enum class PixelClass : std::uint8_t { Flat, Detailed, Smooth };
 
 std::expected<std::vector<std::uint8_t>, AnimationError>
 pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thresholds,
-             std::span<const dorv_core::feature::CompositeFeature> features,
-             const dorv_core::color::LutF32& lut)
+             std::span<const dorv_core::feature::CompositeFeature> features, const dorv_core::color::LutF32& lut)
 {
     check(thresholds.size() == pixels.size(), "one threshold per pixel");
-    if (features.empty() || features.size() > 256) return std::unexpected(AnimationError::Invalid);
+    if (features.empty() || features.size() > 256)
+        return std::unexpected(AnimationError::Invalid);
 
     // Where colours repeat, the pair and fraction of each distinct colour
     // are found once; only the threshold is per pixel. Both are what the
@@ -128,7 +133,8 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
     std::atomic<bool> failed{false};
     const dorv_core::palette::PaletteSearch search(features);
     solve::for_chunks(pixels.size(), chunk, [&](std::size_t begin, std::size_t end) {
-        if (failed.load(std::memory_order_relaxed)) return;
+        if (failed.load(std::memory_order_relaxed))
+            return;
         const std::size_t k = end - begin;
         // The chunk's thresholds fill a g x g tile in order, so with tile
         // side and row width g pixel l reads threshold l.
@@ -136,9 +142,9 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
         std::vector<float> tile(g * g, 0.0f);
         std::copy(thresholds.begin() + static_cast<std::ptrdiff_t>(begin),
                   thresholds.begin() + static_cast<std::ptrdiff_t>(end), tile.begin());
-        const auto words = dorv_core::palette::remap_cpu_dithered_pair(
-            pixels.subspan(begin, k), features, search, lut, tile, static_cast<std::uint32_t>(g),
-            static_cast<std::uint32_t>(g));
+        const auto words =
+            dorv_core::palette::remap_cpu_dithered_pair(pixels.subspan(begin, k), features, search, lut, tile,
+                                                        static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(g));
         if (!words) {
             failed.store(true, std::memory_order_relaxed);
             return;
@@ -146,14 +152,15 @@ pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thres
         for (std::size_t l = 0; l < k; ++l)
             out[begin + l] = static_cast<std::uint8_t>(((*words)[l / 4] >> (8 * (l % 4))) & 0xffu);
     });
-    if (failed.load()) return std::unexpected(AnimationError::Invalid);
+    if (failed.load())
+        return std::unexpected(AnimationError::Invalid);
     return out;
 }
 
 namespace frame {
 
-FrameMapper::FrameMapper(std::vector<std::uint8_t> mask, dorv_core::color::LutF32 lut,
-                         std::uint32_t width, std::uint32_t height)
+FrameMapper::FrameMapper(std::vector<std::uint8_t> mask, dorv_core::color::LutF32 lut, std::uint32_t width,
+                         std::uint32_t height)
     : mask_(std::move(mask)), lut_(lut), width_(width), height_(height)
 {
     check(mask_.size() == std::size_t{width} * height, "detail mask covers the frame");
@@ -184,22 +191,26 @@ void FrameMapper::classify(std::span<const std::uint32_t> frame, std::span<const
                     }
                 }
             }
-            classes[j] = uniform ? PixelClass::Flat
-                                 : (mask_[p] == 1 ? PixelClass::Detailed : PixelClass::Smooth);
+            classes[j] = uniform ? PixelClass::Flat : (mask_[p] == 1 ? PixelClass::Detailed : PixelClass::Smooth);
         }
     });
 
     for (std::size_t j = 0; j < changed.size(); ++j) {
         switch (classes[j]) {
-        case PixelClass::Flat: flat.push_back(changed[j]); break;
-        case PixelClass::Detailed: detailed.push_back(changed[j]); break;
-        case PixelClass::Smooth: smooth.push_back(changed[j]); break;
+        case PixelClass::Flat:
+            flat.push_back(changed[j]);
+            break;
+        case PixelClass::Detailed:
+            detailed.push_back(changed[j]);
+            break;
+        case PixelClass::Smooth:
+            smooth.push_back(changed[j]);
+            break;
         }
     }
 }
 
-std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
-                                                            std::span<const std::uint32_t> frame)
+std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t, std::span<const std::uint32_t> frame)
 {
     const std::size_t w = width_;
     const std::size_t h = height_;
@@ -213,7 +224,8 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
     std::vector<std::uint32_t> changed;
     if (!previous_) {
         changed.resize(n);
-        for (std::size_t i = 0; i < n; ++i) changed[i] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i)
+            changed[i] = static_cast<std::uint32_t>(i);
     } else {
         // Each chunk lists its own changed pixels; joined in chunk order they
         // are what one scan would list.
@@ -225,9 +237,11 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
                     part.push_back(static_cast<std::uint32_t>(i));
         });
         std::size_t total = 0;
-        for (const auto& part : parts) total += part.size();
+        for (const auto& part : parts)
+            total += part.size();
         changed.reserve(total);
-        for (const auto& part : parts) changed.insert(changed.end(), part.begin(), part.end());
+        for (const auto& part : parts)
+            changed.insert(changed.end(), part.begin(), part.end());
     }
     std::vector<std::uint8_t> indices(n, 0);
 
@@ -235,7 +249,8 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
         if (changed.size() > std::numeric_limits<std::uint32_t>::max())
             return std::unexpected(AnimationError::Solve);
         std::vector<std::uint32_t> colours(changed.size());
-        for (std::size_t j = 0; j < changed.size(); ++j) colours[j] = frame[changed[j]];
+        for (std::size_t j = 0; j < changed.size(); ++j)
+            colours[j] = frame[changed[j]];
 
         // Flat inside its clamped 5 x 5 window, else detailed or smooth by
         // the mask. The classes need no palette, so they are found while it
@@ -243,10 +258,10 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
         std::vector<std::uint32_t> flat, detailed, smooth;
         tbb::task_group classifying;
         classifying.run([&] { classify(frame, changed, flat, detailed, smooth); });
-        auto solved = solve::PnnSolve{}.solve(colours, static_cast<std::uint32_t>(colours.size()), 1,
-                                              FRAME_COLOURS);
+        auto solved = solve::PnnSolve{}.solve(colours, static_cast<std::uint32_t>(colours.size()), 1, FRAME_COLOURS);
         classifying.wait();
-        if (!solved) return std::unexpected(AnimationError::Solve);
+        if (!solved)
+            return std::unexpected(AnimationError::Solve);
         older_palette_ = std::move(palette_);
         palette_ = std::move(*solved);
         dorv_core::luma::sort_by_luma(palette_);
@@ -259,25 +274,30 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
         };
         auto colours_of = [&](const std::vector<std::uint32_t>& positions) {
             std::vector<std::uint32_t> out(positions.size());
-            for (std::size_t j = 0; j < positions.size(); ++j) out[j] = frame[positions[j]];
+            for (std::size_t j = 0; j < positions.size(); ++j)
+                out[j] = frame[positions[j]];
             return out;
         };
 
         if (!flat.empty()) {
             const auto source = remap::RemapSource::create(colours_of(flat));
             const auto mapped = source.exact(palette_);
-            for (std::size_t j = 0; j < flat.size(); ++j) indices[flat[j]] = mapped.indices[j];
+            for (std::size_t j = 0; j < flat.size(); ++j)
+                indices[flat[j]] = mapped.indices[j];
         }
 
         if (!detailed.empty()) {
             const auto features = dorv_core::palette::palette_features(palette_, lut_);
-            if (!features) return std::unexpected(AnimationError::Invalid);
+            if (!features)
+                return std::unexpected(AnimationError::Invalid);
             std::vector<float> thresholds(detailed.size());
             for (std::size_t j = 0; j < detailed.size(); ++j)
                 thresholds[j] = static_cast<float>(threshold_at(detailed[j])) / 256.0f;
             const auto picked = pair_indices(colours_of(detailed), thresholds, *features, lut_);
-            if (!picked) return std::unexpected(picked.error());
-            for (std::size_t j = 0; j < detailed.size(); ++j) indices[detailed[j]] = (*picked)[j];
+            if (!picked)
+                return std::unexpected(picked.error());
+            for (std::size_t j = 0; j < detailed.size(); ++j)
+                indices[detailed[j]] = (*picked)[j];
         }
 
         if (!smooth.empty()) {
@@ -285,7 +305,8 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
             const std::vector<std::uint32_t> distinct = distinct_ascending(colours_of(smooth));
             std::vector<mixture::Plan> plans(distinct.size());
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, distinct.size()), [&](const auto& r) {
-                for (std::size_t j = r.begin(); j != r.end(); ++j) plans[j] = mix.candidates(distinct[j]);
+                for (std::size_t j = r.begin(); j != r.end(); ++j)
+                    plans[j] = mix.candidates(distinct[j]);
             });
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, smooth.size()), [&](const auto& r) {
                 for (std::size_t j = r.begin(); j != r.end(); ++j) {
@@ -325,7 +346,8 @@ std::expected<MappedFrame, AnimationError> FrameMapper::map(std::size_t,
     out.indices = std::move(indices);
     out.palette = palette_;
     out.shown = *shown_;
-    if (previous_) out.previous = std::span<const std::uint32_t>(*previous_);
+    if (previous_)
+        out.previous = std::span<const std::uint32_t>(*previous_);
     return out;
 }
 

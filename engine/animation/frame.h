@@ -34,8 +34,7 @@ public:
 
     // Maps frame `index` (width x height opaque pixel words). Solve when the
     // palette solve fails; Invalid when the palette measures refuse it.
-    std::expected<MappedFrame, AnimationError> map(std::size_t index,
-                                                   std::span<const std::uint32_t> frame);
+    std::expected<MappedFrame, AnimationError> map(std::size_t index, std::span<const std::uint32_t> frame);
 
 private:
     // Splits the changed pixels into flat, detailed and smooth ones.
@@ -64,7 +63,6 @@ namespace dorvlib::animation {
 // Invalid when the palette has no entries or more than 256.
 std::expected<std::vector<std::uint8_t>, AnimationError>
 pair_indices(std::span<const std::uint32_t> pixels, std::span<const float> thresholds,
-             std::span<const dorv_core::feature::CompositeFeature> features,
-             const dorv_core::color::LutF32& lut);
+             std::span<const dorv_core::feature::CompositeFeature> features, const dorv_core::color::LutF32& lut);
 
 } // namespace dorvlib::animation

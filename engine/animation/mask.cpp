@@ -24,8 +24,7 @@ int channel(std::uint32_t word, int c)
 
 // min(curvature, contrast): a smooth gradient has small curvature and a flat
 // area small contrast; only detail has both.
-std::uint32_t score(std::uint32_t c, std::uint32_t left, std::uint32_t right,
-                    std::uint32_t up, std::uint32_t down)
+std::uint32_t score(std::uint32_t c, std::uint32_t left, std::uint32_t right, std::uint32_t up, std::uint32_t down)
 {
     int curvature = 0;
     int contrast = 0;
@@ -34,8 +33,7 @@ std::uint32_t score(std::uint32_t c, std::uint32_t left, std::uint32_t right,
         const int l = channel(left, ch), r = channel(right, ch);
         const int u = channel(up, ch), d = channel(down, ch);
         curvature = std::max({curvature, std::abs(u + d - 2 * v), std::abs(l + r - 2 * v)});
-        contrast = std::max({contrast, std::abs(l - v), std::abs(r - v), std::abs(u - v),
-                             std::abs(d - v)});
+        contrast = std::max({contrast, std::abs(l - v), std::abs(r - v), std::abs(u - v), std::abs(d - v)});
     }
     return static_cast<std::uint32_t>(std::min(curvature, contrast));
 }
@@ -50,7 +48,8 @@ ClipMask::ClipMask(std::uint32_t width, std::uint32_t height)
 void ClipMask::observe(std::span<const std::uint32_t> frame)
 {
     ++frames_;
-    if (width_ == 0 || height_ == 0) return;
+    if (width_ == 0 || height_ == 0)
+        return;
     check(frame.size() == acc_.size(), "mask frame has width x height pixels");
     const std::size_t w = width_;
     const std::size_t h = height_;
@@ -74,7 +73,8 @@ std::vector<std::uint8_t> ClipMask::finish() &&
     const std::size_t w = width_;
     const std::size_t h = height_;
     std::vector<std::uint8_t> mask(acc_.size(), 0);
-    if (acc_.empty()) return mask;
+    if (acc_.empty())
+        return mask;
 
     // Both passes are exact integer sums, so the split into rows cannot
     // change the result. The largest possible box sum, 255 x 81 per frame,
@@ -89,7 +89,7 @@ std::vector<std::uint8_t> ClipMask::finish() &&
                 std::uint64_t sum = 0;
                 for (int d = -RADIUS; d <= RADIUS; ++d) {
                     const auto xx = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(x) + d, 0,
-                                                              static_cast<std::ptrdiff_t>(w) - 1);
+                                                               static_cast<std::ptrdiff_t>(w) - 1);
                     sum += row[static_cast<std::size_t>(xx)];
                 }
                 acc[x] = sum;
@@ -105,7 +105,7 @@ std::vector<std::uint8_t> ClipMask::finish() &&
                 std::uint64_t sum = 0;
                 for (int d = -RADIUS; d <= RADIUS; ++d) {
                     const auto yy = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(y) + d, 0,
-                                                              static_cast<std::ptrdiff_t>(h) - 1);
+                                                               static_cast<std::ptrdiff_t>(h) - 1);
                     sum += horizontal[static_cast<std::size_t>(yy) * w + x];
                 }
                 mask[y * w + x] = sum >= threshold ? 1 : 0;

@@ -34,10 +34,12 @@ Palette::Palette(std::span<const std::uint32_t> words) : lut_(dorv_core::color::
         luminance_.push_back(0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2]);
     }
     by_l_position_.resize(words.size());
-    for (std::size_t i = 0; i < words.size(); ++i) by_l_position_[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        by_l_position_[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(by_l_position_.begin(), by_l_position_.end(),
                      [&](std::uint32_t x, std::uint32_t y) { return oklab_[x].l < oklab_[y].l; });
-    for (const auto i : by_l_position_) by_l_.push_back(oklab_[i]);
+    for (const auto i : by_l_position_)
+        by_l_.push_back(oklab_[i]);
 }
 
 Plan Palette::candidates(std::uint32_t target) const
@@ -50,8 +52,7 @@ Plan Palette::candidates(std::uint32_t target) const
     Plan plan{};
     for (auto& slot : plan) {
         const auto goal = dorv_core::color::linear_srgb_to_oklab_f64(
-            std::clamp(t[0] + e[0], 0.0, 1.0), std::clamp(t[1] + e[1], 0.0, 1.0),
-            std::clamp(t[2] + e[2], 0.0, 1.0));
+            std::clamp(t[0] + e[0], 0.0, 1.0), std::clamp(t[1] + e[1], 0.0, 1.0), std::clamp(t[2] + e[2], 0.0, 1.0));
         // The first entry at the smallest distance, as a scan in position
         // order finds it; the sum only grows from dl * dl, which only grows
         // away from the goal's lightness along the sorted entries.
@@ -77,12 +78,13 @@ Plan Palette::candidates(std::uint32_t target) const
             std::lower_bound(by_l_.begin(), by_l_.end(), goal.l,
                              [](const dorv_core::color::Oklab& x, double l) { return x.l < l; }) -
             by_l_.begin());
-        dorv_core::walk_outward(n, up, gap, [&] { return best_d; }, offer);
+        dorv_core::walk_outward(
+            n, up, gap, [&] { return best_d; }, offer);
         slot = static_cast<std::uint8_t>(best);
-        for (int c = 0; c < 3; ++c) e[c] += t[c] - linear_[best][c];
+        for (int c = 0; c < 3; ++c)
+            e[c] += t[c] - linear_[best][c];
     }
-    check(std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2]),
-          "mixture error stays finite");
+    check(std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2]), "mixture error stays finite");
     std::stable_sort(plan.begin(), plan.end(), [&](std::uint8_t x, std::uint8_t y) {
         const auto order = std::strong_order(luminance_[x], luminance_[y]);
         return order != 0 ? order < 0 : x < y;

@@ -15,8 +15,7 @@ namespace dorvlib::capi {
 // store its handle through the caller's out-parameter only as its last,
 // non-throwing step. Any other standard exception (a length error of a
 // container, say) is an internal failure as well: none may end the process.
-template <class Body>
-DorvlibStatus guarded(Body&& body) noexcept
+template <class Body> DorvlibStatus guarded(Body&& body) noexcept
 {
     try {
         return body();

@@ -36,10 +36,10 @@ DorvlibStatus status_of(PlaneError error)
 
 extern "C" {
 
-DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, std::uint32_t k,
-                                   DorvlibRemapper** out)
+DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, std::uint32_t k, DorvlibRemapper** out)
 {
-    if (colors == nullptr || out == nullptr) return DORVLIB_STATUS_NULL_ARGUMENT;
+    if (colors == nullptr || out == nullptr)
+        return DORVLIB_STATUS_NULL_ARGUMENT;
     *out = nullptr;
     if (n < 1 || n > std::numeric_limits<std::uint32_t>::max() || k < 1 || k > 256)
         return DORVLIB_STATUS_INVALID_ARGUMENT;
@@ -53,7 +53,8 @@ DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, s
             }
         });
         auto solved = dorvlib::plane::PlaneRemapper::solve_samples(samples, k);
-        if (!solved) return status_of(solved.error());
+        if (!solved)
+            return status_of(solved.error());
         auto handle = std::make_unique<DorvlibRemapper>(DorvlibRemapper{std::move(*solved), {}});
         for (const std::uint32_t word : handle->remapper.palette()) {
             handle->rgb.push_back(static_cast<std::uint8_t>(word & 0xFFu));
@@ -67,26 +68,31 @@ DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, s
 
 std::size_t dorvlib_remapper_palette(const DorvlibRemapper* handle, const std::uint8_t** rgb)
 {
-    if (handle == nullptr) return 0;
-    if (rgb != nullptr) *rgb = handle->rgb.data();
+    if (handle == nullptr)
+        return 0;
+    if (rgb != nullptr)
+        *rgb = handle->rgb.data();
     return handle->rgb.size() / 3;
 }
 
-DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const std::uint8_t* px,
-                                           std::size_t len, std::uint32_t width,
-                                           std::uint32_t height, std::uint32_t stride,
+DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const std::uint8_t* px, std::size_t len,
+                                           std::uint32_t width, std::uint32_t height, std::uint32_t stride,
                                            std::uint32_t dither, std::uint8_t* dst)
 {
-    if (handle == nullptr || px == nullptr || dst == nullptr) return DORVLIB_STATUS_NULL_ARGUMENT;
+    if (handle == nullptr || px == nullptr || dst == nullptr)
+        return DORVLIB_STATUS_NULL_ARGUMENT;
     // All in 64 bits: with 32-bit sides and stride these products overflow
     // a 32-bit (and on their own any narrower) size. Since width * 4 is at
     // most stride, (height - 1) * stride + width * 4 is below 2^64.
     const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels == 0) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (pixels == 0)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     const std::uint64_t row_bytes = std::uint64_t{width} * 4;
-    if (stride < row_bytes) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (stride < row_bytes)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     const std::uint64_t needed = std::uint64_t{height - 1} * stride + row_bytes;
-    if (std::uint64_t{len} < needed) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (std::uint64_t{len} < needed)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     return dorvlib::capi::guarded([&]() -> DorvlibStatus {
         if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 4)
             throw std::bad_alloc();
@@ -107,7 +113,8 @@ DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const 
         const dorvlib::plane::PlaneMethod method =
             dither != 0 ? dorvlib::plane::PlaneMethod::Dithered : dorvlib::plane::PlaneMethod::Exact;
         auto planes = handle->remapper.planes(frame, width, height, {&method, 1});
-        if (!planes) return status_of(planes.error());
+        if (!planes)
+            return status_of(planes.error());
         const auto& indices = planes->front().indices;
         std::copy(indices.begin(), indices.end(), dst);
         return DORVLIB_STATUS_OK;

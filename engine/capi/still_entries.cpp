@@ -27,7 +27,8 @@ DorvlibStatus status_of(const writer::EncodeError& error, std::uint64_t* smalles
         [&](const auto& e) -> DorvlibStatus {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, writer::EncodeError::OverBudget>) {
-                if (smallest != nullptr) *smallest = e.smallest;
+                if (smallest != nullptr)
+                    *smallest = e.smallest;
                 return DORVLIB_STATUS_OVER_BUDGET;
             } else if constexpr (std::is_same_v<E, writer::EncodeError::SoftAlpha>) {
                 return DORVLIB_STATUS_TRANSPARENCY;
@@ -41,16 +42,19 @@ DorvlibStatus status_of(const writer::EncodeError& error, std::uint64_t* smalles
 }
 
 // The shared body of the two still entries, after the format check.
-DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::size_t len,
-                          std::uint32_t width, std::uint32_t height, const std::uint64_t* ceiling,
-                          DorvlibStill** out, std::uint64_t* smallest)
+DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::size_t len, std::uint32_t width,
+                          std::uint32_t height, const std::uint64_t* ceiling, DorvlibStill** out,
+                          std::uint64_t* smallest)
 {
-    if (px == nullptr || out == nullptr) return DORVLIB_STATUS_NULL_ARGUMENT;
+    if (px == nullptr || out == nullptr)
+        return DORVLIB_STATUS_NULL_ARGUMENT;
     *out = nullptr;
-    if (len % 4 != 0) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (len % 4 != 0)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     // The encoder refuses a count that differs from width x height; refuse it
     // before copying, as len may promise far more than the caller holds.
-    if (len / 4 != std::uint64_t{width} * height) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (len / 4 != std::uint64_t{width} * height)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     const std::optional<std::uint64_t> limit =
         ceiling != nullptr ? std::optional<std::uint64_t>(*ceiling) : std::nullopt;
     return guarded([&]() -> DorvlibStatus {
@@ -63,11 +67,13 @@ DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::siz
             pixels = std::span(reinterpret_cast<const std::uint32_t*>(px), len / 4);
         } else {
             words.resize(len / 4);
-            if (len != 0) std::memcpy(words.data(), px, len);
+            if (len != 0)
+                std::memcpy(words.data(), px, len);
             pixels = words;
         }
         auto encoded = writer::encode_still_format(format, pixels, width, height, limit);
-        if (!encoded) return status_of(encoded.error(), smallest);
+        if (!encoded)
+            return status_of(encoded.error(), smallest);
         auto handle = std::make_unique<DorvlibStill>(DorvlibStill{std::move(*encoded)});
         *out = handle.release();
         return DORVLIB_STATUS_OK;
@@ -79,34 +85,36 @@ DorvlibStatus encode_with(DorvlibFormat format, const std::uint8_t* px, std::siz
 
 extern "C" {
 
-DorvlibStatus dorvlib_encode_still_format(DorvlibFormat format, const std::uint8_t* px,
-                                          std::size_t len, std::uint32_t width,
-                                          std::uint32_t height, const std::uint64_t* ceiling,
+DorvlibStatus dorvlib_encode_still_format(DorvlibFormat format, const std::uint8_t* px, std::size_t len,
+                                          std::uint32_t width, std::uint32_t height, const std::uint64_t* ceiling,
                                           DorvlibStill** out, std::uint64_t* smallest)
 {
-    if (format > DORVLIB_FORMAT_GIF) return DORVLIB_STATUS_INVALID_ARGUMENT;
+    if (format > DORVLIB_FORMAT_GIF)
+        return DORVLIB_STATUS_INVALID_ARGUMENT;
     return dorvlib::capi::encode_with(format, px, len, width, height, ceiling, out, smallest);
 }
 
-DorvlibStatus dorvlib_encode_still(const std::uint8_t* px, std::size_t len, std::uint32_t width,
-                                   std::uint32_t height, const std::uint64_t* ceiling,
-                                   DorvlibStill** out, std::uint64_t* smallest)
+DorvlibStatus dorvlib_encode_still(const std::uint8_t* px, std::size_t len, std::uint32_t width, std::uint32_t height,
+                                   const std::uint64_t* ceiling, DorvlibStill** out, std::uint64_t* smallest)
 {
-    return dorvlib::capi::encode_with(DORVLIB_FORMAT_WEBP, px, len, width, height, ceiling, out,
-                                      smallest);
+    return dorvlib::capi::encode_with(DORVLIB_FORMAT_WEBP, px, len, width, height, ceiling, out, smallest);
 }
 
 const std::uint8_t* dorvlib_still_bytes(const DorvlibStill* handle, std::size_t* len)
 {
-    if (handle == nullptr) return nullptr;
-    if (len != nullptr) *len = handle->output.bytes.size();
+    if (handle == nullptr)
+        return nullptr;
+    if (len != nullptr)
+        *len = handle->output.bytes.size();
     return handle->output.bytes.data();
 }
 
 std::size_t dorvlib_still_arms(const DorvlibStill* handle, const DorvlibArmSummary** arms)
 {
-    if (handle == nullptr) return 0;
-    if (arms != nullptr) *arms = handle->output.arms.data();
+    if (handle == nullptr)
+        return 0;
+    if (arms != nullptr)
+        *arms = handle->output.arms.data();
     return handle->output.arms.size();
 }
 

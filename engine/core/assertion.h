@@ -12,8 +12,7 @@ namespace dorvlib {
 // status 5 after dropping everything the call made.
 class AssertionFailure : public std::logic_error {
 public:
-    explicit AssertionFailure(std::string_view message)
-        : std::logic_error(std::string(message)) {}
+    explicit AssertionFailure(std::string_view message) : std::logic_error(std::string(message)) {}
 };
 
 [[noreturn]] void assertion_failed(std::string_view message);
@@ -21,7 +20,8 @@ public:
 // Checks an invariant; `message` is the text the failure carries.
 inline void check(bool condition, std::string_view message)
 {
-    if (!condition) assertion_failed(message);
+    if (!condition)
+        assertion_failed(message);
 }
 
 } // namespace dorvlib

@@ -23,7 +23,8 @@ constexpr std::array<std::array<float, 3>, 3> to_f32(const Matrix3& m)
 {
     std::array<std::array<float, 3>, 3> out{};
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) out[r][c] = static_cast<float>(m[r][c]);
+        for (int c = 0; c < 3; ++c)
+            out[r][c] = static_cast<float>(m[r][c]);
     return out;
 }
 
@@ -41,14 +42,16 @@ double srgb_decode(int v)
 LutF32 srgb_lut_f32()
 {
     LutF32 lut{};
-    for (int v = 0; v < 256; ++v) lut[v] = static_cast<float>(srgb_decode(v));
+    for (int v = 0; v < 256; ++v)
+        lut[v] = static_cast<float>(srgb_decode(v));
     return lut;
 }
 
 LutF64 srgb_lut_f64()
 {
     LutF64 lut{};
-    for (int v = 0; v < 256; ++v) lut[v] = srgb_decode(v);
+    for (int v = 0; v < 256; ++v)
+        lut[v] = srgb_decode(v);
     return lut;
 }
 
@@ -57,8 +60,7 @@ Oklab linear_srgb_to_oklab_f64(double r, double g, double b)
     const double l = std::cbrt(M1[0][0] * r + M1[0][1] * g + M1[0][2] * b);
     const double m = std::cbrt(M1[1][0] * r + M1[1][1] * g + M1[1][2] * b);
     const double s = std::cbrt(M1[2][0] * r + M1[2][1] * g + M1[2][2] * b);
-    return {M2[0][0] * l + M2[0][1] * m + M2[0][2] * s,
-            M2[1][0] * l + M2[1][1] * m + M2[1][2] * s,
+    return {M2[0][0] * l + M2[0][1] * m + M2[0][2] * s, M2[1][0] * l + M2[1][1] * m + M2[1][2] * s,
             M2[2][0] * l + M2[2][1] * m + M2[2][2] * s};
 }
 

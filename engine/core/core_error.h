@@ -36,8 +36,7 @@ struct PreviousPlaneLength {
 };
 
 // The colour component's error. Only PaletteLength is raised today.
-using CoreError = std::variant<PaletteLength, ZeroDimension, DimensionOverflow,
-                               BufferLength, PreviousPlaneLength>;
+using CoreError = std::variant<PaletteLength, ZeroDimension, DimensionOverflow, BufferLength, PreviousPlaneLength>;
 
 // "PaletteLength(257)", "BufferLength { width: 2, height: 2, actual: 3, expected: 4 }".
 std::string debug_text(const CoreError& error);

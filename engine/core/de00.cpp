@@ -21,7 +21,10 @@ constexpr double DEG_TO_RAD = std::numbers::pi / 180.0;
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr double POW25_7 = 6103515625.0;
 
-double radians(double degrees) { return degrees * DEG_TO_RAD; }
+double radians(double degrees)
+{
+    return degrees * DEG_TO_RAD;
+}
 
 double lab_f(double t)
 {
@@ -51,7 +54,8 @@ Lab composite_lab(std::uint32_t word, double background, const color::LutF64& lu
 double hue_degrees(double b, double a)
 {
     double h = std::fmod(std::atan2(b, a) * RAD_TO_DEG, 360.0);
-    if (h < 0.0) h += 360.0;
+    if (h < 0.0)
+        h += 360.0;
     return h;
 }
 
@@ -74,12 +78,17 @@ std::int64_t total_key(double v)
     return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
-std::strong_ordering total_cmp(double x, double y) { return total_key(x) <=> total_key(y); }
+std::strong_ordering total_cmp(double x, double y)
+{
+    return total_key(x) <=> total_key(y);
+}
 
 bool near_equal(double x, double y)
 {
-    if (x == 0.0 && y == 0.0) return true;
-    if (x == 0.0 || y == 0.0 || std::isnan(x) || std::isnan(y)) return false;
+    if (x == 0.0 && y == 0.0)
+        return true;
+    if (x == 0.0 || y == 0.0 || std::isnan(x) || std::isnan(y))
+        return false;
     const double ratio = std::max(x, y) / std::min(x, y);
     return ratio <= 1.1;
 }
@@ -146,13 +155,12 @@ double ciede2000_f64(const Lab& first, const Lab& second)
     return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
 }
 
-std::vector<float> de00_pixels(std::span<const std::uint32_t> source,
-                               std::span<const std::uint32_t> shown)
+std::vector<float> de00_pixels(std::span<const std::uint32_t> source, std::span<const std::uint32_t> shown)
 {
     dorvlib::check(source.size() == shown.size(), "source and shown frames must be the same size");
     const auto opaque = [](std::uint32_t w) { return (w >> 24) == 0xff; };
-    const bool all_opaque = std::all_of(source.begin(), source.end(), opaque) &&
-                            std::all_of(shown.begin(), shown.end(), opaque);
+    const bool all_opaque =
+        std::all_of(source.begin(), source.end(), opaque) && std::all_of(shown.begin(), shown.end(), opaque);
     static constexpr std::array<double, 2> BACKGROUNDS{0.0, 1.0};
     const std::size_t levels = all_opaque ? 1 : 2;
 
@@ -177,7 +185,8 @@ Fidelity frame_stats(std::span<const float> values)
     float max = std::numeric_limits<float>::lowest();
     for (const float v : values) {
         sum += static_cast<double>(v);
-        if (v > max) max = v;
+        if (v > max)
+            max = v;
     }
     Fidelity f;
     f.mean = sum / static_cast<double>(values.size());
@@ -221,23 +230,25 @@ ArmScore arm_score(std::span<const Fidelity> frames, std::uint64_t byte_size)
     return {p95 / k, mean / k, byte_size};
 }
 
-std::optional<std::size_t> pick_winner(std::span<const ArmScore> scores,
-                                       std::optional<std::uint64_t> ceiling)
+std::optional<std::size_t> pick_winner(std::span<const ArmScore> scores, std::optional<std::uint64_t> ceiling)
 {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < scores.size(); ++i) {
         const auto& cand = scores[i];
-        if (ceiling && cand.byte_size > *ceiling) continue;
+        if (ceiling && cand.byte_size > *ceiling)
+            continue;
         if (!best) {
             best = i;
             continue;
         }
         const auto& cur = scores[*best];
         auto ord = total_cmp(cand.p95, cur.p95);
-        if (ord == 0) ord = total_cmp(cand.mean, cur.mean);
+        if (ord == 0)
+            ord = total_cmp(cand.mean, cur.mean);
         if (near_equal(cand.p95, cur.p95) && cand.byte_size != cur.byte_size)
             ord = cand.byte_size <=> cur.byte_size;
-        if (ord < 0) best = i;
+        if (ord < 0)
+            best = i;
     }
     return best;
 }

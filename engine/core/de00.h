@@ -39,8 +39,7 @@ double ciede2000_f64(const Lab& first, const Lab& second);
 // internal assertion otherwise). Pixels are composited in linear light over
 // black, and also over white unless every pixel passed in is opaque; each
 // value is the mean over those backgrounds.
-std::vector<float> de00_pixels(std::span<const std::uint32_t> source,
-                               std::span<const std::uint32_t> shown);
+std::vector<float> de00_pixels(std::span<const std::uint32_t> source, std::span<const std::uint32_t> shown);
 
 // Mean, 95th percentile and maximum of a non-empty list of differences.
 dorvlib::writer::bakeoff::Fidelity frame_stats(std::span<const float> values);
@@ -50,14 +49,12 @@ dorvlib::writer::bakeoff::Fidelity frame_stats(std::span<const float> values);
 float percentile_f32(std::span<const float> values, double p);
 
 // Mean over at least one frame of the frames' p95 and mean values.
-ArmScore arm_score(std::span<const dorvlib::writer::bakeoff::Fidelity> frames,
-                   std::uint64_t byte_size);
+ArmScore arm_score(std::span<const dorvlib::writer::bakeoff::Fidelity> frames, std::uint64_t byte_size);
 
 // Index of the best arm in push order, skipping arms larger than the ceiling;
 // none when every arm was skipped. A later arm wins only when strictly better;
 // p95 values within a factor of 1.1 (or both 0) count as equal and the
 // smaller file wins.
-std::optional<std::size_t> pick_winner(std::span<const ArmScore> scores,
-                                       std::optional<std::uint64_t> ceiling);
+std::optional<std::size_t> pick_winner(std::span<const ArmScore> scores, std::optional<std::uint64_t> ceiling);
 
 } // namespace dorv_core::de00

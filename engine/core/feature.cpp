@@ -25,8 +25,7 @@ CompositeFeature rgba8_to_feature_f32(std::uint32_t word, const color::LutF32& l
     // Adding a cover of 0 to these non-negative values changes no bits, so
     // an opaque pixel's half over white is its half over black: half the
     // cube roots.
-    const auto white =
-        cover == 0.0f ? black : color::linear_srgb_to_oklab_f32(pr + cover, pg + cover, pb + cover);
+    const auto white = cover == 0.0f ? black : color::linear_srgb_to_oklab_f32(pr + cover, pg + cover, pb + cover);
     CompositeFeature f;
     for (int i = 0; i < 3; ++i) {
         f.lanes[i] = black[i] * INV_SQRT2_F32;
@@ -44,18 +43,17 @@ FeatureF64 rgba8_to_feature_f64(std::uint32_t word, const color::LutF64& lut)
     const double pb = lut[(word >> 16) & 0xff] * alpha;
     const double cover = 1.0 - alpha;
     const auto black = color::linear_srgb_to_oklab_f64(pr, pg, pb);
-    const auto white =
-        cover == 0.0 ? black : color::linear_srgb_to_oklab_f64(pr + cover, pg + cover, pb + cover);
+    const auto white = cover == 0.0 ? black : color::linear_srgb_to_oklab_f64(pr + cover, pg + cover, pb + cover);
     return {black.l * INV_SQRT2_F64, black.a * INV_SQRT2_F64, black.b * INV_SQRT2_F64,
             white.l * INV_SQRT2_F64, white.a * INV_SQRT2_F64, white.b * INV_SQRT2_F64};
 }
 
 Recovered recover_from_feature_f64(const FeatureF64& feature)
 {
-    const auto p = color::oklab_to_linear_srgb_f64(
-        {feature[0] * SQRT2_F64, feature[1] * SQRT2_F64, feature[2] * SQRT2_F64});
-    const auto w = color::oklab_to_linear_srgb_f64(
-        {feature[3] * SQRT2_F64, feature[4] * SQRT2_F64, feature[5] * SQRT2_F64});
+    const auto p =
+        color::oklab_to_linear_srgb_f64({feature[0] * SQRT2_F64, feature[1] * SQRT2_F64, feature[2] * SQRT2_F64});
+    const auto w =
+        color::oklab_to_linear_srgb_f64({feature[3] * SQRT2_F64, feature[4] * SQRT2_F64, feature[5] * SQRT2_F64});
     double alpha = 1.0 - ((w.r - p.r) + (w.g - p.g) + (w.b - p.b)) / 3.0;
     alpha = std::clamp(alpha, 0.0, 1.0);
     Recovered out{};

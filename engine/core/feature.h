@@ -19,10 +19,10 @@ struct alignas(32) CompositeFeature {
 using FeatureF64 = std::array<double, 6>;
 
 struct Recovered {
-    bool valid;                       // alpha above 1e-9
-    std::array<double, 3> straight;   // over-black colour / alpha, even when not valid
+    bool valid;                     // alpha above 1e-9
+    std::array<double, 3> straight; // over-black colour / alpha, even when not valid
     std::array<double, 3> premultiplied;
-    double alpha;                     // 0..1
+    double alpha; // 0..1
 };
 
 // Words with alpha 0 all become the word 0 first.

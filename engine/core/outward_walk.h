@@ -14,17 +14,19 @@ void walk_outward(std::size_t n, std::size_t start, Gap&& gap, Bound&& bound, Of
 {
     std::size_t up = start;
     std::size_t down = start;
-    bool go_up = up < n, go_down = down > 0;
+    bool go_up = up<n, go_down = down> 0;
     while (go_up || go_down) {
         if (go_up) {
-            if (gap(up) > bound()) go_up = false;
+            if (gap(up) > bound())
+                go_up = false;
             else {
                 offer(up);
                 go_up = ++up < n;
             }
         }
         if (go_down) {
-            if (gap(down - 1) > bound()) go_down = false;
+            if (gap(down - 1) > bound())
+                go_down = false;
             else {
                 offer(down - 1);
                 go_down = --down > 0;

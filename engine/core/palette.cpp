@@ -15,13 +15,15 @@ bool valid_length(std::size_t n)
 
 } // namespace
 
-std::expected<std::vector<CompositeFeature>, CoreError>
-palette_features(std::span<const std::uint32_t> palette, const color::LutF32& lut)
+std::expected<std::vector<CompositeFeature>, CoreError> palette_features(std::span<const std::uint32_t> palette,
+                                                                         const color::LutF32& lut)
 {
-    if (!valid_length(palette.size())) return std::unexpected(PaletteLength{palette.size()});
+    if (!valid_length(palette.size()))
+        return std::unexpected(PaletteLength{palette.size()});
     std::vector<CompositeFeature> out;
     out.reserve(palette.size());
-    for (const auto word : palette) out.push_back(feature::rgba8_to_feature_f32(word, lut));
+    for (const auto word : palette)
+        out.push_back(feature::rgba8_to_feature_f32(word, lut));
     return out;
 }
 
@@ -32,9 +34,11 @@ std::vector<float> palette_nn_spacing(std::span<const CompositeFeature> features
     for (std::size_t i = 0; i < n; ++i) {
         float best = std::numeric_limits<float>::infinity();
         for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) continue;
+            if (j == i)
+                continue;
             const float d = feature::distance_sq(features[i], features[j]);
-            if (d < best) best = d; // NaN never compares less
+            if (d < best)
+                best = d; // NaN never compares less
         }
         out[i] = std::sqrt(best);
     }
@@ -44,10 +48,12 @@ std::vector<float> palette_nn_spacing(std::span<const CompositeFeature> features
 std::expected<float, CoreError> palette_dither_amplitude(std::span<const CompositeFeature> features)
 {
     const std::size_t n = features.size();
-    if (!valid_length(n)) return std::unexpected(PaletteLength{n});
+    if (!valid_length(n))
+        return std::unexpected(PaletteLength{n});
     float sum = 0.0f;
     for (const float s : palette_nn_spacing(features))
-        if (std::isfinite(s)) sum += s;
+        if (std::isfinite(s))
+            sum += s;
     return sum * 0.5f / static_cast<float>(n);
 }
 

@@ -15,8 +15,8 @@ using feature::CompositeFeature;
 
 // Feature of every palette word, in palette order; PaletteLength unless
 // 1 <= n <= 256.
-std::expected<std::vector<CompositeFeature>, CoreError>
-palette_features(std::span<const std::uint32_t> palette, const color::LutF32& lut);
+std::expected<std::vector<CompositeFeature>, CoreError> palette_features(std::span<const std::uint32_t> palette,
+                                                                         const color::LutF32& lut);
 
 // Per entry, the distance to the nearest other entry (duplicates give 0,
 // a lone entry +inf). NaN distances are ignored.

@@ -38,12 +38,13 @@ PaletteSearch::PaletteSearch(std::span<const CompositeFeature> palette)
     const std::size_t n = palette.size();
     dorvlib::check(n >= 1 && n <= 256, "a pair search palette holds 1..=256 entries");
     position_.resize(n);
-    for (std::size_t j = 0; j < n; ++j) position_[j] = static_cast<std::uint16_t>(j);
-    std::stable_sort(position_.begin(), position_.end(), [&](std::uint16_t x, std::uint16_t y) {
-        return palette[x].lanes[0] < palette[y].lanes[0];
-    });
+    for (std::size_t j = 0; j < n; ++j)
+        position_[j] = static_cast<std::uint16_t>(j);
+    std::stable_sort(position_.begin(), position_.end(),
+                     [&](std::uint16_t x, std::uint16_t y) { return palette[x].lanes[0] < palette[y].lanes[0]; });
     slot_of_.resize(n);
-    for (auto* lane : {&l0_, &l1_, &l2_, &l4_, &l5_, &l6_}) lane->resize(n);
+    for (auto* lane : {&l0_, &l1_, &l2_, &l4_, &l5_, &l6_})
+        lane->resize(n);
     for (std::size_t s = 0; s < n; ++s) {
         const auto& f = palette[position_[s]].lanes;
         slot_of_[position_[s]] = static_cast<std::uint16_t>(s);
@@ -86,9 +87,9 @@ void PaletteSearch::walk(const CompositeFeature& x, std::size_t hint, Offer&& of
         const float g = d0 * d0;
         return doubled ? g + g : g;
     };
-    std::size_t up = static_cast<std::size_t>(
-        std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
-    if (hint < n) offer(slot_of_[hint]);
+    std::size_t up = static_cast<std::size_t>(std::lower_bound(l0_.begin(), l0_.end(), x0) - l0_.begin());
+    if (hint < n)
+        offer(slot_of_[hint]);
     dorv_core::walk_outward(n, up, gap, bound, offer);
 }
 
@@ -100,7 +101,8 @@ NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hin
     float da = inf, db = inf;
     const auto offer = [&](std::size_t s) {
         const std::size_t j = position_[s];
-        if (j == a || j == b) return;
+        if (j == a || j == b)
+            return;
         const float d = distance(x, s);
         if (d < da || (d == da && j < a)) {
             b = a;
@@ -114,7 +116,8 @@ NearestTwo PaletteSearch::nearest_two(const CompositeFeature& x, std::size_t hin
     };
     // A slot can still enter the pair while its gap is within the second best.
     walk(x, hint, offer, [&] { return db; });
-    if (b == none) b = 0; // a lone entry: nearest_two leaves b at entry 0
+    if (b == none)
+        b = 0; // a lone entry: nearest_two leaves b at entry 0
     return NearestTwo{a, b, da, db};
 }
 
@@ -124,7 +127,8 @@ std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, 
     float da = std::numeric_limits<float>::infinity();
     const auto offer = [&](std::size_t s) {
         const std::size_t j = position_[s];
-        if (j == a) return;
+        if (j == a)
+            return;
         const float d = distance(x, s);
         if (d < da || (d == da && j < a)) {
             a = j;
@@ -138,9 +142,11 @@ std::pair<std::size_t, float> PaletteSearch::nearest(const CompositeFeature& x, 
 float pair_fraction(const CompositeFeature& x, const CompositeFeature& fa, const CompositeFeature& fb)
 {
     const float dd = distance_sq(fb, fa);
-    if (!(dd > 0.0f)) return 0.0f;
+    if (!(dd > 0.0f))
+        return 0.0f;
     float dot = 0.0f;
-    for (int k : {0, 1, 2, 4, 5, 6}) dot += (x.lanes[k] - fa.lanes[k]) * (fb.lanes[k] - fa.lanes[k]);
+    for (int k : {0, 1, 2, 4, 5, 6})
+        dot += (x.lanes[k] - fa.lanes[k]) * (fb.lanes[k] - fa.lanes[k]);
     return std::clamp(dot / dd, 0.0f, 1.0f);
 }
 
@@ -149,7 +155,8 @@ double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width,
     // 64-bit products: a plane of 65536 x 65536 must not wrap to 0.
     dorvlib::check(static_cast<std::uint64_t>(width) * height == indices.size(),
                    "the index plane holds width * height indices");
-    if (width < 3 || height < 3) return 0.0;
+    if (width < 3 || height < 3)
+        return 0.0;
     const std::size_t w = width;
     std::vector<std::uint64_t> per_row(height - 2);
     tbb::parallel_for(std::size_t{1}, std::size_t{height} - 1, [&](std::size_t y) {
@@ -162,31 +169,31 @@ double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width,
         per_row[y - 1] = count;
     });
     std::uint64_t total = 0;
-    for (const auto c : per_row) total += c;
+    for (const auto c : per_row)
+        total += c;
     const std::uint64_t interior = static_cast<std::uint64_t>(width - 2) * (height - 2);
     return static_cast<double>(total) / static_cast<double>(interior);
 }
 
 std::expected<std::vector<std::uint32_t>, CoreError>
-remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
-                        std::span<const CompositeFeature> palette, const color::LutF32& lut,
-                        std::span<const float> thresholds, std::uint32_t tile,
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels, std::span<const CompositeFeature> palette,
+                        const color::LutF32& lut, std::span<const float> thresholds, std::uint32_t tile,
                         std::uint32_t row_width)
 {
     const std::size_t n = palette.size();
-    if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
-    return remap_cpu_dithered_pair(pixels, palette, PaletteSearch(palette), lut, thresholds, tile,
-                                   row_width);
+    if (n < 1 || n > 256)
+        return std::unexpected(PaletteLength{n});
+    return remap_cpu_dithered_pair(pixels, palette, PaletteSearch(palette), lut, thresholds, tile, row_width);
 }
 
 std::expected<std::vector<std::uint32_t>, CoreError>
-remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
-                        std::span<const CompositeFeature> palette, const PaletteSearch& search,
-                        const color::LutF32& lut, std::span<const float> thresholds,
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels, std::span<const CompositeFeature> palette,
+                        const PaletteSearch& search, const color::LutF32& lut, std::span<const float> thresholds,
                         std::uint32_t tile, std::uint32_t row_width)
 {
     const std::size_t n = palette.size();
-    if (n < 1 || n > 256) return std::unexpected(PaletteLength{n});
+    if (n < 1 || n > 256)
+        return std::unexpected(PaletteLength{n});
     dorvlib::check(tile != 0 && row_width != 0, "tile side and row width are non-zero");
 
     std::vector<std::uint32_t> out((pixels.size() + 3) / 4, 0u);
@@ -202,7 +209,8 @@ remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
             // 64-bit positions: the tile is indexed by the pixel's absolute place.
             const std::uint64_t pos = ((l / w) % t) * t + (l % w) % t;
             dorvlib::check(pos < thresholds.size(), "the threshold tile covers every position");
-            if (frac > thresholds[pos]) index = two.b;
+            if (frac > thresholds[pos])
+                index = two.b;
         }
         out[l / 4] |= static_cast<std::uint32_t>(index) << (8 * (l % 4));
     }

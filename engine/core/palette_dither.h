@@ -24,8 +24,7 @@ struct NearestTwo {
     float da;
     float db;
 };
-NearestTwo nearest_two(const feature::CompositeFeature& x,
-                       std::span<const feature::CompositeFeature> palette);
+NearestTwo nearest_two(const feature::CompositeFeature& x, std::span<const feature::CompositeFeature> palette);
 
 // A palette prepared once for exact nearest searches: entries sorted by
 // lane 0, so a search visits only those whose lane-0 gap alone does not
@@ -48,8 +47,7 @@ public:
 
     // The nearest entry, the lowest position among equal distances, and its
     // squared distance.
-    std::pair<std::size_t, float> nearest(const feature::CompositeFeature& x,
-                                          std::size_t hint = SIZE_MAX) const;
+    std::pair<std::size_t, float> nearest(const feature::CompositeFeature& x, std::size_t hint = SIZE_MAX) const;
 
 private:
     // distance_sq of `x` to the entry in sorted slot `s`.
@@ -76,8 +74,7 @@ float pair_fraction(const feature::CompositeFeature& x, const feature::Composite
 // Share of interior pixels whose index equals all four direct neighbours'.
 // 0 for planes narrower or lower than 3. `indices` must hold exactly
 // width * height bytes (an assertion otherwise).
-double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width,
-                     std::uint32_t height);
+double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width, std::uint32_t height);
 
 // Pair dithering of pixel words against a tile x tile block of thresholds
 // repeated over rows of `row_width` pixels: pixel l (0-based within the
@@ -87,19 +84,16 @@ double plateau_share(std::span<const std::uint8_t> indices, std::uint32_t width,
 // bytes 0; PaletteLength unless the palette has 1..=256 entries. `tile` and `row_width` must be non-zero
 // and every position must fall inside `thresholds` (assertions).
 std::expected<std::vector<std::uint32_t>, CoreError>
-remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
-                        std::span<const feature::CompositeFeature> palette,
-                        const color::LutF32& lut, std::span<const float> thresholds,
-                        std::uint32_t tile, std::uint32_t row_width);
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels, std::span<const feature::CompositeFeature> palette,
+                        const color::LutF32& lut, std::span<const float> thresholds, std::uint32_t tile,
+                        std::uint32_t row_width);
 
 // The same with the palette's search prepared by the caller, for callers
 // that dither many runs of pixels against one palette. `search` must be
 // PaletteSearch(palette).
 std::expected<std::vector<std::uint32_t>, CoreError>
-remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels,
-                        std::span<const feature::CompositeFeature> palette,
-                        const PaletteSearch& search, const color::LutF32& lut,
-                        std::span<const float> thresholds, std::uint32_t tile,
-                        std::uint32_t row_width);
+remap_cpu_dithered_pair(std::span<const std::uint32_t> pixels, std::span<const feature::CompositeFeature> palette,
+                        const PaletteSearch& search, const color::LutF32& lut, std::span<const float> thresholds,
+                        std::uint32_t tile, std::uint32_t row_width);
 
 } // namespace dorv_core::palette

@@ -21,14 +21,14 @@ using Counts = std::array<std::size_t, 256>;
 void radix_sort(std::vector<std::uint32_t>& keys)
 {
     const std::size_t n = keys.size();
-    if (n < 2) return;
+    if (n < 2)
+        return;
     const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
     std::vector<std::uint32_t> other(n);
     std::vector<Counts> counts(chunks);
     const auto each_chunk = [&](auto&& body) {
-        tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
-            body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK));
-        });
+        tbb::parallel_for(std::size_t{0}, chunks,
+                          [&](std::size_t c) { body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK)); });
     };
 
     for (unsigned shift = 0; shift < 32; shift += 8) {
@@ -37,7 +37,8 @@ void radix_sort(std::vector<std::uint32_t>& keys)
         each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
             Counts& k = counts[c];
             k.fill(0);
-            for (std::size_t i = begin; i < end; ++i) ++k[(from[i] >> shift) & 0xFFu];
+            for (std::size_t i = begin; i < end; ++i)
+                ++k[(from[i] >> shift) & 0xFFu];
         });
         // Every chunk's start in each bucket, in chunk order, which keeps
         // equal bytes in their current order.
@@ -50,13 +51,16 @@ void radix_sort(std::vector<std::uint32_t>& keys)
                 counts[c][b] = total + in_bucket;
                 in_bucket += count;
             }
-            if (in_bucket == n) constant = true;
+            if (in_bucket == n)
+                constant = true;
             total += in_bucket;
         }
-        if (constant) continue;
+        if (constant)
+            continue;
         each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
             Counts& at = counts[c];
-            for (std::size_t i = begin; i < end; ++i) to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
+            for (std::size_t i = begin; i < end; ++i)
+                to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
         });
         keys.swap(other);
     }
@@ -71,17 +75,20 @@ std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std:
     std::vector<std::size_t> first(chunks + 1, 0);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         std::size_t count = 0;
-        for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) count += starts_run(i);
+        for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i)
+            count += starts_run(i);
         first[c + 1] = count;
     });
-    for (std::size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
+    for (std::size_t c = 0; c < chunks; ++c)
+        first[c + 1] += first[c];
     const std::size_t count = first[chunks];
     std::vector<std::pair<std::uint32_t, std::size_t>> runs(count);
     std::vector<std::size_t> start(count + 1, n);
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
         std::size_t r = first[c];
         for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) {
-            if (!starts_run(i)) continue;
+            if (!starts_run(i))
+                continue;
             runs[r].first = keys[i];
             start[r++] = i;
         }

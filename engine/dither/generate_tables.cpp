@@ -31,26 +31,33 @@ namespace {
 // animation table uses a tighter kernel (sigma 1.4, radius 4), which also
 // keeps its 4 million steps quick.
 constexpr std::array<std::uint32_t, 65> KERNEL_512{
-    4096, 3566, 3105, 2703, 2354, 2049, 1784, 1553, 1353, 1178, 1025, 893, 777,
-    677,  589,  513,  447,  389,  339,  295,  257,  223,  195,  169,  147, 128,
-    112,  97,   85,   74,   64,   56,   49,   42,   37,   32,   28,   24,  21,
-    18,   16,   14,   12,   11,   9,    8,    7,    6,    5,    5,    4,   4,
-    3,    3,    2,    2,    2,    2,    1,    1,    1,    1,    1,    1,   1};
-constexpr std::array<std::uint32_t, 17> KERNEL_2048{
-    4096, 3174, 2459, 1905, 1476, 1144, 886, 687, 532, 412, 319, 248, 192, 149, 115, 89, 69};
+    4096, 3566, 3105, 2703, 2354, 2049, 1784, 1553, 1353, 1178, 1025, 893, 777, 677, 589, 513, 447,
+    389,  339,  295,  257,  223,  195,  169,  147,  128,  112,  97,   85,  74,  64,  56,  49,  42,
+    37,   32,   28,   24,   21,   18,   16,   14,   12,   11,   9,    8,   7,   6,   5,   5,   4,
+    4,    3,    3,    2,    2,    2,    2,    1,    1,    1,    1,    1,   1,   1};
+constexpr std::array<std::uint32_t, 17> KERNEL_2048{4096, 3174, 2459, 1905, 1476, 1144, 886, 687, 532,
+                                                    412,  319,  248,  192,  149,  115,  89,  69};
 
 class RankMask {
 public:
     RankMask(std::uint32_t side_log2, std::span<const std::uint32_t> kernel_by_d2)
-        : kernel_by_d2_(kernel_by_d2), log2_(side_log2), side_(1u << side_log2), n_(side_ * side_), blocks_(n_ / BLOCK),
-          spread_(side_), pixel_of_tag_(n_), key_(n_), tree_(2 * static_cast<std::size_t>(blocks_)),
+        : kernel_by_d2_(kernel_by_d2),
+          log2_(side_log2),
+          side_(1u << side_log2),
+          n_(side_ * side_),
+          blocks_(n_ / BLOCK),
+          spread_(side_),
+          pixel_of_tag_(n_),
+          key_(n_),
+          tree_(2 * static_cast<std::size_t>(blocks_)),
           stamp_(blocks_, ~0u)
     {
         // Pixels live in Z order, so a kernel footprint covers a few compact
         // runs of keys, and the tournament tree runs over blocks of 4 x 4
         // pixels: both keep each step's memory traffic small.
         for (std::uint32_t v = 0; v < side_; ++v)
-            for (std::uint32_t b = 0; b < log2_; ++b) spread_[v] |= ((v >> b) & 1u) << (2 * b);
+            for (std::uint32_t b = 0; b < log2_; ++b)
+                spread_[v] |= ((v >> b) & 1u) << (2 * b);
         for (std::uint32_t y = 0; y < side_; ++y)
             for (std::uint32_t x = 0; x < side_; ++x) {
                 const std::uint32_t z = zorder(x, y);
@@ -58,7 +65,8 @@ public:
                 pixel_of_tag_[tag] = y * side_ + x;
                 key_[z] = tag;
             }
-        for (std::uint32_t b = 0; b < blocks_; ++b) tree_[blocks_ + b] = block_min(b);
+        for (std::uint32_t b = 0; b < blocks_; ++b)
+            tree_[blocks_ + b] = block_min(b);
         for (std::size_t k = blocks_ - 1; k >= 1; --k)
             tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
     }
@@ -100,11 +108,13 @@ public:
             touch(zp);
             for (const auto& k : kernel) {
                 const std::uint32_t z = zorder((px + k.dx) & mask, (py + k.dy) & mask);
-                if (key_[z] == PLACED) continue;
+                if (key_[z] == PLACED)
+                    continue;
                 key_[z] += k.w;
                 touch(z);
             }
-            for (const std::uint32_t b : dirty) set_block(b, block_min(b));
+            for (const std::uint32_t b : dirty)
+                set_block(b, block_min(b));
         }
         return rank;
     }
@@ -117,10 +127,7 @@ private:
     static constexpr std::uint64_t PLACED = ~std::uint64_t{0};
     static constexpr std::uint32_t BLOCK = 16;
 
-    std::uint32_t zorder(std::uint32_t x, std::uint32_t y) const
-    {
-        return spread_[x] | (spread_[y] << 1);
-    }
+    std::uint32_t zorder(std::uint32_t x, std::uint32_t y) const { return spread_[x] | (spread_[y] << 1); }
 
     // A bijection of 0 .. n-1 that scatters ties without a visible pattern.
     std::uint32_t tie_tag(std::uint32_t z) const
@@ -139,7 +146,8 @@ private:
     {
         const std::uint64_t* k = key_.data() + static_cast<std::size_t>(b) * BLOCK;
         std::uint64_t m = k[0];
-        for (std::uint32_t i = 1; i < BLOCK; ++i) m = std::min(m, k[i]);
+        for (std::uint32_t i = 1; i < BLOCK; ++i)
+            m = std::min(m, k[i]);
         return m;
     }
 
@@ -147,11 +155,13 @@ private:
     void set_block(std::uint32_t b, std::uint64_t key)
     {
         std::size_t k = blocks_ + static_cast<std::size_t>(b);
-        if (tree_[k] == key) return;
+        if (tree_[k] == key)
+            return;
         tree_[k] = key;
         for (k >>= 1; k >= 1; k >>= 1) {
             const std::uint64_t now = std::min(tree_[2 * k], tree_[2 * k + 1]);
-            if (tree_[k] == now) break;
+            if (tree_[k] == now)
+                break;
             tree_[k] = now;
         }
     }
@@ -169,14 +179,16 @@ std::vector<std::uint8_t> quantise(const std::vector<std::uint32_t>& rank, std::
 {
     const std::uint64_t n = rank.size();
     std::vector<std::uint8_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rank[i] * levels / n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(rank[i] * levels / n);
     return out;
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }

@@ -15,8 +15,8 @@ std::span<const std::uint8_t, SIDE * SIDE> table512()
 
 std::span<const std::uint8_t, TABLE2048_SIDE * TABLE2048_SIDE> table2048()
 {
-    return std::span<const std::uint8_t, TABLE2048_SIDE * TABLE2048_SIDE>(
-        dorv_bluenoise_table2048, TABLE2048_SIDE * TABLE2048_SIDE);
+    return std::span<const std::uint8_t, TABLE2048_SIDE * TABLE2048_SIDE>(dorv_bluenoise_table2048,
+                                                                          TABLE2048_SIDE * TABLE2048_SIDE);
 }
 
 const std::array<float, SIDE * SIDE>& MASK()
@@ -24,7 +24,8 @@ const std::array<float, SIDE * SIDE>& MASK()
     static const auto mask = [] {
         std::array<float, SIDE * SIDE> m;
         const auto bytes = table512();
-        for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<float>(bytes[i]) / 256.0f;
+        for (std::size_t i = 0; i < m.size(); ++i)
+            m[i] = static_cast<float>(bytes[i]) / 256.0f;
         return m;
     }();
     return mask;

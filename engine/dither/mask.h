@@ -29,8 +29,7 @@ const std::array<float, SIDE * SIDE>& MASK();
 // Threshold of pixel i (row-major) of an image `width` pixels wide, which
 // must be non-zero. Positions are 64-bit, so images past 2^32 pixels keep
 // their place in the mask.
-inline float threshold_at(const std::array<float, SIDE * SIDE>& mask, std::uint64_t i,
-                          std::uint64_t width)
+inline float threshold_at(const std::array<float, SIDE * SIDE>& mask, std::uint64_t i, std::uint64_t width)
 {
     const std::uint64_t x = i % width;
     const std::uint64_t y = i / width;

@@ -27,8 +27,7 @@ void append_u16le(std::vector<std::uint8_t>& out, std::uint16_t value)
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-void append_color_table(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> palette,
-                        std::size_t entries)
+void append_color_table(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> palette, std::size_t entries)
 {
     check(palette.size() <= entries, "colour table holds the palette");
     for (const auto word : palette) {
@@ -58,8 +57,8 @@ void append_image_data(std::vector<std::uint8_t>& out, std::span<const std::uint
 }
 
 std::vector<std::uint8_t> encode_gif_palette(std::span<const std::uint32_t> palette,
-                                             std::span<const std::uint8_t> indices,
-                                             std::uint32_t width, std::uint32_t height)
+                                             std::span<const std::uint8_t> indices, std::uint32_t width,
+                                             std::uint32_t height)
 {
     check(!palette.empty() && palette.size() <= 256, "palette length");
     check(width <= MAX_SIDE && height <= MAX_SIDE, "GIF sides fit in 16 bits");
@@ -83,7 +82,8 @@ std::vector<std::uint8_t> encode_gif_palette(std::span<const std::uint32_t> pale
     append_u16le(out, static_cast<std::uint16_t>(height));
     append_bytes(out, {static_cast<std::uint8_t>(0xF0 | size_field), 0x00, 0x00});
     append_color_table(out, palette, table);
-    if (transparent) append_bytes(out, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, *transparent, 0x00});
+    if (transparent)
+        append_bytes(out, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, *transparent, 0x00});
     out.push_back(0x2C);
     append_u16le(out, 0);
     append_u16le(out, 0);

@@ -14,8 +14,8 @@ namespace dorvlib::gif {
 // is named transparent. Width and height at most 65535. Shape errors are
 // internal assertions.
 std::vector<std::uint8_t> encode_gif_palette(std::span<const std::uint32_t> palette,
-                                             std::span<const std::uint8_t> indices,
-                                             std::uint32_t width, std::uint32_t height);
+                                             std::span<const std::uint8_t> indices, std::uint32_t width,
+                                             std::uint32_t height);
 
 // Block writers shared with the animated container.
 
@@ -24,8 +24,7 @@ void append_u16le(std::vector<std::uint8_t>& out, std::uint16_t value);
 
 // Appends R, G, B of each palette word in order, then zero bytes up to
 // `entries` colours (entries must be at least the palette length).
-void append_color_table(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> palette,
-                        std::size_t entries);
+void append_color_table(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> palette, std::size_t entries);
 
 // Appends `data` as data sub-blocks (a length byte 1..255, then that many
 // bytes; all but the last hold 255) followed by the block terminator 00.

@@ -27,7 +27,8 @@ public:
 
     void flush()
     {
-        if (count_ > 0) out_.push_back(static_cast<std::uint8_t>(pending_ & 0xff));
+        if (count_ > 0)
+            out_.push_back(static_cast<std::uint8_t>(pending_ & 0xff));
         pending_ = 0;
         count_ = 0;
     }
@@ -54,12 +55,12 @@ void DirectTable::insert(std::uint16_t prefix, std::uint8_t byte, std::uint16_t 
 
 void DirectTable::reset()
 {
-    for (const auto s : filled_) codes_[s] = 0;
+    for (const auto s : filled_)
+        codes_[s] = 0;
     filled_.clear();
 }
 
-std::vector<std::uint8_t> lzw(std::span<const std::uint8_t> indices, std::uint8_t min_code_size,
-                              bool defer_clear)
+std::vector<std::uint8_t> lzw(std::span<const std::uint8_t> indices, std::uint8_t min_code_size, bool defer_clear)
 {
     check(min_code_size >= 2 && min_code_size <= 8, "LZW minimum code size is 2..8");
     const std::uint32_t clear = 1u << min_code_size;
@@ -95,9 +96,11 @@ std::vector<std::uint8_t> lzw(std::span<const std::uint8_t> indices, std::uint8_
         bits.put(prefix, size);
         if (next <= MAX_CODE) {
             table.insert(static_cast<std::uint16_t>(prefix), b, static_cast<std::uint16_t>(next));
-            if (size < MAX_BITS && next == (1u << size)) ++size;
+            if (size < MAX_BITS && next == (1u << size))
+                ++size;
             ++next;
-            if (next > MAX_CODE && !defer_clear) restart();
+            if (next > MAX_CODE && !defer_clear)
+                restart();
         } else {
             // Only reached with a deferred clear: the dictionary stayed full
             // for one more code.

@@ -13,10 +13,7 @@ class DirectTable {
 public:
     DirectTable();
     // 0 when (prefix, byte) has no code; no real entry can be code 0.
-    std::uint16_t find(std::uint16_t prefix, std::uint8_t byte) const
-    {
-        return codes_[slot(prefix, byte)];
-    }
+    std::uint16_t find(std::uint16_t prefix, std::uint8_t byte) const { return codes_[slot(prefix, byte)]; }
     void insert(std::uint16_t prefix, std::uint8_t byte, std::uint16_t code);
     void reset();
 
@@ -35,7 +32,6 @@ private:
 // index must be below 2^min_code_size. When the dictionary fills, the clear
 // code follows at once (defer_clear off) or after the next emitted code
 // (defer_clear on).
-std::vector<std::uint8_t> lzw(std::span<const std::uint8_t> indices, std::uint8_t min_code_size,
-                              bool defer_clear);
+std::vector<std::uint8_t> lzw(std::span<const std::uint8_t> indices, std::uint8_t min_code_size, bool defer_clear);
 
 } // namespace dorvlib::gif

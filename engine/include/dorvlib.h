@@ -62,11 +62,7 @@ enum {
 
 /* Still format code. Any other value is DORVLIB_STATUS_INVALID_ARGUMENT. */
 typedef uint32_t DorvlibFormat;
-enum {
-    DORVLIB_FORMAT_WEBP = 0,
-    DORVLIB_FORMAT_PNG = 1,
-    DORVLIB_FORMAT_GIF = 2
-};
+enum { DORVLIB_FORMAT_WEBP = 0, DORVLIB_FORMAT_PNG = 1, DORVLIB_FORMAT_GIF = 2 };
 
 /* One candidate encoding (arm) of a still bake-off. */
 typedef uint32_t DorvlibArmMode;
@@ -130,8 +126,7 @@ typedef struct DorvlibRemapper DorvlibRemapper;
  * same pixels and delays (a changed delay is DORVLIB_STATUS_INVALID_ARGUMENT).
  * ctx is the caller's pointer, passed unchanged.
  */
-typedef int32_t (*DorvlibFrameCallback)(void* ctx, size_t index, uint8_t* dst,
-                                        size_t dst_len, uint16_t* delay);
+typedef int32_t (*DorvlibFrameCallback)(void* ctx, size_t index, uint8_t* dst, size_t dst_len, uint16_t* delay);
 
 /*
  * Encodes one still in `format` several ways and keeps the most faithful
@@ -154,23 +149,20 @@ typedef int32_t (*DorvlibFrameCallback)(void* ctx, size_t index, uint8_t* dst,
  * On DORVLIB_STATUS_OK a new handle is stored through out; the caller frees
  * it with dorvlib_still_free.
  */
-DORVLIB_API DorvlibStatus dorvlib_encode_still_format(
-    DorvlibFormat format, const uint8_t* px, size_t len, uint32_t width,
-    uint32_t height, const uint64_t* ceiling, DorvlibStill** out,
-    uint64_t* smallest);
+DORVLIB_API DorvlibStatus dorvlib_encode_still_format(DorvlibFormat format, const uint8_t* px, size_t len,
+                                                      uint32_t width, uint32_t height, const uint64_t* ceiling,
+                                                      DorvlibStill** out, uint64_t* smallest);
 
 /* dorvlib_encode_still_format with DORVLIB_FORMAT_WEBP. */
-DORVLIB_API DorvlibStatus dorvlib_encode_still(
-    const uint8_t* px, size_t len, uint32_t width, uint32_t height,
-    const uint64_t* ceiling, DorvlibStill** out, uint64_t* smallest);
+DORVLIB_API DorvlibStatus dorvlib_encode_still(const uint8_t* px, size_t len, uint32_t width, uint32_t height,
+                                               const uint64_t* ceiling, DorvlibStill** out, uint64_t* smallest);
 
 /*
  * The encoded file of a still. NULL handle: returns NULL and writes nothing
  * through len. Otherwise stores the byte count through len when len is not
  * NULL and returns the bytes, owned by the handle.
  */
-DORVLIB_API const uint8_t* dorvlib_still_bytes(const DorvlibStill* handle,
-                                               size_t* len);
+DORVLIB_API const uint8_t* dorvlib_still_bytes(const DorvlibStill* handle, size_t* len);
 
 /*
  * The arm summaries of a still, one per arm of the final selection round in
@@ -178,8 +170,7 @@ DORVLIB_API const uint8_t* dorvlib_still_bytes(const DorvlibStill* handle,
  * through arms. Otherwise stores the address of the first summary (owned by
  * the handle) through arms when arms is not NULL and returns their number.
  */
-DORVLIB_API size_t dorvlib_still_arms(const DorvlibStill* handle,
-                                      const DorvlibArmSummary** arms);
+DORVLIB_API size_t dorvlib_still_arms(const DorvlibStill* handle, const DorvlibArmSummary** arms);
 
 /* The winning arm's mode. handle must not be NULL (it is not checked). */
 DORVLIB_API DorvlibArmMode dorvlib_still_mode(const DorvlibStill* handle);
@@ -205,17 +196,15 @@ DORVLIB_API void dorvlib_still_free(DorvlibStill* handle);
  * On DORVLIB_STATUS_OK a new handle is stored through out; the caller frees
  * it with dorvlib_animation_free.
  */
-DORVLIB_API DorvlibStatus dorvlib_encode_gif_animation(
-    uint32_t width, uint32_t height, size_t frames, int32_t loop,
-    DorvlibFrameCallback cb, void* ctx, DorvlibAnimation** out);
+DORVLIB_API DorvlibStatus dorvlib_encode_gif_animation(uint32_t width, uint32_t height, size_t frames, int32_t loop,
+                                                       DorvlibFrameCallback cb, void* ctx, DorvlibAnimation** out);
 
 /*
  * The GIF file of an animation. Stores 0 through len first when len is not
  * NULL; NULL handle: returns NULL. Otherwise stores the byte count through
  * len and returns the bytes, owned by the handle.
  */
-DORVLIB_API const uint8_t* dorvlib_animation_bytes(
-    const DorvlibAnimation* handle, size_t* len);
+DORVLIB_API const uint8_t* dorvlib_animation_bytes(const DorvlibAnimation* handle, size_t* len);
 
 /* Frees the bytes and the handle. NULL does nothing. */
 DORVLIB_API void dorvlib_animation_free(DorvlibAnimation* handle);
@@ -232,9 +221,7 @@ DORVLIB_API void dorvlib_animation_free(DorvlibAnimation* handle);
  * DORVLIB_STATUS_INTERNAL. On DORVLIB_STATUS_OK a new handle is stored through
  * out; the caller frees it with dorvlib_remapper_free.
  */
-DORVLIB_API DorvlibStatus dorvlib_remapper_new(const uint32_t* colors,
-                                               size_t n, uint32_t k,
-                                               DorvlibRemapper** out);
+DORVLIB_API DorvlibStatus dorvlib_remapper_new(const uint32_t* colors, size_t n, uint32_t k, DorvlibRemapper** out);
 
 /*
  * The remapper's palette as packed R, G, B bytes, three an entry, darkest
@@ -242,8 +229,7 @@ DORVLIB_API DorvlibStatus dorvlib_remapper_new(const uint32_t* colors,
  * stores the address of the bytes (owned by the handle) through rgb when rgb
  * is not NULL and returns the number of entries.
  */
-DORVLIB_API size_t dorvlib_remapper_palette(const DorvlibRemapper* handle,
-                                            const uint8_t** rgb);
+DORVLIB_API size_t dorvlib_remapper_palette(const DorvlibRemapper* handle, const uint8_t** rgb);
 
 /*
  * Writes width * height palette indices (one byte each, rows top to bottom,
@@ -259,10 +245,9 @@ DORVLIB_API size_t dorvlib_remapper_palette(const DorvlibRemapper* handle,
  * Other failures: DORVLIB_STATUS_INVALID_ARGUMENT, DORVLIB_STATUS_SOLVE_FAILED,
  * DORVLIB_STATUS_INTERNAL; dst is written only on DORVLIB_STATUS_OK.
  */
-DORVLIB_API DorvlibStatus dorvlib_remapper_index_frame(
-    const DorvlibRemapper* handle, const uint8_t* px, size_t len,
-    uint32_t width, uint32_t height, uint32_t stride, uint32_t dither,
-    uint8_t* dst);
+DORVLIB_API DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const uint8_t* px, size_t len,
+                                                       uint32_t width, uint32_t height, uint32_t stride,
+                                                       uint32_t dither, uint8_t* dst);
 
 /* Frees the palette and the handle. NULL does nothing. */
 DORVLIB_API void dorvlib_remapper_free(DorvlibRemapper* handle);

@@ -19,11 +19,14 @@ constexpr std::size_t MAX_PALETTE = 256;
 std::expected<PlaneRemapper, PlaneError> PlaneRemapper::solve_samples(std::span<const std::uint32_t> samples,
                                                                       std::size_t k)
 {
-    if (samples.empty() || k < 1 || k > MAX_PALETTE) return std::unexpected(PlaneError::Invalid);
-    if (samples.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(PlaneError::Solve);
+    if (samples.empty() || k < 1 || k > MAX_PALETTE)
+        return std::unexpected(PlaneError::Invalid);
+    if (samples.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(PlaneError::Solve);
     const auto width = static_cast<std::uint32_t>(samples.size());
     auto palette = solve::PnnSolve{}.solve(samples, width, 1, k);
-    if (!palette) return std::unexpected(PlaneError::Solve);
+    if (!palette)
+        return std::unexpected(PlaneError::Solve);
     return from_palette(std::move(*palette));
 }
 
@@ -33,18 +36,19 @@ PlaneRemapper PlaneRemapper::from_palette(std::vector<std::uint32_t> palette)
     return PlaneRemapper(std::move(palette));
 }
 
-std::expected<std::vector<Plane>, PlaneError>
-PlaneRemapper::planes(std::span<const std::uint32_t> frame, std::uint32_t width, std::uint32_t height,
-                      std::span<const PlaneMethod> methods) const
+std::expected<std::vector<Plane>, PlaneError> PlaneRemapper::planes(std::span<const std::uint32_t> frame,
+                                                                    std::uint32_t width, std::uint32_t height,
+                                                                    std::span<const PlaneMethod> methods) const
 {
     const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
-    if (count == 0 || frame.size() != count || methods.empty()) return std::unexpected(PlaneError::Invalid);
+    if (count == 0 || frame.size() != count || methods.empty())
+        return std::unexpected(PlaneError::Invalid);
     const auto source = remap::RemapSource::create(frame);
     std::vector<Plane> out;
     out.reserve(methods.size());
     for (const PlaneMethod method : methods) {
-        remap::Remapped r = method == PlaneMethod::Dithered ? source.scalar_dithered(palette_, width)
-                                                            : source.exact(palette_);
+        remap::Remapped r =
+            method == PlaneMethod::Dithered ? source.scalar_dithered(palette_, width) : source.exact(palette_);
         out.push_back(Plane{std::move(r.indices), std::move(r.shown)});
     }
     return out;

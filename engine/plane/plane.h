@@ -41,8 +41,8 @@ public:
     // One plane per method, in order, for a frame of width x height words.
     // Invalid for an empty frame, a pixel count other than width x height,
     // or an empty method list.
-    std::expected<std::vector<Plane>, PlaneError> planes(std::span<const std::uint32_t> frame,
-                                                         std::uint32_t width, std::uint32_t height,
+    std::expected<std::vector<Plane>, PlaneError> planes(std::span<const std::uint32_t> frame, std::uint32_t width,
+                                                         std::uint32_t height,
                                                          std::span<const PlaneMethod> methods) const;
 
     const std::vector<std::uint32_t>& palette() const { return palette_; }

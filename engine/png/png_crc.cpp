@@ -10,7 +10,8 @@ std::array<std::uint32_t, 256> build_table()
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
@@ -27,7 +28,8 @@ const std::array<std::uint32_t, 256>& TABLE()
 std::uint32_t update(std::uint32_t crc, std::span<const std::uint8_t> bytes)
 {
     const auto& table = TABLE();
-    for (const auto b : bytes) crc = table[(crc ^ b) & 0xff] ^ (crc >> 8);
+    for (const auto b : bytes)
+        crc = table[(crc ^ b) & 0xff] ^ (crc >> 8);
     return crc;
 }
 

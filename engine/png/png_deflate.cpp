@@ -20,8 +20,8 @@ constexpr int MAX_LEVEL = 12;
 // Row data per filtering task: enough to outweigh handing it to a thread.
 constexpr std::size_t BAND_BYTES = std::size_t{1} << 16;
 
-constexpr std::array<Strategy, 5> INDEXED_STRATEGIES{{
-    {ADAPTIVE, 0}, {FIXED, FilterNone}, {FIXED, FilterSub}, {FIXED, FilterUp}, {FIXED, FilterPaeth}}};
+constexpr std::array<Strategy, 5> INDEXED_STRATEGIES{
+    {{ADAPTIVE, 0}, {FIXED, FilterNone}, {FIXED, FilterSub}, {FIXED, FilterUp}, {FIXED, FilterPaeth}}};
 constexpr std::array<Strategy, 6> TRUECOLOR_STRATEGIES{{{ADAPTIVE, 0},
                                                         {FIXED, FilterNone},
                                                         {FIXED, FilterSub},
@@ -40,35 +40,44 @@ std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     const int pa = std::abs(p - int{a});
     const int pb = std::abs(p - int{b});
     const int pc = std::abs(p - int{c});
-    if (pa <= pb && pa <= pc) return a;
+    if (pa <= pb && pa <= pc)
+        return a;
     return pb <= pc ? b : c;
 }
 
 // Writes the `n` bytes of `row` filtered with `type` to `out`; `prior` is
 // the row above (all zeros for the first row). One loop per type, the first
 // pixel apart, so no byte pays for a choice.
-void filter_row(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
-                std::size_t bpp, std::uint8_t* out)
+void filter_row(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::size_t bpp,
+                std::uint8_t* out)
 {
     const std::size_t head = std::min(bpp, n);
     const auto minus = [](std::uint8_t x, int predicted) { return static_cast<std::uint8_t>(x - predicted); };
     switch (type) {
-    case FilterNone: std::copy(row, row + n, out); break;
+    case FilterNone:
+        std::copy(row, row + n, out);
+        break;
     case FilterSub:
         std::copy(row, row + head, out);
-        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], row[i - bpp]);
+        for (std::size_t i = head; i < n; ++i)
+            out[i] = minus(row[i], row[i - bpp]);
         break;
     case FilterUp:
-        for (std::size_t i = 0; i < n; ++i) out[i] = minus(row[i], prior[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = minus(row[i], prior[i]);
         break;
     case FilterAverage:
-        for (std::size_t i = 0; i < head; ++i) out[i] = minus(row[i], prior[i] / 2);
-        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], (int{row[i - bpp]} + int{prior[i]}) / 2);
+        for (std::size_t i = 0; i < head; ++i)
+            out[i] = minus(row[i], prior[i] / 2);
+        for (std::size_t i = head; i < n; ++i)
+            out[i] = minus(row[i], (int{row[i - bpp]} + int{prior[i]}) / 2);
         break;
     default:
         // With nothing to the left, Paeth predicts the byte above.
-        for (std::size_t i = 0; i < head; ++i) out[i] = minus(row[i], prior[i]);
-        for (std::size_t i = head; i < n; ++i) out[i] = minus(row[i], paeth(row[i - bpp], prior[i], prior[i - bpp]));
+        for (std::size_t i = 0; i < head; ++i)
+            out[i] = minus(row[i], prior[i]);
+        for (std::size_t i = head; i < n; ++i)
+            out[i] = minus(row[i], paeth(row[i - bpp], prior[i], prior[i - bpp]));
         break;
     }
 }
@@ -85,12 +94,12 @@ std::uint64_t row_cost(const std::uint8_t* filtered, std::size_t n)
 
 // Rows `begin` to `end` filtered into `out` (type byte, then the row).
 void filter_band(std::span<const std::uint8_t> rows, std::size_t bytes_per_row, std::size_t bpp,
-                 std::uint8_t strategy_kind, std::uint8_t filter, std::size_t begin, std::size_t end,
-                 std::uint8_t* out)
+                 std::uint8_t strategy_kind, std::uint8_t filter, std::size_t begin, std::size_t end, std::uint8_t* out)
 {
     const std::vector<std::uint8_t> zeros(bytes_per_row, 0);
     std::vector<std::uint8_t> trial;
-    if (strategy_kind == ADAPTIVE) trial.resize(5 * bytes_per_row);
+    if (strategy_kind == ADAPTIVE)
+        trial.resize(5 * bytes_per_row);
     for (std::size_t y = begin; y < end; ++y) {
         const std::uint8_t* row = rows.data() + y * bytes_per_row;
         const std::uint8_t* prior = y == 0 ? zeros.data() : row - bytes_per_row;
@@ -119,8 +128,8 @@ void filter_band(std::span<const std::uint8_t> rows, std::size_t bytes_per_row, 
 
 // Every row depends only on itself and the source row above, so bands of
 // rows filter side by side.
-std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
-                                      std::size_t bpp, std::uint8_t strategy_kind, std::uint8_t filter)
+std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::size_t bytes_per_row, std::size_t bpp,
+                                      std::uint8_t strategy_kind, std::uint8_t filter)
 {
     const std::size_t height = bytes_per_row == 0 ? 0 : rows.size() / bytes_per_row;
     std::vector<std::uint8_t> out(height * (bytes_per_row + 1));
@@ -136,22 +145,25 @@ std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::s
 std::uint32_t bytes_per_pixel(ColorKind kind)
 {
     switch (kind) {
-    case ColorKind::Rgb: return 3;
-    case ColorKind::Rgba: return 4;
-    default: return 1;
+    case ColorKind::Rgb:
+        return 3;
+    case ColorKind::Rgba:
+        return 4;
+    default:
+        return 1;
     }
 }
 
 std::span<const Strategy> strategy_list(ColorKind kind)
 {
-    if (kind == ColorKind::Indexed) return INDEXED_STRATEGIES;
+    if (kind == ColorKind::Indexed)
+        return INDEXED_STRATEGIES;
     return TRUECOLOR_STRATEGIES;
 }
 
 std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
                                                 std::uint32_t bytes_per_pixel, std::uint8_t strategy_kind,
-                                                std::uint8_t filter, int level,
-                                                std::optional<std::uint64_t> budget)
+                                                std::uint8_t filter, int level, std::optional<std::uint64_t> budget)
 {
     check(level >= 0 && level <= MAX_LEVEL, "valid PNG level");
     const auto filtered = filter_rows(rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter);
@@ -159,12 +171,14 @@ std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> ro
     const Compressor compressor(libdeflate_alloc_compressor(level));
     check(compressor != nullptr, "libdeflate compressor allocation");
     std::size_t capacity = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
-    if (budget && capacity >= *budget) capacity = static_cast<std::size_t>(*budget);
+    if (budget && capacity >= *budget)
+        capacity = static_cast<std::size_t>(*budget);
 
     Stream out(capacity);
     const std::size_t size =
         libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), out.data(), capacity);
-    if (size == 0) return std::nullopt;
+    if (size == 0)
+        return std::nullopt;
     out.resize(size);
     return out;
 }
@@ -176,8 +190,8 @@ std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows
     const auto list = strategy_list(kind);
     std::vector<std::optional<Stream>> results(list.size());
     const auto trial = [&](std::size_t i) {
-        results[i] = deflate_strategy_at_level(rows, bytes_per_row, bytes_per_pixel, list[i].kind,
-                                               list[i].filter, level, budget);
+        results[i] = deflate_strategy_at_level(rows, bytes_per_row, bytes_per_pixel, list[i].kind, list[i].filter,
+                                               level, budget);
     };
     // The trials are independent and each owns its buffers and compressor,
     // so they always run side by side; the choice reads them in list order.
@@ -189,10 +203,13 @@ std::optional<Stream> choose_smallest(std::vector<std::optional<Stream>> candida
 {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!candidates[i]) continue;
-        if (!best || candidates[i]->size() < candidates[*best]->size()) best = i;
+        if (!candidates[i])
+            continue;
+        if (!best || candidates[i]->size() < candidates[*best]->size())
+            best = i;
     }
-    if (!best) return std::nullopt;
+    if (!best)
+        return std::nullopt;
     return std::move(candidates[*best]);
 }
 

@@ -39,8 +39,7 @@ using Stream = std::vector<std::uint8_t>;
 // many bytes; none when it does not.
 std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
                                                 std::uint32_t bytes_per_pixel, std::uint8_t strategy_kind,
-                                                std::uint8_t filter, int level,
-                                                std::optional<std::uint64_t> budget);
+                                                std::uint8_t filter, int level, std::optional<std::uint64_t> budget);
 
 // The smallest stream over the strategy list of `kind`, the earlier strategy
 // on equal sizes; none when no strategy fits the budget. The strategies are

@@ -28,19 +28,26 @@ bool needs_trns(std::span<const std::uint8_t> alpha)
 
 std::uint8_t indexed_depth(std::size_t entries)
 {
-    if (entries <= 2) return 1;
-    if (entries <= 4) return 2;
-    if (entries <= 16) return 4;
+    if (entries <= 2)
+        return 1;
+    if (entries <= 4)
+        return 2;
+    if (entries <= 16)
+        return 4;
     return 8;
 }
 
 std::uint8_t color_type(ColorKind kind)
 {
     switch (kind) {
-    case ColorKind::Grey: return 0;
-    case ColorKind::Rgb: return 2;
-    case ColorKind::Rgba: return 6;
-    default: return 3;
+    case ColorKind::Grey:
+        return 0;
+    case ColorKind::Rgb:
+        return 2;
+    case ColorKind::Rgba:
+        return 6;
+    default:
+        return 3;
     }
 }
 
@@ -56,8 +63,10 @@ void append_u32be(std::vector<std::uint8_t>& out, std::uint32_t v)
 // a missing one does not count.
 std::optional<Stream> smaller(std::optional<Stream> preferred, std::optional<Stream> other)
 {
-    if (!preferred) return other;
-    if (!other) return preferred;
+    if (!preferred)
+        return other;
+    if (!other)
+        return preferred;
     return other->size() < preferred->size() ? std::move(other) : std::move(preferred);
 }
 
@@ -85,7 +94,8 @@ Plane::Plane(ColorKind kind, std::span<const std::uint8_t> data, std::uint32_t w
 
     bit_depth_ = indexed_depth(entries);
     overhead_ = SIGNATURE_IHDR_IDAT_IEND + CHUNK_FRAMING + 3 * entries;
-    if (needs_trns(palette->alpha)) overhead_ += CHUNK_FRAMING + entries;
+    if (needs_trns(palette->alpha))
+        overhead_ += CHUNK_FRAMING + entries;
     if (bit_depth_ == 8) {
         bytes_per_row_ = width;
         return;
@@ -121,9 +131,8 @@ void chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<cons
     append_u32be(out, crc);
 }
 
-std::vector<std::uint8_t> container(ColorKind kind, std::uint8_t bit_depth, std::uint32_t width,
-                                    std::uint32_t height, std::optional<PaletteView> palette,
-                                    std::span<const std::uint8_t> zlib_stream)
+std::vector<std::uint8_t> container(ColorKind kind, std::uint8_t bit_depth, std::uint32_t width, std::uint32_t height,
+                                    std::optional<PaletteView> palette, std::span<const std::uint8_t> zlib_stream)
 {
     std::vector<std::uint8_t> out{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     out.reserve(SIGNATURE_IHDR_IDAT_IEND + zlib_stream.size() +
@@ -135,7 +144,8 @@ std::vector<std::uint8_t> container(ColorKind kind, std::uint8_t bit_depth, std:
     chunk(out, "IHDR", ihdr);
     if (kind == ColorKind::Indexed && palette) {
         chunk(out, "PLTE", palette->rgb);
-        if (needs_trns(palette->alpha)) chunk(out, "tRNS", palette->alpha);
+        if (needs_trns(palette->alpha))
+            chunk(out, "tRNS", palette->alpha);
     }
     chunk(out, "IDAT", zlib_stream);
     chunk(out, "IEND", {});
@@ -149,10 +159,12 @@ std::optional<std::vector<std::uint8_t>> encode_png(ColorKind kind, std::span<co
     const Plane plane(kind, data, width, height, palette);
     const std::uint64_t overhead = plane.overhead();
     std::optional<std::uint64_t> allowance;
-    if (budget.target) allowance = *budget.target < overhead ? 0 : *budget.target - overhead;
+    if (budget.target)
+        allowance = *budget.target < overhead ? 0 : *budget.target - overhead;
     std::optional<std::uint64_t> limit;
     if (budget.ceiling) {
-        if (*budget.ceiling < overhead) return std::nullopt;
+        if (*budget.ceiling < overhead)
+            return std::nullopt;
         limit = *budget.ceiling - overhead;
     }
 
@@ -179,7 +191,8 @@ std::optional<std::vector<std::uint8_t>> encode_png(ColorKind kind, std::span<co
             stream = smaller(std::move(quick), fixed_none(HARD_LEVEL));
         }
     }
-    if (!stream) return std::nullopt;
+    if (!stream)
+        return std::nullopt;
     return container(kind, plane.bit_depth(), width, height, palette, *stream);
 }
 
@@ -192,7 +205,8 @@ std::vector<std::uint8_t> encode_indexed(std::span<const std::uint8_t> indices, 
     const auto rgb = pixels::palette_rgb(palette);
     std::vector<std::uint8_t> alpha;
     alpha.reserve(palette.size());
-    for (const auto word : palette) alpha.push_back(static_cast<std::uint8_t>(word >> 24));
+    for (const auto word : palette)
+        alpha.push_back(static_cast<std::uint8_t>(word >> 24));
     const PaletteView view{rgb, alpha};
 
     const auto produced = [](std::optional<std::vector<std::uint8_t>> file) {
@@ -200,7 +214,8 @@ std::vector<std::uint8_t> encode_indexed(std::span<const std::uint8_t> indices, 
         return std::move(*file);
     };
 
-    if (budget_kind == 0) return produced(encode_png(ColorKind::Indexed, indices, width, height, view, {}));
+    if (budget_kind == 0)
+        return produced(encode_png(ColorKind::Indexed, indices, width, height, view, {}));
     const std::uint64_t c = *ceiling;
     if (budget_kind == 1) {
         const std::uint64_t target = c / 100 * 85 + c % 100 * 85 / 100;
@@ -212,7 +227,8 @@ std::vector<std::uint8_t> encode_indexed(std::span<const std::uint8_t> indices, 
     if (first.size() > c && plane.bit_depth() == 8 && c >= plane.overhead()) {
         const auto retry = choose_deflate_at_level(plane.rows(), plane.bytes_per_row(), plane.bytes_per_pixel(),
                                                    ColorKind::Indexed, HARD_LEVEL, c - plane.overhead());
-        if (retry) return container(ColorKind::Indexed, 8, width, height, view, *retry);
+        if (retry)
+            return container(ColorKind::Indexed, 8, width, height, view, *retry);
     }
     return first;
 }
@@ -223,7 +239,8 @@ std::optional<std::vector<std::uint8_t>> encode_anchor(std::span<const std::uint
 {
     check(budget_kind <= 2, "PNG budget kind is 0, 1 or 2");
     check(budget_kind == 0 || ceiling.has_value(), "PNG budget kinds 1 and 2 carry a ceiling");
-    const bool translucent = std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t w) { return (w >> 24) != 0xff; });
+    const bool translucent =
+        std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t w) { return (w >> 24) != 0xff; });
     const bool grey = !translucent && std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t w) {
         const auto r = w & 0xff;
         return ((w >> 8) & 0xff) == r && ((w >> 16) & 0xff) == r;
@@ -235,20 +252,23 @@ std::optional<std::vector<std::uint8_t>> encode_anchor(std::span<const std::uint
     solve::for_chunks(pixels.size(), PACK_CHUNK, [&](std::size_t begin, std::size_t end) {
         std::uint8_t* out = data.data() + begin * channels;
         for (std::size_t i = begin; i < end; ++i)
-            for (std::uint32_t k = 0; k < channels; ++k) *out++ = static_cast<std::uint8_t>(pixels[i] >> (8 * k));
+            for (std::uint32_t k = 0; k < channels; ++k)
+                *out++ = static_cast<std::uint8_t>(pixels[i] >> (8 * k));
     });
 
     if (budget_kind == 2) {
         const Plane plane(kind, data, width, height, std::nullopt);
         const std::uint64_t c = *ceiling;
         const std::uint64_t doubled = c >= (std::uint64_t{1} << 63) ? std::numeric_limits<std::uint64_t>::max() : 2 * c;
-        if (doubled < plane.overhead()) return std::nullopt;
+        if (doubled < plane.overhead())
+            return std::nullopt;
         if (!deflate_strategy_at_level(plane.rows(), plane.bytes_per_row(), plane.bytes_per_pixel(), ADAPTIVE, 0,
                                        QUICK_LEVEL, doubled - plane.overhead()))
             return std::nullopt;
     }
     Budget budget;
-    if (budget_kind != 0) budget.ceiling = ceiling;
+    if (budget_kind != 0)
+        budget.ceiling = ceiling;
     return encode_png(kind, data, width, height, std::nullopt, budget);
 }
 

@@ -73,9 +73,8 @@ std::optional<std::vector<std::uint8_t>> encode_png(ColorKind kind, std::span<co
 
 // The file around a zlib stream: signature, IHDR, PLTE and (when some alpha
 // is not 255) tRNS for indexed files, one IDAT, IEND.
-std::vector<std::uint8_t> container(ColorKind kind, std::uint8_t bit_depth, std::uint32_t width,
-                                    std::uint32_t height, std::optional<PaletteView> palette,
-                                    std::span<const std::uint8_t> zlib_stream);
+std::vector<std::uint8_t> container(ColorKind kind, std::uint8_t bit_depth, std::uint32_t width, std::uint32_t height,
+                                    std::optional<PaletteView> palette, std::span<const std::uint8_t> zlib_stream);
 
 // Appends one chunk: length, type, data, CRC-32 over type and data.
 void chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data);

@@ -22,8 +22,7 @@ using dorv_core::feature::distance_sq;
 namespace {
 
 // Runs `body(begin, end)` over consecutive chunks of the warm-walk length.
-template <class Body>
-void for_each_chunk(std::size_t len, Body body)
+template <class Body> void for_each_chunk(std::size_t len, Body body)
 {
     const std::size_t chunk = warm_chunk_length(len);
     const std::size_t chunks = (len + chunk - 1) / chunk;
@@ -46,7 +45,8 @@ PairChoice choice_of(const CompositeFeature& x, const dorv_core::palette::Neares
                      std::span<const CompositeFeature> palette)
 {
     PairChoice out{static_cast<std::uint8_t>(two.a), static_cast<std::uint8_t>(two.b), 0.0f};
-    if (palette.size() > 1) out.t = dorv_core::palette::pair_fraction(x, palette[two.a], palette[two.b]);
+    if (palette.size() > 1)
+        out.t = dorv_core::palette::pair_fraction(x, palette[two.a], palette[two.b]);
     return out;
 }
 
@@ -58,8 +58,7 @@ PairChoice pair_choice(const CompositeFeature& x, std::span<const CompositeFeatu
     return choice_of(x, dorv_core::palette::nearest_two(x, palette), palette);
 }
 
-std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSource& source,
-                                                                   std::uint32_t width) const
+std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSource& source, std::uint32_t width) const
 {
     const auto amplitude = dorv_core::palette::palette_dither_amplitude(features);
     check(amplitude.has_value(), "palette length is validated as 1..=256");
@@ -73,7 +72,8 @@ std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSo
         for (std::size_t i = begin; i < end; ++i) {
             const float o = (threshold_at(mask, i, width) - 0.5f) * 2.0f * a;
             CompositeFeature x = source.pixel_feature(i);
-            for (int k : {0, 1, 2, 4, 5, 6}) x.lanes[k] += o;
+            for (int k : {0, 1, 2, 4, 5, 6})
+                x.lanes[k] += o;
             out[i] = soa.nearest_warm(x, hint);
             hint = out[i];
         }
@@ -81,8 +81,7 @@ std::vector<std::uint8_t> PreparedPalette::scalar_dithered_indices(const RemapSo
     return out;
 }
 
-std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSource& source,
-                                                                 std::uint32_t width) const
+std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSource& source, std::uint32_t width) const
 {
     check_width(source, width);
     const auto& mask = dither::mask::MASK();
@@ -117,7 +116,8 @@ std::vector<std::uint8_t> PreparedPalette::pair_dithered_indices(const RemapSour
                           }
                       });
     for_each_chunk(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) decide(choices[c.index[i]], i);
+        for (std::size_t i = begin; i < end; ++i)
+            decide(choices[c.index[i]], i);
     });
     return out;
 }
@@ -127,18 +127,19 @@ double mean_objective(const RemapSource& source, std::span<const std::uint8_t> i
 {
     const std::size_t n = source.pixel_count();
     check(indices.size() == n, "one index per pixel");
-    if (n == 0) return 0.0;
+    if (n == 0)
+        return 0.0;
     std::vector<float> dist(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                              check(indices[i] < palette.size(), "remapped index lies inside the palette");
-                              dist[i] = std::sqrt(distance_sq(source.pixel_feature(i), palette[indices[i]]));
-                          }
-                      });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            check(indices[i] < palette.size(), "remapped index lies inside the palette");
+            dist[i] = std::sqrt(distance_sq(source.pixel_feature(i), palette[indices[i]]));
+        }
+    });
     // Summed in pixel order so the result never depends on the pool.
     double sum = 0.0;
-    for (const float d : dist) sum += d;
+    for (const float d : dist)
+        sum += d;
     return sum / static_cast<double>(n);
 }
 
@@ -165,8 +166,7 @@ Remapped RemapSource::pair_dithered(std::span<const std::uint32_t> palette, std:
 bool RemapSource::gif_dither_decision(std::span<const std::uint32_t> palette, std::uint32_t width,
                                       std::uint32_t height) const
 {
-    check(static_cast<std::uint64_t>(width) * height == pixel_count(),
-          "the image holds width * height pixels");
+    check(static_cast<std::uint64_t>(width) * height == pixel_count(), "the image holds width * height pixels");
     auto prepared = PreparedPalette::create(palette, lut_);
     check(prepared.has_value(), "palette length is validated as 1..=256");
     const auto exact = prepared->exact_indices(*this);

@@ -20,11 +20,13 @@ public:
     {
         const std::size_t want = keys.size() + keys.size() / 2 + 1;
         bits_ = static_cast<unsigned>(std::bit_width(want - 1));
-        if (bits_ == 0) bits_ = 1;
+        if (bits_ == 0)
+            bits_ = 1;
         slots_.assign(std::size_t{1} << bits_, EMPTY);
         for (std::size_t p = 0; p < keys.size(); ++p) {
             std::size_t h = home(keys[p]);
-            while (slots_[h] != EMPTY) h = (h + 1) & (slots_.size() - 1);
+            while (slots_[h] != EMPTY)
+                h = (h + 1) & (slots_.size() - 1);
             slots_[h] = std::uint64_t{keys[p]} << 32 | p;
         }
     }
@@ -34,7 +36,8 @@ public:
         for (std::size_t h = home(key);; h = (h + 1) & (slots_.size() - 1)) {
             const std::uint64_t slot = slots_[h];
             check(slot != EMPTY, "the pixel populated the unique source table");
-            if (static_cast<std::uint32_t>(slot >> 32) == key) return static_cast<std::uint32_t>(slot);
+            if (static_cast<std::uint32_t>(slot >> 32) == key)
+                return static_cast<std::uint32_t>(slot);
         }
     }
 

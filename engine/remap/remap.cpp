@@ -22,13 +22,12 @@ using dorv_core::feature::distance_sq;
 namespace {
 
 // Parallel map over [0, n): `body(i)` writes item i's own result.
-template <class Body>
-void parallel_map(std::size_t n, Body body)
+template <class Body> void parallel_map(std::size_t n, Body body)
 {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
-                      });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            body(i);
+    });
 }
 
 } // namespace
@@ -45,12 +44,13 @@ PaletteSoa PaletteSoa::create(std::span<const CompositeFeature> features)
     for (std::size_t i = 0; i < n; ++i) {
         float s = std::numeric_limits<float>::infinity();
         for (std::size_t j = 0; j < n; ++j) {
-            if (j == i) continue;
+            if (j == i)
+                continue;
             const float d = distance_sq(features[i], features[j]);
-            if (d < s) s = d; // NaN never compares less
+            if (d < s)
+                s = d; // NaN never compares less
         }
-        soa.radius[i] = std::isfinite(s) ? s * 0.25f * 0.999f
-                                         : std::numeric_limits<float>::infinity();
+        soa.radius[i] = std::isfinite(s) ? s * 0.25f * 0.999f : std::numeric_limits<float>::infinity();
     }
     return soa;
 }
@@ -62,11 +62,12 @@ std::uint8_t PaletteSoa::nearest_warm(const CompositeFeature& x, std::size_t hin
     return static_cast<std::uint8_t>(search.nearest(x, hint).first);
 }
 
-std::expected<PreparedPalette, dorv_core::CoreError>
-PreparedPalette::create(std::span<const std::uint32_t> palette, const dorv_core::color::LutF32& lut)
+std::expected<PreparedPalette, dorv_core::CoreError> PreparedPalette::create(std::span<const std::uint32_t> palette,
+                                                                             const dorv_core::color::LutF32& lut)
 {
     auto features = dorv_core::palette::palette_features(palette, lut);
-    if (!features) return std::unexpected(features.error());
+    if (!features)
+        return std::unexpected(features.error());
     PreparedPalette prepared;
     prepared.soa = PaletteSoa::create(*features);
     prepared.features = std::move(*features);
@@ -79,8 +80,7 @@ std::size_t warm_chunk_length(std::size_t len)
     return std::clamp<std::size_t>(len / (8 * std::max<std::size_t>(threads, 1)), 256, 32768);
 }
 
-std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features,
-                                              const PaletteSoa& soa)
+std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features, const PaletteSoa& soa)
 {
     const std::size_t len = features.size();
     std::vector<std::uint8_t> out(len);
@@ -98,8 +98,7 @@ std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> 
     return out;
 }
 
-std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices,
-                                       std::span<const std::uint32_t> palette)
+std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette)
 {
     std::vector<std::uint32_t> shown(indices.size());
     parallel_map(indices.size(), [&](std::size_t i) {
@@ -127,36 +126,34 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
     if (n < 2 * d) {
         PerPixel form;
         form.features.resize(n);
-        parallel_map(n, [&](std::size_t i) {
-            form.features[i] = dorv_core::feature::rgba8_to_feature_f32(pixels[i], lut);
-        });
+        parallel_map(
+            n, [&](std::size_t i) { form.features[i] = dorv_core::feature::rgba8_to_feature_f32(pixels[i], lut); });
         return RemapSource(std::move(form), lut);
     }
 
     PerColour form;
     form.features.resize(d);
-    parallel_map(d, [&](std::size_t i) {
-        form.features[i] = dorv_core::feature::rgba8_to_feature_f32(keys[i], lut);
-    });
+    parallel_map(d, [&](std::size_t i) { form.features[i] = dorv_core::feature::rgba8_to_feature_f32(keys[i], lut); });
     // Each pixel's position among the sorted keys, found through an open
     // hash of the keys rather than a binary search per pixel.
     const KeyPositions positions(keys);
     form.index.resize(n);
-    parallel_map(n, [&](std::size_t i) {
-        form.index[i] = positions.at(dorv_core::feature::normalize_word(pixels[i]));
-    });
+    parallel_map(n,
+                 [&](std::size_t i) { form.index[i] = positions.at(dorv_core::feature::normalize_word(pixels[i])); });
     return RemapSource(std::move(form), lut);
 }
 
 std::size_t RemapSource::pixel_count() const
 {
-    if (const auto* p = std::get_if<PerPixel>(&form_)) return p->features.size();
+    if (const auto* p = std::get_if<PerPixel>(&form_))
+        return p->features.size();
     return std::get<PerColour>(form_).index.size();
 }
 
 const CompositeFeature& RemapSource::pixel_feature(std::size_t i) const
 {
-    if (const auto* p = std::get_if<PerPixel>(&form_)) return p->features[i];
+    if (const auto* p = std::get_if<PerPixel>(&form_))
+        return p->features[i];
     const auto& c = std::get<PerColour>(form_);
     return c.features[c.index[i]];
 }

@@ -56,8 +56,8 @@ struct PreparedPalette {
 
     // Fails with PaletteLength unless the palette has 1..=256 entries.
     // `lut` must be the table of the source the palette will be used with.
-    static std::expected<PreparedPalette, dorv_core::CoreError>
-    create(std::span<const std::uint32_t> palette, const dorv_core::color::LutF32& lut);
+    static std::expected<PreparedPalette, dorv_core::CoreError> create(std::span<const std::uint32_t> palette,
+                                                                       const dorv_core::color::LutF32& lut);
 
     // One index byte per pixel of `source`: its nearest entry.
     std::vector<std::uint8_t> exact_indices(const RemapSource& source) const;
@@ -66,13 +66,11 @@ struct PreparedPalette {
     // colour lanes by (m - 0.5) * 2 * A, m its threshold in the 512 x 512
     // mask and A the palette's dither amplitude, before the nearest search.
     // `width` is the image width (non-zero unless the image is empty).
-    std::vector<std::uint8_t> scalar_dithered_indices(const RemapSource& source,
-                                                      std::uint32_t width) const;
+    std::vector<std::uint8_t> scalar_dithered_indices(const RemapSource& source, std::uint32_t width) const;
 
     // Pair dithering: each pixel takes the second-nearest entry when its pair
     // fraction t exceeds its mask threshold, else the nearest.
-    std::vector<std::uint8_t> pair_dithered_indices(const RemapSource& source,
-                                                    std::uint32_t width) const;
+    std::vector<std::uint8_t> pair_dithered_indices(const RemapSource& source, std::uint32_t width) const;
 };
 
 // One image's colour features, built once and remapped against any number of
@@ -109,8 +107,7 @@ public:
     // removes a larger share of flat plateaus than it adds to the mean colour
     // error. The source must hold width * height pixels (an assertion); an
     // image smaller than 3 x 3 is never dithered.
-    bool gif_dither_decision(std::span<const std::uint32_t> palette, std::uint32_t width,
-                             std::uint32_t height) const;
+    bool gif_dither_decision(std::span<const std::uint32_t> palette, std::uint32_t width, std::uint32_t height) const;
 
     const Form& form() const { return form_; }
     const dorv_core::color::LutF32& lut() const { return lut_; }
@@ -144,15 +141,13 @@ double mean_objective(const RemapSource& source, std::span<const std::uint8_t> i
 
 // Nearest entry of every feature, in order, walked in parallel chunks with
 // each feature's search starting at the previous feature's entry.
-std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features,
-                                              const PaletteSoa& soa);
+std::vector<std::uint8_t> remap_features_warm(std::span<const CompositeFeature> features, const PaletteSoa& soa);
 
 // The chunk length of the warm walks for `len` items on the current pool:
 // clamp(len / (8 * threads), 256, 32768).
 std::size_t warm_chunk_length(std::size_t len);
 
 // Builds shown words from indices: the palette word at each index.
-std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices,
-                                       std::span<const std::uint32_t> palette);
+std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices, std::span<const std::uint32_t> palette);
 
 } // namespace dorvlib::remap

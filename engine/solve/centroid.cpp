@@ -27,7 +27,8 @@ std::uint32_t centroid_rgba8(const dorv_core::feature::FeatureF64& mean)
 {
     const auto rec = dorv_core::feature::recover_from_feature_f64(mean);
     const std::uint32_t alpha = to_byte(rec.alpha * 255.0);
-    if (alpha == 0) return 0;
+    if (alpha == 0)
+        return 0;
     check(rec.valid, "alpha that rounds to nonzero is far above the recovery threshold");
     const std::uint32_t r = to_byte(srgb_encode(rec.straight[0]) * 255.0);
     const std::uint32_t g = to_byte(srgb_encode(rec.straight[1]) * 255.0);

@@ -40,21 +40,22 @@ std::size_t distinct_buckets(std::span<const Entry> entries, std::uint32_t mask,
 {
     ColorMap set(std::min(entries.size(), limit + 1));
     for (const auto& e : entries) {
-        if (set.insert(bucket_key(e.first, mask)) && set.size() > limit) return limit + 1;
+        if (set.insert(bucket_key(e.first, mask)) && set.size() > limit)
+            return limit + 1;
     }
     return set.size();
 }
 
 bool heavier(const Entry& x, const Entry& y)
 {
-    if (!total_equal(x.second, y.second)) return total_less(y.second, x.second);
+    if (!total_equal(x.second, y.second))
+        return total_less(y.second, x.second);
     return x.first < y.first;
 }
 
 // Bits kept per channel (byte order red, green, blue, alpha) after trying
 // one more bit on green, red, blue and alpha in turn while the buckets fit.
-std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned start_bits,
-                                        std::size_t budget)
+std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned start_bits, std::size_t budget)
 {
     std::array<unsigned, 4> bits{start_bits, start_bits, start_bits, start_bits};
     const std::uint32_t mask = uniform_mask(start_bits);
@@ -67,7 +68,8 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
         for (std::size_t i = 0; i < tail.size(); ++i) {
             bool inserted = false;
             double& id = dense.slot(bucket_key(tail[i].first, mask), inserted);
-            if (inserted) id = static_cast<double>(buckets++);
+            if (inserted)
+                id = static_cast<double>(buckets++);
             ids[i] = static_cast<std::uint32_t>(id);
         }
     }
@@ -79,7 +81,8 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
     std::vector<std::uint32_t> split_id;
     while (enabled[0] || enabled[1] || enabled[2] || enabled[3]) {
         for (const unsigned c : ORDER) {
-            if (!enabled[c]) continue;
+            if (!enabled[c])
+                continue;
             if (bits[c] >= 8) {
                 enabled[c] = false;
                 continue;
@@ -108,7 +111,8 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
                     one[w] |= m[words + w];
                 }
             std::size_t splits = 0;
-            for (std::size_t w = 0; w < words; ++w) splits += std::popcount(zero[w] & one[w]);
+            for (std::size_t w = 0; w < words; ++w)
+                splits += std::popcount(zero[w] & one[w]);
             if (splits == 0 || buckets + splits > budget) {
                 enabled[c] = false;
                 continue;
@@ -123,7 +127,8 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
             }
             for_chunks(tail.size(), MARK_CHUNK, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
-                    if (bit_one(i) && split_id[ids[i]] != 0) ids[i] = split_id[ids[i]];
+                    if (bit_one(i) && split_id[ids[i]] != 0)
+                        ids[i] = split_id[ids[i]];
             });
             buckets = next;
             ++bits[c];
@@ -142,8 +147,10 @@ std::uint32_t channel_mask(const std::array<unsigned, 4>& bits)
 
 std::size_t budget_for(std::size_t distinct, std::optional<std::size_t> target)
 {
-    if (target) return *target;
-    if (distinct < 32) return 8192;
+    if (target)
+        return *target;
+    if (distinct < 32)
+        return 8192;
     return std::clamp<std::size_t>(std::bit_ceil(distinct / 16), 8192, 16384);
 }
 
@@ -152,7 +159,8 @@ std::size_t budget_for(std::size_t distinct, std::optional<std::size_t> target)
 ColorMap::ColorMap(std::size_t expected)
 {
     std::size_t capacity = MIN_TABLE;
-    while (capacity < expected * 2) capacity *= 2;
+    while (capacity < expected * 2)
+        capacity *= 2;
     keys_.assign(capacity, SPARE_KEY);
     values_.assign(capacity, 0.0);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
@@ -169,7 +177,8 @@ double& ColorMap::slot(std::uint32_t key, bool& inserted)
         }
         return spare_value_;
     }
-    if ((table_size_ + 1) * 2 > keys_.size()) grow();
+    if ((table_size_ + 1) * 2 > keys_.size())
+        grow();
     const std::size_t mask = keys_.size() - 1;
     std::size_t i = slot_of(key);
     while (keys_[i] != key) {
@@ -208,9 +217,11 @@ void ColorMap::grow()
     shift_ -= 1;
     const std::size_t mask = keys_.size() - 1;
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
-        if (old_keys[j] == SPARE_KEY) continue;
+        if (old_keys[j] == SPARE_KEY)
+            continue;
         std::size_t i = slot_of(old_keys[j]);
-        while (keys_[i] != SPARE_KEY) i = (i + 1) & mask;
+        while (keys_[i] != SPARE_KEY)
+            i = (i + 1) & mask;
         keys_[i] = old_keys[j];
         values_[i] = old_values[j];
     }
@@ -229,7 +240,8 @@ std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double we
     const std::size_t n = pixels.size();
     std::vector<std::uint32_t> keys(n);
     for_chunks(n, KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) keys[i] = color_key(pixels[i]);
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = color_key(pixels[i]);
     });
     // Sorted, every key is one run and its length its count: whole numbers,
     // exact in a double, with the weight applied once.
@@ -248,8 +260,7 @@ std::vector<Seed> exact_seeds(std::span<const Entry> entries)
     const auto lut = dorv_core::color::srgb_lut_f64();
     std::vector<Seed> out(entries.size());
     for_each_index(entries.size(), 1024, [&](std::size_t i) {
-        out[i] = Seed{dorv_core::feature::rgba8_to_feature_f64(entries[i].first, lut),
-                      entries[i].second};
+        out[i] = Seed{dorv_core::feature::rgba8_to_feature_f64(entries[i].first, lut), entries[i].second};
     });
     return out;
 }
@@ -274,16 +285,17 @@ std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
         }
         Bucket& b = buckets[static_cast<std::size_t>(id)];
         const double w = entries[i].second;
-        for (int c = 0; c < 6; ++c) b.sum[c] += w * features[i].feature[c];
+        for (int c = 0; c < 6; ++c)
+            b.sum[c] += w * features[i].feature[c];
         b.weight += w;
     }
-    std::sort(buckets.begin(), buckets.end(),
-              [](const Bucket& x, const Bucket& y) { return x.key < y.key; });
+    std::sort(buckets.begin(), buckets.end(), [](const Bucket& x, const Bucket& y) { return x.key < y.key; });
     std::vector<Seed> out;
     out.reserve(buckets.size());
     for (const auto& b : buckets) {
         Seed s;
-        for (int c = 0; c < 6; ++c) s.feature[c] = b.sum[c] / b.weight;
+        for (int c = 0; c < 6; ++c)
+            s.feature[c] = b.sum[c] / b.weight;
         s.weight = b.weight;
         out.push_back(s);
     }
@@ -313,7 +325,8 @@ SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<con
         oneapi::tbb::parallel_sort(entries.begin(), entries.end(), by_key);
         out.seeds = exact_seeds(entries);
         std::vector<std::uint32_t> exact(o);
-        for (std::size_t i = 0; i < o; ++i) exact[i] = entries[i].first;
+        for (std::size_t i = 0; i < o; ++i)
+            exact[i] = entries[i].first;
         out.exact = std::move(exact);
         return out;
     }
@@ -337,10 +350,12 @@ SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<con
         }
     }
     std::uint32_t mask = uniform_mask(v);
-    if (bucket_mode & 1u) mask = channel_mask(refine_channels(all.subspan(head), v, tail_budget));
+    if (bucket_mode & 1u)
+        mask = channel_mask(refine_channels(all.subspan(head), v, tail_budget));
     if (bucket_mode > 1) {
         const std::size_t k = distinct_buckets(all.subspan(head), mask, tail_budget);
-        if (k <= tail_budget) head = std::min(o, budget - k);
+        if (k <= tail_budget)
+            head = std::min(o, budget - k);
     }
 
     out.seeds = exact_seeds(all.first(head));

@@ -57,22 +57,20 @@ public:
     std::size_t size() const { return size_; }
     std::vector<Entry> entries() const;
 
-    template <typename F>
-    void for_each(F&& f) const
+    template <typename F> void for_each(F&& f) const
     {
-        if (has_spare_) f(SPARE_KEY, spare_value_);
+        if (has_spare_)
+            f(SPARE_KEY, spare_value_);
         for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i] != SPARE_KEY) f(keys_[i], values_[i]);
+            if (keys_[i] != SPARE_KEY)
+                f(keys_[i], values_[i]);
     }
 
 private:
     // The slot marker; the key itself, should it occur, lives beside the table.
     static constexpr std::uint32_t SPARE_KEY = 0x00000001u;
 
-    std::size_t slot_of(std::uint32_t key) const
-    {
-        return static_cast<std::size_t>(ColorHasher{}(key) >> shift_);
-    }
+    std::size_t slot_of(std::uint32_t key) const { return static_cast<std::size_t>(ColorHasher{}(key) >> shift_); }
     void grow();
 
     std::vector<std::uint32_t> keys_;

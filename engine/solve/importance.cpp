@@ -13,7 +13,8 @@ namespace {
 float luma(std::uint32_t word)
 {
     const float alpha = static_cast<float>(word >> 24);
-    if (alpha == 0.0f) return 0.0f;
+    if (alpha == 0.0f)
+        return 0.0f;
     const float r = static_cast<float>(word & 0xff);
     const float g = static_cast<float>((word >> 8) & 0xff);
     const float b = static_cast<float>((word >> 16) & 0xff);
@@ -22,8 +23,7 @@ float luma(std::uint32_t word)
 
 } // namespace
 
-std::vector<float> importance_weights(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                                      std::uint32_t height)
+std::vector<float> importance_weights(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height)
 {
     const std::size_t w = width;
     const std::size_t h = height;
@@ -35,10 +35,14 @@ std::vector<float> importance_weights(std::span<const std::uint32_t> pixels, std
             const std::size_t i = y * w + x;
             const float l = lumas[i];
             float best = 0.0f;
-            if (x > 0) best = std::max(best, std::fabs(l - lumas[i - 1]));
-            if (x + 1 < w) best = std::max(best, std::fabs(l - lumas[i + 1]));
-            if (y > 0) best = std::max(best, std::fabs(l - lumas[i - w]));
-            if (y + 1 < h) best = std::max(best, std::fabs(l - lumas[i + w]));
+            if (x > 0)
+                best = std::max(best, std::fabs(l - lumas[i - 1]));
+            if (x + 1 < w)
+                best = std::max(best, std::fabs(l - lumas[i + 1]));
+            if (y > 0)
+                best = std::max(best, std::fabs(l - lumas[i - w]));
+            if (y + 1 < h)
+                best = std::max(best, std::fabs(l - lumas[i + w]));
             out[i] = best / 255.0f;
         }
     });

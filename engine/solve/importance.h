@@ -11,7 +11,6 @@ namespace dorvlib::solve::importance {
 // luma difference to its existing 4-neighbours, divided by 255. Luma is
 // 0.299 R + 0.587 G + 0.114 B scaled by alpha / 255, 0 for transparent
 // pixels. The caller guarantees pixels.size() == width * height.
-std::vector<float> importance_weights(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                                      std::uint32_t height);
+std::vector<float> importance_weights(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height);
 
 } // namespace dorvlib::solve::importance

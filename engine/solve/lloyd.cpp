@@ -33,12 +33,15 @@ std::vector<Cluster> updated(std::span<const Seed> seeds, std::span<const Assign
         const std::size_t k = assigned[i].index;
         const double w = seeds[i].weight;
         weights[k] += w;
-        for (int c = 0; c < 6; ++c) sums[k][c] += w * seeds[i].feature[c];
+        for (int c = 0; c < 6; ++c)
+            sums[k][c] += w * seeds[i].feature[c];
     }
     std::vector<Cluster> out(clusters.begin(), clusters.end());
     for (std::size_t k = 0; k < clusters.size(); ++k) {
-        if (weights[k] == 0.0) continue;
-        for (int c = 0; c < 6; ++c) out[k].feature[c] = sums[k][c] / weights[k];
+        if (weights[k] == 0.0)
+            continue;
+        for (int c = 0; c < 6; ++c)
+            out[k].feature[c] = sums[k][c] / weights[k];
         out[k].weight = weights[k];
     }
     return out;
@@ -48,8 +51,7 @@ std::vector<Cluster> updated(std::span<const Seed> seeds, std::span<const Assign
 
 bool accepts(const Objective& current, const Objective& candidate)
 {
-    return candidate.mse < current.mse
-           && candidate.p95 <= current.p95 + std::abs(current.p95) * 1e-12 + 1e-15;
+    return candidate.mse < current.mse && candidate.p95 <= current.p95 + std::abs(current.p95) * 1e-12 + 1e-15;
 }
 
 Assignment nearest(const Seed& seed, std::span<const Cluster> clusters)
@@ -58,7 +60,8 @@ Assignment nearest(const Seed& seed, std::span<const Cluster> clusters)
     Assignment best{0, distance_sq(seed.feature, clusters[0].feature)};
     for (std::size_t k = 1; k < clusters.size(); ++k) {
         const double d = distance_sq(seed.feature, clusters[k].feature);
-        if (total_less(d, best.distance_sq)) best = Assignment{k, d};
+        if (total_less(d, best.distance_sq))
+            best = Assignment{k, d};
     }
     return best;
 }
@@ -68,10 +71,10 @@ NearestCluster::NearestCluster(std::span<const Cluster> clusters)
     const std::size_t n = clusters.size();
     check(n >= 1, "nonempty clusters");
     index_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) index_[k] = static_cast<std::uint32_t>(k);
-    std::stable_sort(index_.begin(), index_.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return clusters[x].feature[0] < clusters[y].feature[0];
-    });
+    for (std::size_t k = 0; k < n; ++k)
+        index_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(index_.begin(), index_.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return clusters[x].feature[0] < clusters[y].feature[0]; });
     sorted_.resize(n);
     lane0_.resize(n);
     slot_of_.resize(n);
@@ -89,7 +92,8 @@ Assignment NearestCluster::find(const FeatureF64& x, std::size_t hint) const
     double best_d = std::numeric_limits<double>::infinity();
     const auto offer = [&](std::size_t s) {
         const std::size_t k = index_[s];
-        if (k == best) return;
+        if (k == best)
+            return;
         const double d = distance_sq(x, sorted_[s]);
         if (d < best_d || (d == best_d && k < best)) {
             best = k;
@@ -102,10 +106,11 @@ Assignment NearestCluster::find(const FeatureF64& x, std::size_t hint) const
         const double d0 = x[0] - lane0_[s];
         return d0 * d0;
     };
-    std::size_t up = static_cast<std::size_t>(
-        std::lower_bound(lane0_.begin(), lane0_.end(), x[0]) - lane0_.begin());
-    if (hint < n) offer(slot_of_[hint]);
-    dorv_core::walk_outward(n, up, gap, [&] { return best_d; }, offer);
+    std::size_t up = static_cast<std::size_t>(std::lower_bound(lane0_.begin(), lane0_.end(), x[0]) - lane0_.begin());
+    if (hint < n)
+        offer(slot_of_[hint]);
+    dorv_core::walk_outward(
+        n, up, gap, [&] { return best_d; }, offer);
     return Assignment{best, best_d};
 }
 
@@ -116,12 +121,16 @@ Assignment nearest_warm(const Seed& seed, std::span<const Cluster> clusters, std
     Assignment best{first, distance_sq(seed.feature, clusters[first].feature)};
     const auto& x = seed.feature;
     for (std::size_t k = 0; k < clusters.size(); ++k) {
-        if (k == first) continue;
+        if (k == first)
+            continue;
         const auto& y = clusters[k].feature;
         double d = 0.0;
-        for (int c = 0; c < 3; ++c) d += (x[c] - y[c]) * (x[c] - y[c]);
-        if (total_less(best.distance_sq, d)) continue;
-        for (int c = 3; c < 6; ++c) d += (x[c] - y[c]) * (x[c] - y[c]);
+        for (int c = 0; c < 3; ++c)
+            d += (x[c] - y[c]) * (x[c] - y[c]);
+        if (total_less(best.distance_sq, d))
+            continue;
+        for (int c = 3; c < 6; ++c)
+            d += (x[c] - y[c]) * (x[c] - y[c]);
         if (total_less(d, best.distance_sq) || (total_equal(d, best.distance_sq) && k < best.index))
             best = Assignment{k, d};
     }
@@ -161,7 +170,8 @@ Objective objective_from(std::vector<std::pair<double, double>> pairs)
 std::vector<Assignment> assign_all(std::span<const Seed> seeds, std::span<const Cluster> clusters)
 {
     std::vector<Assignment> out(seeds.size());
-    if (seeds.empty()) return out;
+    if (seeds.empty())
+        return out;
     const NearestCluster search(clusters);
     for_chunks(seeds.size(), ASSIGN_CHUNK, [&](std::size_t begin, std::size_t end) {
         std::size_t hint = SIZE_MAX;
@@ -189,19 +199,22 @@ Objective objective(std::span<const Seed> seeds, std::span<const Cluster> cluste
     return objective_from(std::move(pairs));
 }
 
-std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Cluster> clusters,
-                               bool reseed_empty)
+std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Cluster> clusters, bool reseed_empty)
 {
     const std::vector<Assignment> assigned = assign_all(seeds, clusters);
     std::vector<Cluster> out = updated(seeds, assigned, clusters);
-    if (!reseed_empty) return out;
+    if (!reseed_empty)
+        return out;
 
     std::vector<double> weights(clusters.size(), 0.0);
-    for (std::size_t i = 0; i < seeds.size(); ++i) weights[assigned[i].index] += seeds[i].weight;
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        weights[assigned[i].index] += seeds[i].weight;
     std::vector<std::size_t> empty;
     for (std::size_t k = 0; k < clusters.size(); ++k)
-        if (weights[k] == 0.0) empty.push_back(k);
-    if (empty.empty()) return out;
+        if (weights[k] == 0.0)
+            empty.push_back(k);
+    if (empty.empty())
+        return out;
     // Worst-served seeds first: squared distance times weight, largest first.
     std::vector<std::size_t> order(seeds.size());
     std::vector<double> badness(seeds.size());
@@ -210,7 +223,8 @@ std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Clus
         badness[i] = assigned[i].distance_sq * seeds[i].weight;
     }
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        if (!total_equal(badness[x], badness[y])) return total_less(badness[y], badness[x]);
+        if (!total_equal(badness[x], badness[y]))
+            return total_less(badness[y], badness[x]);
         return x < y;
     });
     for (std::size_t i = 0; i < empty.size() && i < order.size(); ++i)
@@ -222,12 +236,14 @@ std::vector<Cluster> refine_guarded(std::span<const Seed> seeds, std::span<const
                                     const LloydOptions& options)
 {
     std::vector<Cluster> copy(cut.begin(), cut.end());
-    if (cut.size() < 2 || cut.size() >= seeds.size() || options.iterations == 0) return copy;
+    if (cut.size() < 2 || cut.size() >= seeds.size() || options.iterations == 0)
+        return copy;
     const Objective start = objective(seeds, cut);
     const bool reseed = options.reseed_empty != 0;
     if (!options.keep_best) {
         std::vector<Cluster> current = copy;
-        for (std::uint64_t i = 0; i < options.iterations; ++i) current = iteration(seeds, current, reseed);
+        for (std::uint64_t i = 0; i < options.iterations; ++i)
+            current = iteration(seeds, current, reseed);
         return accepts(start, objective(seeds, current)) ? current : copy;
     }
     std::vector<Cluster> current = copy;
@@ -258,7 +274,8 @@ Polished polish_fused(std::span<const Seed> fine, std::span<const Cluster> clust
         }
     });
     std::vector<std::pair<double, double>> pairs(n);
-    for (std::size_t i = 0; i < n; ++i) pairs[i] = {std::sqrt(assigned[i].distance_sq), fine[i].weight};
+    for (std::size_t i = 0; i < n; ++i)
+        pairs[i] = {std::sqrt(assigned[i].distance_sq), fine[i].weight};
     Polished out;
     out.before = objective_from(std::move(pairs));
     out.clusters = updated(fine, assigned, clusters);

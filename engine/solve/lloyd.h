@@ -86,8 +86,7 @@ Objective objective(std::span<const Seed> seeds, std::span<const Cluster> cluste
 
 // One assignment-and-update step; a cluster that gets no weight keeps its
 // mean and weight unless `reseed_empty` hands it a badly served seed.
-std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Cluster> clusters,
-                               bool reseed_empty);
+std::vector<Cluster> iteration(std::span<const Seed> seeds, std::span<const Cluster> clusters, bool reseed_empty);
 
 // `iterations` Lloyd steps on the cut, kept only when they pass `accepts`.
 std::vector<Cluster> refine_guarded(std::span<const Seed> seeds, std::span<const Cluster> cut,

@@ -20,10 +20,10 @@ inline std::size_t pool_threads()
 // Calls f(begin, end) for consecutive chunks of `chunk` items covering 0..n,
 // in parallel. Every chunk writes only its own items, so the split never
 // shows in a result.
-template <typename F>
-void for_chunks(std::size_t n, std::size_t chunk, F&& f)
+template <typename F> void for_chunks(std::size_t n, std::size_t chunk, F&& f)
 {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     chunk = std::max<std::size_t>(chunk, 1);
     const std::size_t count = (n + chunk - 1) / chunk;
     if (count == 1) {
@@ -46,20 +46,20 @@ inline constexpr std::size_t SERIAL_PIXELS = 16384;
 
 // Returns f(), run in a one-thread arena when `pixels` is at most
 // SERIAL_PIXELS. Results never depend on the pool, only the time does.
-template <typename F>
-auto serial_when_small(std::size_t pixels, F&& f)
+template <typename F> auto serial_when_small(std::size_t pixels, F&& f)
 {
-    if (pixels > SERIAL_PIXELS) return f();
+    if (pixels > SERIAL_PIXELS)
+        return f();
     oneapi::tbb::task_arena one(1);
     return one.execute(f);
 }
 
 // Calls f(i) for every i in 0..n, in parallel chunks of `chunk`.
-template <typename F>
-void for_each_index(std::size_t n, std::size_t chunk, F&& f)
+template <typename F> void for_each_index(std::size_t n, std::size_t chunk, F&& f)
 {
     for_chunks(n, chunk, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) f(i);
+        for (std::size_t i = begin; i < end; ++i)
+            f(i);
     });
 }
 

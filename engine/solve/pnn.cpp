@@ -29,7 +29,8 @@ constexpr std::size_t SEARCH_CHUNK = 64;
 std::vector<Node> nodes_from(std::span<const Seed> seeds)
 {
     std::vector<Node> nodes(seeds.size());
-    for (std::size_t i = 0; i < seeds.size(); ++i) nodes[i] = Node{seeds[i].feature, seeds[i].weight};
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        nodes[i] = Node{seeds[i].feature, seeds[i].weight};
     return nodes;
 }
 
@@ -43,7 +44,8 @@ SpatialPoint point_of(const std::vector<Node>& nodes, std::size_t i)
 void merge_into(Node& a, Node& b)
 {
     const double w = a.weight + b.weight;
-    for (int c = 0; c < 6; ++c) a.feature[c] = (b.weight * b.feature[c] + a.weight * a.feature[c]) / w;
+    for (int c = 0; c < 6; ++c)
+        a.feature[c] = (b.weight * b.feature[c] + a.weight * a.feature[c]) / w;
     a.weight = w;
     ++a.version;
     b.alive = false;
@@ -53,8 +55,10 @@ bool point_less(unsigned axis, const SpatialPoint& x, const SpatialPoint& y)
 {
     const auto kx = total_key(x.coords[axis]);
     const auto ky = total_key(y.coords[axis]);
-    if (kx != ky) return kx < ky;
-    if (x.index != y.index) return x.index < y.index;
+    if (kx != ky)
+        return kx < ky;
+    if (x.index != y.index)
+        return x.index < y.index;
     return x.version < y.version;
 }
 
@@ -78,9 +82,7 @@ double partition_points(std::span<SpatialPoint> points, unsigned axis)
 {
     const std::size_t half = points.size() / 2;
     std::nth_element(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(half), points.end(),
-                     [axis](const SpatialPoint& x, const SpatialPoint& y) {
-                         return point_less(axis, x, y);
-                     });
+                     [axis](const SpatialPoint& x, const SpatialPoint& y) { return point_less(axis, x, y); });
     return points[half].coords[axis];
 }
 
@@ -134,15 +136,16 @@ bool pruned(const std::optional<Nearest>& best, double bound)
 struct CandAfter {
     bool operator()(const Cand& x, const Cand& y) const
     {
-        return std::make_tuple(total_key(x.cost), x.a, x.b, x.owner, x.version_a, x.version_b)
-               > std::make_tuple(total_key(y.cost), y.a, y.b, y.owner, y.version_a, y.version_b);
+        return std::make_tuple(total_key(x.cost), x.a, x.b, x.owner, x.version_a, x.version_b) >
+               std::make_tuple(total_key(y.cost), y.a, y.b, y.owner, y.version_a, y.version_b);
     }
 };
 
-void record_cuts(std::span<const std::size_t> sizes, std::size_t& next, std::size_t alive,
-                 std::span<const Node> nodes, std::vector<Cut>& cuts)
+void record_cuts(std::span<const std::size_t> sizes, std::size_t& next, std::size_t alive, std::span<const Node> nodes,
+                 std::vector<Cut>& cuts)
 {
-    while (next < sizes.size() && sizes[next] >= alive) cuts[next++] = live_clusters(nodes);
+    while (next < sizes.size() && sizes[next] >= alive)
+        cuts[next++] = live_clusters(nodes);
 }
 
 } // namespace
@@ -155,12 +158,14 @@ double ward_cost(const FeatureF64& ma, double wa, const FeatureF64& mb, double w
 SpatialBounds SpatialBounds::of(std::span<const SpatialPoint> points)
 {
     SpatialBounds b;
-    if (points.empty()) return b;
+    if (points.empty())
+        return b;
     // The least and greatest in total order, found on the keys, where taking
     // one of two needs no branch.
     std::array<std::int64_t, 6> low{};
     std::array<std::int64_t, 6> high{};
-    for (int c = 0; c < 6; ++c) low[c] = high[c] = total_key(points[0].coords[c]);
+    for (int c = 0; c < 6; ++c)
+        low[c] = high[c] = total_key(points[0].coords[c]);
     std::int64_t light = total_key(points[0].weight);
     for (std::size_t i = 1; i < points.size(); ++i) {
         for (int c = 0; c < 6; ++c) {
@@ -181,10 +186,13 @@ SpatialBounds SpatialBounds::of(std::span<const SpatialPoint> points)
 void SpatialBounds::include(const SpatialPoint& point)
 {
     for (int c = 0; c < 6; ++c) {
-        if (total_less(point.coords[c], min[c])) min[c] = point.coords[c];
-        if (total_less(max[c], point.coords[c])) max[c] = point.coords[c];
+        if (total_less(point.coords[c], min[c]))
+            min[c] = point.coords[c];
+        if (total_less(max[c], point.coords[c]))
+            max[c] = point.coords[c];
     }
-    if (total_less(point.weight, min_weight)) min_weight = point.weight;
+    if (total_less(point.weight, min_weight))
+        min_weight = point.weight;
 }
 
 double SpatialBounds::ward_lower_bound(const FeatureF64& mean, double weight) const
@@ -192,8 +200,7 @@ double SpatialBounds::ward_lower_bound(const FeatureF64& mean, double weight) co
     return box_lower_bound(*this, mean, weight);
 }
 
-std::unique_ptr<SpatialNode> SpatialNode::build(std::vector<SpatialPoint> points,
-                                                std::size_t leaf_size)
+std::unique_ptr<SpatialNode> SpatialNode::build(std::vector<SpatialPoint> points, std::size_t leaf_size)
 {
     auto node = std::make_unique<SpatialNode>();
     node->bounds_ = SpatialBounds::of(points);
@@ -216,12 +223,13 @@ void SpatialNode::insert(const SpatialPoint& point, std::size_t leaf_size)
     SpatialNode* node = this;
     while (true) {
         node->bounds_.include(point);
-        if (node->is_leaf()) break;
-        node = total_less(point.coords[node->axis_], node->split_) ? node->left_.get()
-                                                                   : node->right_.get();
+        if (node->is_leaf())
+            break;
+        node = total_less(point.coords[node->axis_], node->split_) ? node->left_.get() : node->right_.get();
     }
     node->points_.push_back(point);
-    if (node->points_.size() > 2 * leaf_size) *node = std::move(*build(std::move(node->points_), leaf_size));
+    if (node->points_.size() > 2 * leaf_size)
+        *node = std::move(*build(std::move(node->points_), leaf_size));
 }
 
 std::optional<Nearest> SpatialNode::search(std::span<const Node> nodes, std::size_t query) const
@@ -234,13 +242,16 @@ std::optional<Nearest> SpatialNode::search(std::span<const Node> nodes, std::siz
 void SpatialNode::search_from(std::span<const Node> nodes, std::size_t query, double bound,
                               std::optional<Nearest>& best) const
 {
-    if (pruned(best, bound)) return;
+    if (pruned(best, bound))
+        return;
     const Node& q = nodes[query];
     if (is_leaf()) {
         for (const auto& p : points_) {
-            if (p.index == query) continue;
+            if (p.index == query)
+                continue;
             const Node& other = nodes[p.index];
-            if (!other.alive || other.version != p.version) continue;
+            if (!other.alive || other.version != p.version)
+                continue;
             offer(best, ward_cost(q.feature, q.weight, other.feature, other.weight), p.index);
         }
         return;
@@ -266,8 +277,7 @@ WardIndex::WardIndex(std::span<const Node> nodes, std::size_t leaf_size) : leaf_
     root_ = SpatialNode::build(std::move(points), leaf_size_);
 }
 
-std::optional<Nearest> WardIndex::nearest_detail(std::span<const Node> nodes,
-                                                 std::size_t query) const
+std::optional<Nearest> WardIndex::nearest_detail(std::span<const Node> nodes, std::size_t query) const
 {
     return root_->search(nodes, query);
 }
@@ -278,11 +288,11 @@ void WardIndex::insert(const SpatialPoint& point)
     ++points_;
 }
 
-std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const Node> nodes,
-                                      std::size_t node)
+std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const Node> nodes, std::size_t node)
 {
     const auto found = index.nearest_detail(nodes, node);
-    if (!found) return std::nullopt;
+    if (!found)
+        return std::nullopt;
     const std::size_t a = std::min(node, found->partner);
     const std::size_t b = std::max(node, found->partner);
     return Cand{found->cost, a, b, node, nodes[a].version, nodes[b].version};
@@ -290,7 +300,8 @@ std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const No
 
 std::optional<Nearest> ArenaIndex::search(const Node& query, std::size_t index) const
 {
-    if (nodes.empty()) return std::nullopt;
+    if (nodes.empty())
+        return std::nullopt;
     // The running best as offer() keeps it, its cost also as a total-order key.
     Nearest best;
     std::int64_t best_key = 0;
@@ -306,13 +317,16 @@ std::optional<Nearest> ArenaIndex::search(const Node& query, std::size_t index) 
     stack[top++] = Pending{0u, total_key(0.0)};
     while (top > 0) {
         const Pending pending = stack[--top];
-        if (found && best_key < pending.bound) continue;
+        if (found && best_key < pending.bound)
+            continue;
         const ArenaNode& node = nodes[pending.at];
-        if (node.kind == 2) continue;
+        if (node.kind == 2)
+            continue;
         if (node.kind == 0) {
             for (std::uint32_t i = node.first; i < node.second; ++i) {
                 const SpatialPoint& p = points[i];
-                if (p.index == index) continue;
+                if (p.index == index)
+                    continue;
                 const double cost = ward_cost(query.feature, query.weight, p.coords, p.weight);
                 const std::int64_t key = total_key(cost);
                 if (!found || key < best_key) {
@@ -337,18 +351,20 @@ std::optional<Nearest> ArenaIndex::search(const Node& query, std::size_t index) 
             stack[top++] = Pending{node.first, bl};
         }
     }
-    if (!found) return std::nullopt;
+    if (!found)
+        return std::nullopt;
     return best;
 }
 
 std::size_t arena_node_count(std::size_t n, std::size_t leaf_size)
 {
-    if (n <= leaf_size) return 1;
+    if (n <= leaf_size)
+        return 1;
     return 1 + arena_node_count(n / 2, leaf_size) + arena_node_count(n - n / 2, leaf_size);
 }
 
-void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<ArenaNode> slice,
-                 std::size_t root, bool parallel, std::size_t leaf_size)
+void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<ArenaNode> slice, std::size_t root,
+                 bool parallel, std::size_t leaf_size)
 {
     ArenaNode& node = slice[0];
     node.bounds = SpatialBounds::of(points);
@@ -366,12 +382,11 @@ void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<Ar
     node.first = static_cast<std::uint32_t>(root + 1);
     node.second = static_cast<std::uint32_t>(root + 1 + left_count);
     const auto left = [&] {
-        build_arena(points.first(half), first, slice.subspan(1, left_count), root + 1, parallel,
-                    leaf_size);
+        build_arena(points.first(half), first, slice.subspan(1, left_count), root + 1, parallel, leaf_size);
     };
     const auto right = [&] {
-        build_arena(points.subspan(half), first + half, slice.subspan(1 + left_count),
-                    root + 1 + left_count, parallel, leaf_size);
+        build_arena(points.subspan(half), first + half, slice.subspan(1 + left_count), root + 1 + left_count, parallel,
+                    leaf_size);
     };
     if (parallel && points.size() >= PARALLEL_BUILD_MIN) {
         oneapi::tbb::parallel_invoke(left, right);
@@ -381,21 +396,23 @@ void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<Ar
     }
 }
 
-void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
-                 std::span<std::uint32_t> position)
+void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes, std::span<std::uint32_t> position)
 {
     for (std::size_t k = nodes.size(); k-- > 0;) {
         ArenaNode& node = nodes[k];
         if (node.kind == 0) {
             std::uint32_t kept = node.first;
             for (std::uint32_t i = node.first; i < node.second; ++i) {
-                if (points[i].index == NO_POINT) continue;
+                if (points[i].index == NO_POINT)
+                    continue;
                 position[points[i].index] = kept;
                 points[kept++] = points[i];
             }
             node.second = kept;
-            if (kept == node.first) node.kind = 2;
-            else node.bounds = SpatialBounds::of(points.subspan(node.first, kept - node.first));
+            if (kept == node.first)
+                node.kind = 2;
+            else
+                node.bounds = SpatialBounds::of(points.subspan(node.first, kept - node.first));
         } else if (node.kind == 1) {
             const ArenaNode& left = nodes[node.first];
             const ArenaNode& right = nodes[node.second];
@@ -406,8 +423,10 @@ void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
             } else {
                 node.bounds = left.bounds;
                 for (int c = 0; c < 6; ++c) {
-                    if (total_less(right.bounds.min[c], node.bounds.min[c])) node.bounds.min[c] = right.bounds.min[c];
-                    if (total_less(node.bounds.max[c], right.bounds.max[c])) node.bounds.max[c] = right.bounds.max[c];
+                    if (total_less(right.bounds.min[c], node.bounds.min[c]))
+                        node.bounds.min[c] = right.bounds.min[c];
+                    if (total_less(node.bounds.max[c], right.bounds.max[c]))
+                        node.bounds.max[c] = right.bounds.max[c];
                 }
                 if (total_less(right.bounds.min_weight, node.bounds.min_weight))
                     node.bounds.min_weight = right.bounds.min_weight;
@@ -420,22 +439,23 @@ Cut live_clusters(std::span<const Node> nodes)
 {
     Cut cut;
     for (const auto& node : nodes)
-        if (node.alive) cut.push_back(Cluster{node.feature, node.weight});
+        if (node.alive)
+            cut.push_back(Cluster{node.feature, node.weight});
     return cut;
 }
 
 std::vector<Cut> agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
-                                  std::optional<std::size_t> lazy_below,
-                                  std::optional<std::size_t> leaf_size)
+                                  std::optional<std::size_t> lazy_below, std::optional<std::size_t> leaf_size)
 {
     const std::size_t threshold = lazy_below.value_or(DEFAULT_LAZY_BELOW);
     const std::size_t leaf = leaf_size ? std::max<std::size_t>(1, *leaf_size) : DEFAULT_LEAF_SIZE;
-    if (seeds.size() < threshold) return lazy_agglomerate_cuts(seeds, sizes, leaf);
+    if (seeds.size() < threshold)
+        return lazy_agglomerate_cuts(seeds, sizes, leaf);
     return batch_agglomerate_cuts(seeds, sizes, leaf);
 }
 
-std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds,
-                                       std::span<const std::size_t> sizes, std::size_t leaf_size)
+std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
+                                       std::size_t leaf_size)
 {
     check(!sizes.empty(), "at least one cut");
     leaf_size = std::max<std::size_t>(1, leaf_size);
@@ -444,7 +464,8 @@ std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds,
     std::vector<Cut> cuts(sizes.size());
     std::size_t next = 0;
     record_cuts(sizes, next, n, nodes, cuts);
-    if (next == sizes.size()) return cuts;
+    if (next == sizes.size())
+        return cuts;
 
     const std::size_t smallest = sizes.back();
     auto index = std::make_unique<WardIndex>(nodes, leaf_size);
@@ -453,13 +474,13 @@ std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds,
     std::vector<Cand> heap_items;
     heap_items.reserve(n * 2);
     for (const auto& c : initial)
-        if (c) heap_items.push_back(*c);
+        if (c)
+            heap_items.push_back(*c);
     std::priority_queue<Cand, std::vector<Cand>, CandAfter> queue(CandAfter{}, std::move(heap_items));
 
     std::size_t alive = n;
     while (true) {
-        check(!queue.empty(),
-              "every alive cluster re-pushes on a stale pop, so the heap cannot drain while alive > k");
+        check(!queue.empty(), "every alive cluster re-pushes on a stale pop, so the heap cannot drain while alive > k");
         const Cand c = queue.top();
         queue.pop();
         Node& a = nodes[c.a];
@@ -468,20 +489,23 @@ std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds,
             merge_into(a, b);
             --alive;
             index->insert(point_of(nodes, c.a));
-            if (2 * alive < index->points()) index = std::make_unique<WardIndex>(nodes, leaf_size);
+            if (2 * alive < index->points())
+                index = std::make_unique<WardIndex>(nodes, leaf_size);
             record_cuts(sizes, next, alive, nodes, cuts);
-            if (alive <= smallest) break;
-            if (auto fresh = nearest_candidate(*index, nodes, c.a)) queue.push(*fresh);
+            if (alive <= smallest)
+                break;
+            if (auto fresh = nearest_candidate(*index, nodes, c.a))
+                queue.push(*fresh);
         } else if (nodes[c.owner].alive) {
-            if (auto fresh = nearest_candidate(*index, nodes, c.owner)) queue.push(*fresh);
+            if (auto fresh = nearest_candidate(*index, nodes, c.owner))
+                queue.push(*fresh);
         }
     }
     return cuts;
 }
 
 std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed> seeds,
-                                                            std::span<const std::size_t> sizes,
-                                                            std::size_t leaf_size)
+                                                            std::span<const std::size_t> sizes, std::size_t leaf_size)
 {
     check(!sizes.empty(), "at least one cut");
     leaf_size = std::max<std::size_t>(1, leaf_size);
@@ -508,7 +532,8 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
             refit_arena(ws.points, ws.nodes, position);
         } else {
             ws.points.clear();
-            for (const std::uint32_t i : live) ws.points.push_back(point_of(nodes, i));
+            for (const std::uint32_t i : live)
+                ws.points.push_back(point_of(nodes, i));
             ws.nodes.assign(arena_node_count(ws.points.size(), leaf_size), ArenaNode{});
             build_arena(ws.points, 0, ws.nodes, 0, parallel, leaf_size);
             for (std::size_t j = 0; j < ws.points.size(); ++j)
@@ -520,14 +545,17 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
         for_each_index(live.size(), SEARCH_CHUNK,
                        [&](std::size_t j) { ws.nearest[live[j]] = arena.search(nodes[live[j]], live[j]); });
         for (const std::uint32_t i : live)
-            if (ws.nearest[i] && ws.nearest[i]->tied) return std::nullopt;
+            if (ws.nearest[i] && ws.nearest[i]->tied)
+                return std::nullopt;
 
         const std::size_t before = merges.size();
         for (const std::uint32_t k : live) {
             const auto& r = ws.nearest[k];
-            if (!r || r->partner <= k) continue;
+            if (!r || r->partner <= k)
+                continue;
             const auto& back = ws.nearest[r->partner];
-            if (!back || back->partner != k) continue;
+            if (!back || back->partner != k)
+                continue;
             Node& a = nodes[k];
             Node& b = nodes[r->partner];
             const std::uint32_t va = a.version;
@@ -537,7 +565,8 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
             ws.points[position[k]] = point_of(nodes, k);
             ws.points[position[r->partner]].index = NO_POINT;
         }
-        if (merges.size() == before) return std::nullopt;
+        if (merges.size() == before)
+            return std::nullopt;
         alive -= merges.size() - before;
         std::erase_if(live, [&](std::uint32_t i) { return !nodes[i].alive; });
     }
@@ -546,7 +575,8 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
         return std::make_tuple(total_key(x.cost), x.a, x.b) < std::make_tuple(total_key(y.cost), y.a, y.b);
     });
     for (std::size_t i = 1; i < merges.size(); ++i)
-        if (total_equal(merges[i - 1].cost, merges[i].cost)) return std::nullopt;
+        if (total_equal(merges[i - 1].cost, merges[i].cost))
+            return std::nullopt;
 
     std::vector<Node> replay = nodes_from(seeds);
     std::vector<Cut> cuts(sizes.size());
@@ -570,10 +600,11 @@ std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed
     return cuts;
 }
 
-std::vector<Cut> batch_agglomerate_cuts(std::span<const Seed> seeds,
-                                        std::span<const std::size_t> sizes, std::size_t leaf_size)
+std::vector<Cut> batch_agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
+                                        std::size_t leaf_size)
 {
-    if (auto cuts = batch_cuts_unless_abandoned(seeds, sizes, leaf_size)) return std::move(*cuts);
+    if (auto cuts = batch_cuts_unless_abandoned(seeds, sizes, leaf_size))
+        return std::move(*cuts);
     return lazy_agglomerate_cuts(seeds, sizes, leaf_size);
 }
 

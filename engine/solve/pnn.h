@@ -65,8 +65,7 @@ struct Nearest {
 // value) or a leaf holding points; stale points stay until a rebuild.
 class SpatialNode {
 public:
-    static std::unique_ptr<SpatialNode> build(std::vector<SpatialPoint> points,
-                                              std::size_t leaf_size);
+    static std::unique_ptr<SpatialNode> build(std::vector<SpatialPoint> points, std::size_t leaf_size);
     // Best partner of node `query` among the current points below this node.
     std::optional<Nearest> search(std::span<const Node> nodes, std::size_t query) const;
     // Adds a point, widening the bounds on the way down; a leaf that grows
@@ -77,8 +76,7 @@ public:
     bool is_leaf() const { return !left_; }
 
 private:
-    void search_from(std::span<const Node> nodes, std::size_t query, double bound,
-                     std::optional<Nearest>& best) const;
+    void search_from(std::span<const Node> nodes, std::size_t query, double bound, std::optional<Nearest>& best) const;
 
     SpatialBounds bounds_;
     std::unique_ptr<SpatialNode> left_;
@@ -113,8 +111,7 @@ struct Cand {
     std::uint32_t version_b = 0;
 };
 
-std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const Node> nodes,
-                                      std::size_t node);
+std::optional<Cand> nearest_candidate(const WardIndex& index, std::span<const Node> nodes, std::size_t node);
 
 struct ArenaNode {
     SpatialBounds bounds;
@@ -136,16 +133,15 @@ std::size_t arena_node_count(std::size_t n, std::size_t leaf_size);
 
 // Builds the subtree of `points` (which start at `first` in the point array)
 // into `slice`, whose first node has arena index `root`.
-void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<ArenaNode> slice,
-                 std::size_t root, bool parallel, std::size_t leaf_size);
+void build_arena(std::span<SpatialPoint> points, std::size_t first, std::span<ArenaNode> slice, std::size_t root,
+                 bool parallel, std::size_t leaf_size);
 
 // Fits a built arena to its points again after some were marked dead (index
 // NO_POINT) and others moved: each leaf drops its dead points and takes the
 // bounds of the rest, each inner node the union of its children's.
 // `position` follows every point that moves in `points`.
 inline constexpr std::size_t NO_POINT = static_cast<std::size_t>(-1);
-void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes,
-                 std::span<std::uint32_t> position);
+void refit_arena(std::span<SpatialPoint> points, std::span<ArenaNode> nodes, std::span<std::uint32_t> position);
 
 // One merge of the batch engine. The two versions are those of a and b just
 // before the merge: the replay applies a merge only in that state, so a
@@ -177,21 +173,19 @@ Cut live_clusters(std::span<const Node> nodes);
 // take the lazy engine, others the batch engine; `leaf_size` defaults to 16
 // and counts at least 1.
 std::vector<Cut> agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
-                                  std::optional<std::size_t> lazy_below,
-                                  std::optional<std::size_t> leaf_size);
+                                  std::optional<std::size_t> lazy_below, std::optional<std::size_t> leaf_size);
 
-std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds,
-                                       std::span<const std::size_t> sizes, std::size_t leaf_size);
+std::vector<Cut> lazy_agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
+                                       std::size_t leaf_size);
 
 // Mutual-nearest passes, then a replay in cost order; whenever the replay
 // could differ from the lazy engine (a tie, a pass without a mutual pair, a
 // merge out of dependency order) it runs the lazy engine instead.
-std::vector<Cut> batch_agglomerate_cuts(std::span<const Seed> seeds,
-                                        std::span<const std::size_t> sizes, std::size_t leaf_size);
+std::vector<Cut> batch_agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
+                                        std::size_t leaf_size);
 
 // The batch engine without its fallback: nothing when it abandons.
 std::optional<std::vector<Cut>> batch_cuts_unless_abandoned(std::span<const Seed> seeds,
-                                                            std::span<const std::size_t> sizes,
-                                                            std::size_t leaf_size);
+                                                            std::span<const std::size_t> sizes, std::size_t leaf_size);
 
 } // namespace dorvlib::solve::pnn

@@ -38,25 +38,23 @@ private:
 };
 
 struct DebugText {
-    std::string operator()(const SolveError::Size& e) const
-    {
-        return "Size(" + std::to_string(e.size) + ")";
-    }
+    std::string operator()(const SolveError::Size& e) const { return "Size(" + std::to_string(e.size) + ")"; }
     std::string operator()(const SolveError::Empty&) const { return "Empty"; }
     std::string operator()(const SolveError::PixelCount& e) const
     {
-        return "PixelCount { width: " + std::to_string(e.width) + ", height: "
-               + std::to_string(e.height) + ", expected: " + std::to_string(e.expected)
-               + ", actual: " + std::to_string(e.actual) + " }";
+        return "PixelCount { width: " + std::to_string(e.width) + ", height: " + std::to_string(e.height) +
+               ", expected: " + std::to_string(e.expected) + ", actual: " + std::to_string(e.actual) + " }";
     }
 };
 
-std::optional<SolveError> validate(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                                   std::uint32_t height, std::span<const std::size_t> sizes)
+std::optional<SolveError> validate(std::span<const std::uint32_t> pixels, std::uint32_t width, std::uint32_t height,
+                                   std::span<const std::size_t> sizes)
 {
     for (const std::size_t size : sizes)
-        if (size < 1 || size > MAX_SIZE) return SolveError{SolveError::Size{size}};
-    if (pixels.empty()) return SolveError{SolveError::Empty{}};
+        if (size < 1 || size > MAX_SIZE)
+            return SolveError{SolveError::Size{size}};
+    if (pixels.empty())
+        return SolveError{SolveError::Empty{}};
     const std::uint64_t expected = static_cast<std::uint64_t>(width) * height;
     if (expected != pixels.size())
         return SolveError{SolveError::PixelCount{width, height, expected, pixels.size()}};
@@ -65,9 +63,8 @@ std::optional<SolveError> validate(std::span<const std::uint32_t> pixels, std::u
 
 // Re-weights the seeds by how badly the largest cut serves them, solves again
 // and keeps each new set only where it beats the current one.
-void reweight(const PnnSolve& options, std::span<const Seed> seeds,
-              std::span<const std::size_t> sizes, std::vector<std::vector<Cluster>>& sets,
-              double& agglomerate_ms, double& refine_ms)
+void reweight(const PnnSolve& options, std::span<const Seed> seeds, std::span<const std::size_t> sizes,
+              std::vector<std::vector<Cluster>>& sets, double& agglomerate_ms, double& refine_ms)
 {
     for (std::uint64_t pass = 0; pass < options.reweight_passes && sets[0].size() >= 2; ++pass) {
         std::vector<double> d(seeds.size());
@@ -83,9 +80,11 @@ void reweight(const PnnSolve& options, std::span<const Seed> seeds,
             total += seeds[i].weight;
         }
         const double p = weighted / total;
-        if (p == 0.0) break;
+        if (p == 0.0)
+            break;
         std::vector<Seed> heavy(seeds.begin(), seeds.end());
-        for (std::size_t i = 0; i < heavy.size(); ++i) heavy[i].weight = seeds[i].weight * (d[i] / (2.0 * p) + 0.5);
+        for (std::size_t i = 0; i < heavy.size(); ++i)
+            heavy[i].weight = seeds[i].weight * (d[i] / (2.0 * p) + 0.5);
 
         const Stopwatch agglomerate;
         const auto cuts = pnn::agglomerate_cuts(heavy, sizes, options.lazy_below, options.leaf_size);
@@ -106,8 +105,10 @@ std::vector<WeightedEntry> merged(std::vector<WeightedEntry> entries)
                      [](const WeightedEntry& x, const WeightedEntry& y) { return x.first < y.first; });
     std::vector<WeightedEntry> out;
     for (const auto& e : entries) {
-        if (!out.empty() && out.back().first == e.first) out.back().second += e.second;
-        else out.push_back(e);
+        if (!out.empty() && out.back().first == e.first)
+            out.back().second += e.second;
+        else
+            out.push_back(e);
     }
     return out;
 }
@@ -122,31 +123,37 @@ std::string debug_text(const SolveError& error)
 Palette order_entries(std::vector<WeightedEntry> entries)
 {
     std::stable_sort(entries.begin(), entries.end(), [](const WeightedEntry& x, const WeightedEntry& y) {
-        if (!total_equal(x.second, y.second)) return total_less(y.second, x.second);
+        if (!total_equal(x.second, y.second))
+            return total_less(y.second, x.second);
         return x.first < y.first;
     });
     Palette out;
     out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back(e.first);
+    for (const auto& e : entries)
+        out.push_back(e.first);
     return out;
 }
 
-std::expected<TimedPalettes, SolveError>
-PnnSolve::palettes_timed(std::span<const std::uint32_t> pixels, std::uint32_t width,
-                         std::uint32_t height, std::span<const std::size_t> sizes) const
+std::expected<TimedPalettes, SolveError> PnnSolve::palettes_timed(std::span<const std::uint32_t> pixels,
+                                                                  std::uint32_t width, std::uint32_t height,
+                                                                  std::span<const std::size_t> sizes) const
 {
     TimedPalettes out;
-    if (sizes.empty()) return out;
-    if (auto error = validate(pixels, width, height, sizes)) return std::unexpected(*error);
+    if (sizes.empty())
+        return out;
+    if (auto error = validate(pixels, width, height, sizes))
+        return std::unexpected(*error);
 
     const Stopwatch seeding;
     std::optional<std::vector<float>> weights;
-    if (importance) weights = importance::importance_weights(pixels, width, height);
+    if (importance)
+        weights = importance::importance_weights(pixels, width, height);
     std::optional<std::size_t> target;
-    if (seed_target) target = std::max(*seed_target, *std::max_element(sizes.begin(), sizes.end()));
-    const histogram::SeedSet set = histogram::seeds(
-        pixels, weights ? std::optional<std::span<const float>>(*weights) : std::nullopt, target,
-        fine_seeds, bucket_mode);
+    if (seed_target)
+        target = std::max(*seed_target, *std::max_element(sizes.begin(), sizes.end()));
+    const histogram::SeedSet set =
+        histogram::seeds(pixels, weights ? std::optional<std::span<const float>>(*weights) : std::nullopt, target,
+                         fine_seeds, bucket_mode);
     out.seed_ms = seeding.ms();
     out.seed_count = set.seeds.size();
 
@@ -164,14 +171,17 @@ PnnSolve::palettes_timed(std::span<const std::uint32_t> pixels, std::uint32_t wi
         sets[s] = lloyd::refine_guarded(set.seeds, cuts[s], lloyd);
     out.refine_ms = refine.ms();
 
-    if (reweight_passes > 0) reweight(*this, set.seeds, sorted, sets, out.agglomerate_ms, out.refine_ms);
+    if (reweight_passes > 0)
+        reweight(*this, set.seeds, sorted, sets, out.agglomerate_ms, out.refine_ms);
 
     refine = Stopwatch();
     if (set.fine) {
         for (auto& clusters : sets) {
-            if (clusters.size() <= 1) continue;
+            if (clusters.size() <= 1)
+                continue;
             auto polished = lloyd::polish_fused(*set.fine, clusters);
-            if (lloyd::accepts(polished.before, polished.after)) clusters = std::move(polished.clusters);
+            if (lloyd::accepts(polished.before, polished.after))
+                clusters = std::move(polished.clusters);
         }
     }
 
@@ -188,12 +198,14 @@ PnnSolve::palettes_timed(std::span<const std::uint32_t> pixels, std::uint32_t wi
             for (const auto& e : snap::snapped_entries(set.seeds, *set.exact, sets[s], snap_passes))
                 entries[s].emplace_back(e.word, e.weight);
         } else {
-            for (const auto& c : sets[s]) entries[s].emplace_back(centroid_rgba8(c.feature), c.weight);
+            for (const auto& c : sets[s])
+                entries[s].emplace_back(centroid_rgba8(c.feature), c.weight);
         }
     }
     out.refine_ms += refine.ms();
     for (std::size_t s = 0; s < sorted.size(); ++s)
-        if (!whole[s]) solved[s] = order_entries(merged(std::move(entries[s])));
+        if (!whole[s])
+            solved[s] = order_entries(merged(std::move(entries[s])));
 
     out.palettes.reserve(sizes.size());
     for (const std::size_t size : sizes) {
@@ -204,13 +216,13 @@ PnnSolve::palettes_timed(std::span<const std::uint32_t> pixels, std::uint32_t wi
     return out;
 }
 
-std::expected<Palette, SolveError> PnnSolve::solve(std::span<const std::uint32_t> pixels,
-                                                   std::uint32_t width, std::uint32_t height,
-                                                   std::size_t k) const
+std::expected<Palette, SolveError> PnnSolve::solve(std::span<const std::uint32_t> pixels, std::uint32_t width,
+                                                   std::uint32_t height, std::size_t k) const
 {
     const std::size_t sizes[] = {k};
     auto timed = palettes_timed(pixels, width, height, sizes);
-    if (!timed) return std::unexpected(timed.error());
+    if (!timed)
+        return std::unexpected(timed.error());
     return std::move(timed->palettes.front());
 }
 

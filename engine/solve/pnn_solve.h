@@ -78,15 +78,13 @@ struct PnnSolve {
     // One palette per size (each 1..=256), entries heaviest first; pixels
     // are RGBA words (red lowest), exactly width x height of them. Blocks;
     // the inner stages run on the shared pool.
-    std::expected<TimedPalettes, SolveError> palettes_timed(std::span<const std::uint32_t> pixels,
-                                                            std::uint32_t width,
+    std::expected<TimedPalettes, SolveError> palettes_timed(std::span<const std::uint32_t> pixels, std::uint32_t width,
                                                             std::uint32_t height,
                                                             std::span<const std::size_t> sizes) const;
 
     // The palette of one size k.
-    std::expected<Palette, SolveError> solve(std::span<const std::uint32_t> pixels,
-                                             std::uint32_t width, std::uint32_t height,
-                                             std::size_t k) const;
+    std::expected<Palette, SolveError> solve(std::span<const std::uint32_t> pixels, std::uint32_t width,
+                                             std::uint32_t height, std::size_t k) const;
 };
 
 } // namespace dorvlib::solve

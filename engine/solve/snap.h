@@ -25,15 +25,13 @@ struct SnapEntry {
 // One entry per cluster, in cluster order: the cluster's rounded centre or
 // its heaviest member's real colour, whichever serves the members better.
 // `exact` holds the colour of every seed (same positions).
-std::vector<SnapEntry> snapped_entries(std::span<const Seed> seeds,
-                                       std::span<const std::uint32_t> exact,
+std::vector<SnapEntry> snapped_entries(std::span<const Seed> seeds, std::span<const std::uint32_t> exact,
                                        std::span<const Cluster> clusters, std::uint64_t passes);
 
 // Per candidate (one per cluster), the candidate or the heaviest member's
 // exact colour when that is strictly closer to the members.
 std::vector<SnapEntry> choose(std::span<const Seed> seeds, std::span<const std::uint32_t> exact,
-                              std::span<const lloyd::Assignment> assigned,
-                              std::span<const SnapEntry> candidates,
+                              std::span<const lloyd::Assignment> assigned, std::span<const SnapEntry> candidates,
                               const dorv_core::color::LutF64& lut);
 
 } // namespace dorvlib::solve::snap

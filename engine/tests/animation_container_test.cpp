@@ -34,7 +34,8 @@ Frame frame_of(const std::vector<std::uint32_t>& palette, const std::vector<std:
     Frame f{palette, shown, std::vector<std::uint8_t>(shown.size(), 0)};
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t k = 0; k < palette.size(); ++k)
-            if (palette[k] == shown[i]) f.indices[i] = static_cast<std::uint8_t>(k);
+            if (palette[k] == shown[i])
+                f.indices[i] = static_cast<std::uint8_t>(k);
     return f;
 }
 
@@ -44,7 +45,8 @@ MappedFrame mapped(const Frame& f, const Frame* previous)
     m.indices = f.indices;
     m.palette = f.palette;
     m.shown = f.shown;
-    if (previous) m.previous = std::span<const std::uint32_t>(previous->shown);
+    if (previous)
+        m.previous = std::span<const std::uint32_t>(previous->shown);
     return m;
 }
 
@@ -88,7 +90,8 @@ TEST(AnimationContainer, HeaderAndFirstFrameLayout)
         const std::size_t table = at + 18;
         EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + table, bytes.begin() + table + 9),
                   (std::vector<std::uint8_t>{0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0}));
-        for (std::size_t i = 9; i < 768; ++i) ASSERT_EQ(bytes[table + i], 0) << i;
+        for (std::size_t i = 9; i < 768; ++i)
+            ASSERT_EQ(bytes[table + i], 0) << i;
         EXPECT_EQ(bytes[table + 768], 8);
         EXPECT_EQ(bytes.back(), 0x3B);
 
@@ -112,7 +115,8 @@ TEST(AnimationContainer, ChangedRectangleWithTransparentHoles)
     for (const auto& c : cases) {
         const Frame first = frame_of(PALETTE, std::vector<std::uint32_t>(W * H, PALETTE[0]));
         auto shown = first.shown;
-        for (auto [x, y] : c.changes) shown[y * W + x] = PALETTE[2];
+        for (auto [x, y] : c.changes)
+            shown[y * W + x] = PALETTE[2];
         const Frame second = frame_of(PALETTE, shown);
         Writer w(W, H, std::nullopt);
         w.append(mapped(first, nullptr), 5);
@@ -153,7 +157,8 @@ TEST(AnimationContainer, UnchangedFramesMergeDelays)
         const Frame f = frame_of(PALETTE, std::vector<std::uint32_t>(W * H, PALETTE[2]));
         Writer w(W, H, 0);
         w.append(mapped(f, nullptr), c.delays[0]);
-        for (std::size_t i = 1; i < c.delays.size(); ++i) w.append(mapped(f, &f), c.delays[i]);
+        for (std::size_t i = 1; i < c.delays.size(); ++i)
+            w.append(mapped(f, &f), c.delays[i]);
         const auto bytes = std::move(w).finish();
         const auto gif = dorv_test::read_gif(bytes);
         ASSERT_TRUE(gif.ok) << gif.error;

@@ -45,7 +45,8 @@ public:
             EXPECT_EQ(pixels.size(), frames_[index].size() * 4);
             dorv_test::to_rgba(frames_[index], pixels.data());
             delay = delays_[index];
-            if (tamper) tamper(index, second, pixels, delay);
+            if (tamper)
+                tamper(index, second, pixels, delay);
         }
         in_flight_.fetch_sub(1);
         return result;
@@ -65,7 +66,8 @@ private:
 std::vector<std::vector<std::uint32_t>> sprite_frames(std::uint32_t w, std::uint32_t h, std::size_t n)
 {
     std::vector<std::vector<std::uint32_t>> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(dorv_test::sprite_frame(w, h, i));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(dorv_test::sprite_frame(w, h, i));
     return out;
 }
 
@@ -82,7 +84,8 @@ Reference reference(std::uint32_t w, std::uint32_t h, const std::vector<std::vec
                     const std::vector<std::uint16_t>& delays, std::optional<std::uint16_t> loop)
 {
     mask::ClipMask statistics(w, h);
-    for (const auto& f : frames) statistics.observe(f);
+    for (const auto& f : frames)
+        statistics.observe(f);
     frame::FrameMapper mapper(std::move(statistics).finish(), dorv_core::color::srgb_lut_f32(), w, h);
     container::Writer writer(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), loop);
     Reference ref;
@@ -90,8 +93,8 @@ Reference reference(std::uint32_t w, std::uint32_t h, const std::vector<std::vec
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto mapped = mapper.map(i, frames[i]);
         EXPECT_TRUE(mapped.has_value());
-        const bool changed = !mapped->previous ||
-                             !std::equal(mapped->shown.begin(), mapped->shown.end(), mapped->previous->begin());
+        const bool changed =
+            !mapped->previous || !std::equal(mapped->shown.begin(), mapped->shown.end(), mapped->previous->begin());
         if (changed) {
             ref.canvases.emplace_back(mapped->shown.begin(), mapped->shown.end());
             ref.delays.push_back(delays[i]);
@@ -111,8 +114,7 @@ Reference reference(std::uint32_t w, std::uint32_t h, const std::vector<std::vec
     return ref;
 }
 
-void expect_file_matches(const std::vector<std::uint8_t>& bytes, const Reference& ref,
-                         std::optional<int> loop)
+void expect_file_matches(const std::vector<std::uint8_t>& bytes, const Reference& ref, std::optional<int> loop)
 {
     EXPECT_EQ(bytes, ref.bytes);
     const auto gif = dorv_test::read_gif(bytes);
@@ -136,8 +138,8 @@ TEST(AnimationEncoder, SizeAndCountChecksComeFirst)
         std::uint32_t w, h;
         std::size_t frames;
     };
-    const Case cases[] = {{65536, 1, 1}, {1, 65536, 1}, {0, 4, 1}, {4, 0, 1}, {4, 4, 0},
-                          {4, 4, static_cast<std::size_t>(MAX_FRAMES) + 1}};
+    const Case cases[] = {{65536, 1, 1}, {1, 65536, 1}, {0, 4, 1},
+                          {4, 0, 1},     {4, 4, 0},     {4, 4, static_cast<std::size_t>(MAX_FRAMES) + 1}};
     for (const auto& c : cases) {
         ListSource source({}, {});
         const auto r = encode_gif_animation(c.w, c.h, c.frames, std::nullopt, source);
@@ -170,6 +172,7 @@ TEST(AnimationEncoder, FailuresStopAtOnce)
         AnimationError error;
         std::size_t calls;
     };
+    // clang-format off
     const Case cases[] = {
         {"first callback fails", 1, {}, AnimationError::Callback, 1},
         {"second pass index 1 fails", N + 2, {}, AnimationError::Callback, N + 2},
@@ -196,6 +199,7 @@ TEST(AnimationEncoder, FailuresStopAtOnce)
          },
          AnimationError::Invalid, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         ListSource source(sprite_frames(16, 12, N), std::vector<std::uint16_t>(N, 4));
         source.fail_at = c.fail_at;
@@ -215,7 +219,8 @@ TEST(AnimationEncoder, TwoPassesInIndexOrder)
         ASSERT_TRUE(r.has_value());
         std::vector<std::size_t> expected;
         for (int pass = 0; pass < 2; ++pass)
-            for (std::size_t i = 0; i < n; ++i) expected.push_back(i);
+            for (std::size_t i = 0; i < n; ++i)
+                expected.push_back(i);
         EXPECT_EQ(source.calls, expected);
         EXPECT_EQ(dorv_test::read_gif(*r).images.size(), n);
     }
@@ -236,7 +241,8 @@ TEST(AnimationEncoder, BufferKeepsWhatThePreviousFillLeft)
                 EXPECT_TRUE(std::equal(px.begin(), px.end(), left.begin(), left.end())) << calls;
             // Frame 0 paints everything; later frames only the first row.
             const std::size_t upto = index == 0 ? px.size() : 4 * 8;
-            for (std::size_t b = 0; b < upto; ++b) px[b] = b % 4 == 3 ? 255 : static_cast<std::uint8_t>(index * 40 + b);
+            for (std::size_t b = 0; b < upto; ++b)
+                px[b] = b % 4 == 3 ? 255 : static_cast<std::uint8_t>(index * 40 + b);
             left.assign(px.begin(), px.end());
             delay = 2;
             return 0;
@@ -253,7 +259,8 @@ TEST(AnimationEncoder, MovingSpriteCompositesToTheShownFrames)
     constexpr std::size_t N = 12;
     const auto frames = sprite_frames(W, H, N);
     std::vector<std::uint16_t> delays;
-    for (std::size_t i = 0; i < N; ++i) delays.push_back(static_cast<std::uint16_t>(2 + i));
+    for (std::size_t i = 0; i < N; ++i)
+        delays.push_back(static_cast<std::uint16_t>(2 + i));
     const auto ref = reference(W, H, frames, delays, 0);
     ASSERT_EQ(ref.canvases.size(), N); // the sprite moves in every frame
     ListSource source(frames, delays);
@@ -297,7 +304,8 @@ TEST(AnimationEncoder, SameBytesForEveryThreadCount)
                 ListSource source(frames, std::vector<std::uint16_t>(N, 5));
                 return *encode_gif_animation(W, H, N, 3, source);
             });
-            if (first.empty()) first = bytes;
+            if (first.empty())
+                first = bytes;
             EXPECT_TRUE(bytes == first) << W << "x" << H << " " << threads;
         }
     }

@@ -22,8 +22,7 @@ inline std::vector<std::uint32_t> sprite_frame(std::uint32_t w, std::uint32_t h,
             const std::uint32_t g = y * 255 / (h > 1 ? h - 1 : 1);
             const std::uint32_t b = (x + y) * 2 & 0xff;
             // A flat band on top, the gradient below.
-            f[static_cast<std::size_t>(y) * w + x] =
-                y < h / 4 ? 0xff705030u : 0xff000000u | r | (g << 8) | (b << 16);
+            f[static_cast<std::size_t>(y) * w + x] = y < h / 4 ? 0xff705030u : 0xff000000u | r | (g << 8) | (b << 16);
         }
     const std::size_t sx = (i * 3) % w, sy = i % h;
     for (std::size_t dy = 0; dy < 5; ++dy)

@@ -21,8 +21,8 @@ namespace {
 
 FrameMapper mapper_for(std::uint32_t w, std::uint32_t h, std::uint8_t mask_value = 0)
 {
-    return FrameMapper(std::vector<std::uint8_t>(std::size_t{w} * h, mask_value),
-                       dorv_core::color::srgb_lut_f32(), w, h);
+    return FrameMapper(std::vector<std::uint8_t>(std::size_t{w} * h, mask_value), dorv_core::color::srgb_lut_f32(), w,
+                       h);
 }
 
 std::uint32_t rgb_distance_sq(std::uint32_t x, std::uint32_t y)
@@ -89,8 +89,8 @@ TEST(FrameMapper, ChangeThreshold)
         bool changed;
     };
     const std::uint32_t base = 0xff646464u;
-    const Case cases[] = {{base + 9 + (2 << 8) + (1 << 16), false},   // 81 + 4 + 1 = 86
-                          {base + 6 + (6 << 8) + (4 << 16), true}};   // 36 + 36 + 16 = 88
+    const Case cases[] = {{base + 9 + (2 << 8) + (1 << 16), false}, // 81 + 4 + 1 = 86
+                          {base + 6 + (6 << 8) + (4 << 16), true}}; // 36 + 36 + 16 = 88
     for (const auto& c : cases) {
         auto mapper = mapper_for(5, 5);
         std::vector<std::uint32_t> f(25, base);
@@ -126,8 +126,8 @@ TEST(FrameMapper, FlatImageMapsExactly)
 TEST(FrameMapper, FewColoursAreExactInEveryClass)
 {
     constexpr std::uint32_t W = 24, H = 16;
-    const std::vector<std::uint32_t> colours{0xffffffffu, 0xff0000ffu, 0xff00ff00u, 0xff000000u,
-                                             0xffff0000u, 0xff808080u};
+    const std::vector<std::uint32_t> colours{0xffffffffu, 0xff0000ffu, 0xff00ff00u,
+                                             0xff000000u, 0xffff0000u, 0xff808080u};
     std::vector<std::uint32_t> f(W * H);
     for (std::size_t i = 0; i < f.size(); ++i)
         f[i] = i < W * 6 ? colours[0] : colours[(i * 7 + i / W) % colours.size()];
@@ -149,14 +149,16 @@ TEST(FrameMapper, KeepsThePreviousColourUnlessImproved)
     constexpr std::uint32_t W = 64, H = 48;
     std::mt19937 rng(3);
     std::vector<std::uint32_t> f(W * H);
-    for (auto& p : f) p = 0xff000000u | (rng() & 0xffffffu);
+    for (auto& p : f)
+        p = 0xff000000u | (rng() & 0xffffffu);
     for (std::uint8_t mask : {0, 1}) {
         auto mapper = mapper_for(W, H, mask);
         const auto first = mapper.map(0, f);
         ASSERT_TRUE(first.has_value());
         expect_shown_rule(*first, f);
         auto g = f;
-        for (auto& p : g) p ^= 0x00080808u;
+        for (auto& p : g)
+            p ^= 0x00080808u;
         const auto m = mapper.map(1, g);
         ASSERT_TRUE(m.has_value());
         expect_shown_rule(*m, g);
@@ -171,7 +173,8 @@ TEST(FrameMapper, SameResultForEveryThreadCount)
 {
     constexpr std::uint32_t W = 150, H = 70;
     std::vector<std::uint8_t> mask(W * H);
-    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = (i / 5) % 3 == 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = (i / 5) % 3 == 0;
     std::vector<std::vector<std::uint32_t>> reference;
     for (int threads : {1, 2, 15}) {
         tbb::task_arena arena(threads);
@@ -185,7 +188,8 @@ TEST(FrameMapper, SameResultForEveryThreadCount)
             }
             return out;
         });
-        if (reference.empty()) reference = shown;
+        if (reference.empty())
+            reference = shown;
         EXPECT_TRUE(shown == reference) << threads;
     }
 }
@@ -198,7 +202,8 @@ TEST(PairIndices, RepeatedColoursDecideAsEveryPixelAlone)
     std::mt19937 rng(9);
     std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffu);
     std::vector<std::uint32_t> palette(200);
-    for (auto& w : palette) w = 0xff000000u | word(rng);
+    for (auto& w : palette)
+        w = 0xff000000u | word(rng);
     const auto features = *dorv_core::palette::palette_features(palette, lut);
     for (const std::uint32_t colours : {50u, 1u << 24}) {
         std::vector<std::uint32_t> px(6000);
@@ -209,9 +214,9 @@ TEST(PairIndices, RepeatedColoursDecideAsEveryPixelAlone)
         }
         const auto got = pair_indices(px, thresholds, features, lut);
         ASSERT_TRUE(got.has_value());
-        const auto words = *dorv_core::palette::remap_cpu_dithered_pair(
-            px, features, lut, thresholds, static_cast<std::uint32_t>(px.size()),
-            static_cast<std::uint32_t>(px.size()));
+        const auto words = *dorv_core::palette::remap_cpu_dithered_pair(px, features, lut, thresholds,
+                                                                        static_cast<std::uint32_t>(px.size()),
+                                                                        static_cast<std::uint32_t>(px.size()));
         for (std::size_t i = 0; i < px.size(); ++i)
             ASSERT_EQ((*got)[i], static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)))) << colours << " " << i;
     }
@@ -233,10 +238,12 @@ TEST(PairIndices, ExactColoursStayAndChunksDoNotShow)
         tbb::task_arena arena(threads);
         const auto idx = arena.execute([&] { return pair_indices(px, thresholds, features, lut); });
         ASSERT_TRUE(idx.has_value());
-        if (reference.empty()) reference = *idx;
+        if (reference.empty())
+            reference = *idx;
         EXPECT_EQ(*idx, reference) << threads;
     }
-    for (std::size_t i = 1; i < px.size(); i += 2) EXPECT_EQ(reference[i], i % 3) << i;
+    for (std::size_t i = 1; i < px.size(); i += 2)
+        EXPECT_EQ(reference[i], i % 3) << i;
     // A mid grey between black and grey picks both over the thresholds.
     EXPECT_TRUE(std::count(reference.begin(), reference.end(), 0) > 0);
 

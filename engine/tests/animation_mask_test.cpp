@@ -21,14 +21,16 @@ std::vector<std::uint8_t> mask_of(std::uint32_t w, std::uint32_t h,
                                   const std::vector<std::vector<std::uint32_t>>& frames)
 {
     ClipMask mask(w, h);
-    for (const auto& f : frames) mask.observe(f);
+    for (const auto& f : frames)
+        mask.observe(f);
     return std::move(mask).finish();
 }
 
 std::size_t ones(const std::vector<std::uint8_t>& m)
 {
     std::size_t n = 0;
-    for (auto b : m) n += b;
+    for (auto b : m)
+        n += b;
     return n;
 }
 
@@ -46,7 +48,8 @@ TEST(ClipMask, FlatCheckerboardAndRamp)
 
     ClipMask m(W, H);
     m.observe(checker);
-    for (auto a : m.accumulators()) ASSERT_EQ(a, 255u);
+    for (auto a : m.accumulators())
+        ASSERT_EQ(a, 255u);
     EXPECT_EQ(ones(std::move(m).finish()), W * H);
 
     ClipMask r(W, H);
@@ -75,7 +78,8 @@ TEST(ClipMask, ThresholdScalesWithFrames)
         std::vector<std::uint32_t> spot(S * S, grey(0)), flat(S * S, grey(0));
         spot[10 * S + 10] = grey(c.v);
         std::vector<std::vector<std::uint32_t>> frames{spot};
-        if (c.with_flat_frame) frames.push_back(flat);
+        if (c.with_flat_frame)
+            frames.push_back(flat);
         const auto m = mask_of(S, S, frames);
         EXPECT_EQ(ones(m), c.expected_ones) << c.v;
         EXPECT_EQ(m[10 * S + 10], c.expected_ones ? 1 : 0);
@@ -107,7 +111,8 @@ TEST(ClipMask, SameForEveryThreadCount)
     for (int threads : {1, 2, 15}) {
         tbb::task_arena arena(threads);
         const auto m = arena.execute([&] { return mask_of(W, H, frames); });
-        if (reference.empty()) reference = m;
+        if (reference.empty())
+            reference = m;
         EXPECT_EQ(m, reference) << threads;
     }
     EXPECT_GT(ones(reference), 0u);

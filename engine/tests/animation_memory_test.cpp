@@ -20,17 +20,18 @@ std::atomic<std::size_t> peak{0};
 
 void* counted(void* p)
 {
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     std::size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
     return p;
 }
 
 void release(void* p) noexcept
 {
-    if (!p) return;
+    if (!p)
+        return;
     live.fetch_sub(malloc_usable_size(p));
     std::free(p);
 }
@@ -38,24 +39,61 @@ void release(void* p) noexcept
 void* aligned(std::size_t n, std::align_val_t a)
 {
     void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0) p = nullptr;
+    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0)
+        p = nullptr;
     return counted(p);
 }
 
 } // namespace
 
-void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new(std::size_t n, std::align_val_t a) { return aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return aligned(n, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void* operator new(std::size_t n)
+{
+    return counted(std::malloc(n ? n : 1));
+}
+void* operator new[](std::size_t n)
+{
+    return counted(std::malloc(n ? n : 1));
+}
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a)
+{
+    return aligned(n, a);
+}
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
 
 namespace {
 
@@ -103,8 +141,7 @@ TEST(AnimationMemory, LongAnimationsNeedNoMoreThanShortOnes)
     const Usage still_long = measure(600, true);
     EXPECT_EQ(still_long.output, still_short.output); // one image, merged delays
     // The delay list (2 bytes a frame) is the only thing that grows.
-    EXPECT_LE(still_long.peak, still_short.peak + 2 * 600 + 4096)
-        << still_short.peak << " " << still_long.peak;
+    EXPECT_LE(still_long.peak, still_short.peak + 2 * 600 + 4096) << still_short.peak << " " << still_long.peak;
 
     const Usage moving_short = measure(20, false);
     const Usage moving_long = measure(400, false);

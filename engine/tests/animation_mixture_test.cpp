@@ -16,7 +16,8 @@ TEST(MixturePlan, EntryColourPlansItself)
     const Palette p(words);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto plan = p.candidates(words[i]);
-        for (auto slot : plan) EXPECT_EQ(slot, i);
+        for (auto slot : plan)
+            EXPECT_EQ(slot, i);
     }
 }
 
@@ -24,11 +25,13 @@ TEST(MixturePlan, EntryColourPlansItself)
 // lightness order puts them.
 TEST(MixturePlan, EqualEntriesGoToTheFirst)
 {
-    const std::vector<std::uint32_t> words{0xffffffffu, 0xff336699u, 0xff000000u, 0xff336699u,
-                                           0xff336699u, 0xff102030u};
+    const std::vector<std::uint32_t> words{0xffffffffu, 0xff336699u, 0xff000000u,
+                                           0xff336699u, 0xff336699u, 0xff102030u};
     const Palette p(words);
-    for (auto slot : p.candidates(0xff336699u)) EXPECT_EQ(slot, 1u);
-    for (auto slot : p.candidates(0xff102030u)) EXPECT_EQ(slot, 5u);
+    for (auto slot : p.candidates(0xff336699u))
+        EXPECT_EQ(slot, 1u);
+    for (auto slot : p.candidates(0xff102030u))
+        EXPECT_EQ(slot, 5u);
 }
 
 // Between black and white the sixteen picks average to the target's linear
@@ -55,7 +58,8 @@ TEST(MixturePlan, EqualLuminanceKeepsPalettePositionOrder)
     const std::vector<std::uint32_t> words{0xff808080u, 0xff000000u, 0xff808080u};
     const Palette p(words);
     const auto plan = p.candidates(0xff808080u);
-    for (auto slot : plan) EXPECT_EQ(slot, 0);
+    for (auto slot : plan)
+        EXPECT_EQ(slot, 0);
     const auto mixed = p.candidates(0xff404040u);
     EXPECT_TRUE(std::is_sorted(mixed.begin(), mixed.end(), [&](auto x, auto y) {
         return p.luminance()[x] != p.luminance()[y] ? p.luminance()[x] < p.luminance()[y] : x < y;

@@ -22,11 +22,12 @@ struct AdmitCase {
     std::uint32_t width;
     std::uint32_t height;
     std::size_t pixels;
-    int error;  // -1 admitted, else the EncodeError variant index
+    int error; // -1 admitted, else the EncodeError variant index
 };
 
 TEST(BakeoffTest, AdmitChecksCountThenSideLimit)
 {
+    // clang-format off
     const AdmitCase cases[] = {
         {DORVLIB_FORMAT_WEBP, 0, 0, 0, 0},         {DORVLIB_FORMAT_PNG, 3, 0, 0, 0},
         {DORVLIB_FORMAT_GIF, 2, 2, 3, 0},          {DORVLIB_FORMAT_WEBP, 16383, 1, 16383, -1},
@@ -34,6 +35,7 @@ TEST(BakeoffTest, AdmitChecksCountThenSideLimit)
         {DORVLIB_FORMAT_PNG, 100000, 1, 100000, -1}, {DORVLIB_FORMAT_GIF, 65535, 1, 65535, -1},
         {DORVLIB_FORMAT_GIF, 65536, 1, 65536, 1},  {DORVLIB_FORMAT_GIF, 65536, 1, 3, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::vector<std::uint32_t> px(c.pixels, 0xff000000u);
         const auto b = Bakeoff::admit(c.format, px, c.width, c.height, std::nullopt);
@@ -118,7 +120,8 @@ TEST(BakeoffTest, MissedRoundsAccumulateUntilAnArmFits)
 TEST(BakeoffTest, PngBudgetCountsDistinctColours)
 {
     std::vector<std::uint32_t> px;
-    for (std::uint32_t i = 0; i < 255; ++i) px.push_back(0xff000000u | i);
+    for (std::uint32_t i = 0; i < 255; ++i)
+        px.push_back(0xff000000u | i);
     // Every fully transparent word counts as the one word 0.
     px.push_back(0x00123456u);
     px.push_back(0x00654321u);
@@ -197,7 +200,8 @@ TEST(EncodeStillTest, DitheredGifMissingTheCeilingTriesTheExactLadder)
 TEST(EncodeStillTest, FewColoursUnderACeilingTheIndexedFileMeetsGiveOneArm)
 {
     std::vector<std::uint32_t> px;
-    for (std::uint32_t i = 0; i < 40 * 30; ++i) px.push_back(word(i % 40 < 20 ? 200 : 10, 60, 90));
+    for (std::uint32_t i = 0; i < 40 * 30; ++i)
+        px.push_back(word(i % 40 < 20 ? 200 : 10, 60, 90));
     const auto out = encode_still_format(DORVLIB_FORMAT_PNG, px, 40, 30, 1u << 20);
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(out->arms.size(), 1u);

@@ -15,20 +15,21 @@ struct Context {
     std::uint32_t w = 12, h = 8;
     std::size_t frames = 3;
     int calls = 0;
-    int fail_at = 0;        // 1-based call that returns non-zero
-    int alpha_at = 0;       // 1-based call whose first pixel gets alpha 200
+    int fail_at = 0;  // 1-based call that returns non-zero
+    int alpha_at = 0; // 1-based call whose first pixel gets alpha 200
 };
 
-std::int32_t sprite_callback(void* ctx, std::size_t index, std::uint8_t* dst, std::size_t len,
-                             std::uint16_t* delay)
+std::int32_t sprite_callback(void* ctx, std::size_t index, std::uint8_t* dst, std::size_t len, std::uint16_t* delay)
 {
     auto* c = static_cast<Context*>(ctx);
     ++c->calls;
-    if (c->calls == c->fail_at) return 7;
+    if (c->calls == c->fail_at)
+        return 7;
     const auto f = dorv_test::sprite_frame(c->w, c->h, index);
     EXPECT_EQ(len, f.size() * 4);
     dorv_test::to_rgba(f, dst);
-    if (c->calls == c->alpha_at) dst[3] = 200;
+    if (c->calls == c->alpha_at)
+        dst[3] = 200;
     *delay = static_cast<std::uint16_t>(5 + index);
     return 0;
 }
@@ -45,8 +46,7 @@ DorvlibAnimation* const NOT_SET = reinterpret_cast<DorvlibAnimation*>(std::uintp
 TEST(CapiAnimation, ArgumentChecksInOrder)
 {
     Context c;
-    EXPECT_EQ(dorvlib_encode_gif_animation(12, 8, 3, 0, sprite_callback, &c, nullptr),
-              DORVLIB_STATUS_NULL_ARGUMENT);
+    EXPECT_EQ(dorvlib_encode_gif_animation(12, 8, 3, 0, sprite_callback, &c, nullptr), DORVLIB_STATUS_NULL_ARGUMENT);
     DorvlibAnimation* out = NOT_SET;
     EXPECT_EQ(dorvlib_encode_gif_animation(0, 0, 0, 70000, nullptr, &c, &out), DORVLIB_STATUS_NULL_ARGUMENT);
     EXPECT_EQ(out, nullptr);
@@ -115,7 +115,8 @@ TEST(CapiAnimation, LoopCountAndHandle)
         EXPECT_EQ(gif.width, 12);
         EXPECT_EQ(gif.height, 8);
         ASSERT_EQ(gif.images.size(), 3u);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(gif.images[i].delay, 5 + i);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(gif.images[i].delay, 5 + i);
         // Without a loop count the first image follows the screen descriptor.
         EXPECT_EQ(bytes[k.loop < 0 ? 13 : 32], 0x21);
         EXPECT_EQ(bytes[k.loop < 0 ? 14 : 33], 0xF9);

@@ -18,8 +18,7 @@ struct Tracked {
 
 TEST(BoundaryTest, PassesTheBodysStatus)
 {
-    EXPECT_EQ(dorvlib::capi::guarded([] { return DorvlibStatus{DORVLIB_STATUS_OK}; }),
-              DORVLIB_STATUS_OK);
+    EXPECT_EQ(dorvlib::capi::guarded([] { return DorvlibStatus{DORVLIB_STATUS_OK}; }), DORVLIB_STATUS_OK);
     EXPECT_EQ(dorvlib::capi::guarded([] { return DorvlibStatus{DORVLIB_STATUS_TRANSPARENCY}; }),
               DORVLIB_STATUS_TRANSPARENCY);
 }
@@ -47,7 +46,8 @@ TEST(BoundaryTest, ExhaustedMemoryIsAnInternalFailure)
     const auto status = dorvlib::capi::guarded([&]() -> DorvlibStatus {
         Tracked held(&alive);
         tbb::parallel_for(0, 4, [](int i) {
-            if (i == 3) throw std::bad_alloc();
+            if (i == 3)
+                throw std::bad_alloc();
         });
         return DORVLIB_STATUS_OK;
     });

@@ -25,7 +25,8 @@ constexpr std::size_t LARGE = 16 * 1024;
 
 void* counted(void* p, std::size_t n)
 {
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     if (n >= LARGE && large_left.load() >= 0 && large_left.fetch_sub(1) == 0) {
         std::free(p);
         throw std::bad_alloc();
@@ -36,7 +37,8 @@ void* counted(void* p, std::size_t n)
 
 void release(void* p) noexcept
 {
-    if (!p) return;
+    if (!p)
+        return;
     live.fetch_sub(malloc_usable_size(p));
     std::free(p);
 }
@@ -44,24 +46,61 @@ void release(void* p) noexcept
 void* aligned(std::size_t n, std::align_val_t a)
 {
     void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0) p = nullptr;
+    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0)
+        p = nullptr;
     return counted(p, n);
 }
 
 } // namespace
 
-void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1), n); }
-void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1), n); }
-void* operator new(std::size_t n, std::align_val_t a) { return aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return aligned(n, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void* operator new(std::size_t n)
+{
+    return counted(std::malloc(n ? n : 1), n);
+}
+void* operator new[](std::size_t n)
+{
+    return counted(std::malloc(n ? n : 1), n);
+}
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a)
+{
+    return aligned(n, a);
+}
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
 
 namespace {
 
@@ -87,8 +126,7 @@ TEST_P(StillMemoryTest, EveryFailedAllocationIsStatus5AndLeavesNothing)
     const auto px = shaded(w, h);
     // A first encode builds the tables made once per process.
     DorvlibStill* warm = nullptr;
-    ASSERT_EQ(dorvlib_encode_still_format(GetParam(), px.data(), px.size(), w, h, nullptr, &warm,
-                                          nullptr),
+    ASSERT_EQ(dorvlib_encode_still_format(GetParam(), px.data(), px.size(), w, h, nullptr, &warm, nullptr),
               DORVLIB_STATUS_OK);
     dorvlib_still_free(warm);
 
@@ -100,8 +138,7 @@ TEST_P(StillMemoryTest, EveryFailedAllocationIsStatus5AndLeavesNothing)
         std::uint64_t smallest = 7;
         large_left.store(n);
         const DorvlibStatus status =
-            dorvlib_encode_still_format(GetParam(), px.data(), px.size(), w, h, nullptr, &out,
-                                        &smallest);
+            dorvlib_encode_still_format(GetParam(), px.data(), px.size(), w, h, nullptr, &out, &smallest);
         const bool exhausted = large_left.load() < 0;
         large_left.store(-1);
         EXPECT_EQ(smallest, 7u);
@@ -122,7 +159,6 @@ TEST_P(StillMemoryTest, EveryFailedAllocationIsStatus5AndLeavesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillMemoryTest,
-                         testing::Values(DORVLIB_FORMAT_WEBP, DORVLIB_FORMAT_PNG,
-                                         DORVLIB_FORMAT_GIF));
+                         testing::Values(DORVLIB_FORMAT_WEBP, DORVLIB_FORMAT_PNG, DORVLIB_FORMAT_GIF));
 
 } // namespace

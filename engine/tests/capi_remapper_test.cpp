@@ -59,8 +59,7 @@ TEST(CapiRemapper, NewChecksInOrder)
 TEST(CapiRemapper, PaletteIsTheSamplesInLumaOrder)
 {
     // The top byte is ignored: 0x7F... and 0x00... are the same colour.
-    const std::uint32_t colors[] = {0x00FFFFFFu, 0x7F00FF00u, 0x000000FFu, 0xAAFF0000u,
-                                    0x00000000u, 0x0000FF00u};
+    const std::uint32_t colors[] = {0x00FFFFFFu, 0x7F00FF00u, 0x000000FFu, 0xAAFF0000u, 0x00000000u, 0x0000FF00u};
     Remapper r;
     ASSERT_EQ(dorvlib_remapper_new(colors, std::size(colors), 256, &r.handle), DORVLIB_STATUS_OK);
     const std::uint8_t* rgb = nullptr;
@@ -126,11 +125,14 @@ TEST(CapiRemapper, IndexFrameChecks)
     EXPECT_EQ(dst[W - 1], 1);
     EXPECT_TRUE(std::is_sorted(dst.begin(), dst.begin() + W));
     for (std::uint32_t y = 1; y < H; ++y)
-        for (std::uint32_t x = 0; x < W; ++x) EXPECT_EQ(dst[y * W + x], dst[x]);
+        for (std::uint32_t x = 0; x < W; ++x)
+            EXPECT_EQ(dst[y * W + x], dst[x]);
     auto clean = px;
     for (std::uint32_t y = 0; y < H; ++y) {
-        for (std::uint32_t x = 0; x < W; ++x) clean[y * STRIDE + 4 * x + 3] = 0;
-        for (std::uint32_t b = W * 4; b < STRIDE && y * STRIDE + b < clean.size(); ++b) clean[y * STRIDE + b] = 0x11;
+        for (std::uint32_t x = 0; x < W; ++x)
+            clean[y * STRIDE + 4 * x + 3] = 0;
+        for (std::uint32_t b = W * 4; b < STRIDE && y * STRIDE + b < clean.size(); ++b)
+            clean[y * STRIDE + b] = 0x11;
     }
     std::vector<std::uint8_t> again(W * H);
     ASSERT_EQ(dorvlib_remapper_index_frame(r.handle, clean.data(), exact_len, W, H, STRIDE, 0, again.data()),
@@ -159,7 +161,8 @@ TEST(CapiRemapper, ExactAndDitheredPlanes)
     EXPECT_EQ(plane(0xFFFFFFFFu), dithered);
     // The exact plane is constant down each column and steps up along the ramp.
     for (std::uint32_t y = 1; y < H; ++y)
-        for (std::uint32_t x = 0; x < W; ++x) ASSERT_EQ(exact[y * W + x], exact[x]);
+        for (std::uint32_t x = 0; x < W; ++x)
+            ASSERT_EQ(exact[y * W + x], exact[x]);
     EXPECT_TRUE(std::is_sorted(exact.begin(), exact.begin() + W));
     EXPECT_EQ(exact[0], 0);
     EXPECT_EQ(exact[W - 1], 3);

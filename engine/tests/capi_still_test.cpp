@@ -68,8 +68,8 @@ Image photo()
 Image flat()
 {
     Image im{"flat", 64, 48, {}};
-    const std::array<std::uint32_t, 4> colours{rgba(200, 30, 40), rgba(20, 90, 200),
-                                               rgba(250, 250, 250), rgba(10, 10, 10)};
+    const std::array<std::uint32_t, 4> colours{rgba(200, 30, 40), rgba(20, 90, 200), rgba(250, 250, 250),
+                                               rgba(10, 10, 10)};
     for (std::uint32_t y = 0; y < im.height; ++y)
         for (std::uint32_t x = 0; x < im.width; ++x) {
             const bool hole = x >= 20 && x < 30 && y >= 10 && y < 20;
@@ -106,20 +106,20 @@ struct Result {
 
 // `offset` places the pixels that many bytes into a buffer: a caller's
 // pixels need not start on a word.
-Result encode(DorvlibFormat format, const Image& im, std::optional<std::uint64_t> ceiling = {},
-              std::size_t offset = 0)
+Result encode(DorvlibFormat format, const Image& im, std::optional<std::uint64_t> ceiling = {}, std::size_t offset = 0)
 {
     const auto bytes_in = bytes_of(im.px);
     std::vector<std::uint8_t> buffer(offset + bytes_in.size());
     std::copy(bytes_in.begin(), bytes_in.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
     const std::span<const std::uint8_t> px(buffer.data() + offset, bytes_in.size());
     static int sentinel;
-    DorvlibStill* still = reinterpret_cast<DorvlibStill*>(&sentinel);  // must be overwritten
+    DorvlibStill* still = reinterpret_cast<DorvlibStill*>(&sentinel); // must be overwritten
     std::uint64_t smallest = 0xdeadbeef;
     Result r;
     r.status = dorvlib_encode_still_format(format, px.data(), px.size(), im.width, im.height,
                                            ceiling ? &*ceiling : nullptr, &still, &smallest);
-    if (smallest != 0xdeadbeef) r.smallest = smallest;
+    if (smallest != 0xdeadbeef)
+        r.smallest = smallest;
     if (r.status != DORVLIB_STATUS_OK) {
         EXPECT_EQ(still, nullptr);
         return r;
@@ -141,7 +141,8 @@ Words decode_webp(const std::vector<std::uint8_t>& file, const Image& im)
     int h = 0;
     std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
     EXPECT_NE(rgba, nullptr);
-    if (rgba == nullptr) return {};
+    if (rgba == nullptr)
+        return {};
     EXPECT_EQ(static_cast<std::uint32_t>(w), im.width);
     EXPECT_EQ(static_cast<std::uint32_t>(h), im.height);
     Words out(static_cast<std::size_t>(w) * h);
@@ -175,7 +176,8 @@ Words decode_gif(const std::vector<std::uint8_t>& file, const Image& im)
 {
     const auto gif = dorv_test::read_gif(file);
     EXPECT_TRUE(gif.ok) << gif.error;
-    if (!gif.ok || gif.images.size() != 1) return {};
+    if (!gif.ok || gif.images.size() != 1)
+        return {};
     const auto& frame = gif.images.front();
     EXPECT_EQ(static_cast<std::uint32_t>(gif.width), im.width);
     EXPECT_EQ(static_cast<std::uint32_t>(gif.height), im.height);
@@ -190,16 +192,20 @@ Words decode_gif(const std::vector<std::uint8_t>& file, const Image& im)
 Words decode(DorvlibFormat format, const std::vector<std::uint8_t>& file, const Image& im)
 {
     switch (format) {
-    case DORVLIB_FORMAT_WEBP: return decode_webp(file, im);
-    case DORVLIB_FORMAT_PNG: return decode_png(file, im);
-    default: return decode_gif(file, im);
+    case DORVLIB_FORMAT_WEBP:
+        return decode_webp(file, im);
+    case DORVLIB_FORMAT_PNG:
+        return decode_png(file, im);
+    default:
+        return decode_gif(file, im);
     }
 }
 
 std::vector<DorvlibArmMode> modes_of(const Result& r)
 {
     std::vector<DorvlibArmMode> modes;
-    for (const auto& a : r.arms) modes.push_back(a.mode);
+    for (const auto& a : r.arms)
+        modes.push_back(a.mode);
     return modes;
 }
 
@@ -207,7 +213,8 @@ std::vector<DorvlibArmMode> modes_of(const Result& r)
 std::size_t winner_of(const std::vector<DorvlibArmSummary>& arms)
 {
     std::vector<dorv_core::de00::ArmScore> scores;
-    for (const auto& a : arms) scores.push_back({a.p95, a.mean, a.bytes});
+    for (const auto& a : arms)
+        scores.push_back({a.p95, a.mean, a.bytes});
     return dorv_core::de00::pick_winner(scores, std::nullopt).value();
 }
 
@@ -218,8 +225,7 @@ bool gif_dithers(const Image& im)
     auto palettes = dorvlib::solve::PnnSolve{}.palettes_timed(im.px, im.width, im.height, sizes);
     auto palette = palettes.value().palettes.front();
     dorv_core::luma::sort_by_luma(palette);
-    return dorvlib::remap::RemapSource::create(im.px).gif_dither_decision(palette, im.width,
-                                                                         im.height);
+    return dorvlib::remap::RemapSource::create(im.px).gif_dither_decision(palette, im.width, im.height);
 }
 
 // 400 flat colours in 6 x 6 blocks and one transparent pixel: the solver
@@ -262,8 +268,7 @@ TEST_P(StillEntryTest, DecodedFileMatchesTheWinningSummary)
         case DORVLIB_FORMAT_PNG:
             ASSERT_EQ(modes, (std::vector<DorvlibArmMode>{4, 5}));
             // Indexed only when it is exact as well and smaller.
-            EXPECT_EQ(r.mode == DORVLIB_ARM_PNG_INDEXED,
-                      r.arms[1].p95 == 0.0 && r.arms[1].bytes < r.arms[0].bytes);
+            EXPECT_EQ(r.mode == DORVLIB_ARM_PNG_INDEXED, r.arms[1].p95 == 0.0 && r.arms[1].bytes < r.arms[0].bytes);
             break;
         default:
             EXPECT_EQ(modes, gif_dithers(im) ? (std::vector<DorvlibArmMode>{9, 10, 11})
@@ -297,9 +302,9 @@ TEST_P(StillEntryTest, ACeilingNoArmFitsReportsTheSmallestSize)
         const auto px = bytes_of(im.px);
         const std::uint64_t ceiling = 1;
         DorvlibStill* still = nullptr;
-        EXPECT_EQ(dorvlib_encode_still_format(format, px.data(), px.size(), im.width, im.height,
-                                              &ceiling, &still, nullptr),
-                  DORVLIB_STATUS_OVER_BUDGET);
+        EXPECT_EQ(
+            dorvlib_encode_still_format(format, px.data(), px.size(), im.width, im.height, &ceiling, &still, nullptr),
+            DORVLIB_STATUS_OVER_BUDGET);
         EXPECT_EQ(still, nullptr);
 
         // Without a ceiling these arms are the ones tried; the smallest of
@@ -307,7 +312,8 @@ TEST_P(StillEntryTest, ACeilingNoArmFitsReportsTheSmallestSize)
         const Result free = encode(format, im);
         ASSERT_EQ(free.status, DORVLIB_STATUS_OK);
         std::uint64_t smallest_free = UINT64_MAX;
-        for (const auto& a : free.arms) smallest_free = std::min(smallest_free, a.bytes);
+        for (const auto& a : free.arms)
+            smallest_free = std::min(smallest_free, a.bytes);
         if (format == DORVLIB_FORMAT_GIF) {
             EXPECT_LE(*over.smallest, smallest_free);
         } else if (format == DORVLIB_FORMAT_WEBP) {
@@ -373,10 +379,13 @@ TEST_P(StillEntryTest, ConcurrentCallsAgree)
     std::vector<Result> results(4);
     {
         std::vector<std::thread> threads;
-        for (auto& r : results) threads.emplace_back([&] { r = encode(format, im); });
-        for (auto& t : threads) t.join();
+        for (auto& r : results)
+            threads.emplace_back([&] { r = encode(format, im); });
+        for (auto& t : threads)
+            t.join();
     }
-    for (std::size_t i = 1; i < results.size(); ++i) expect_same(results[0], results[i]);
+    for (std::size_t i = 1; i < results.size(); ++i)
+        expect_same(results[0], results[i]);
 }
 
 // Images of a few pixels: a sample of about one pixel in 16 sees only pixel
@@ -387,9 +396,9 @@ TEST_P(StillEntryTest, TinyImagesKeepEveryColour)
     const DorvlibFormat format = GetParam().format;
     const Words four{rgba(230, 20, 30), rgba(20, 160, 40), rgba(30, 40, 220), rgba(250, 230, 20)};
     Words sixteen;
-    for (int i = 0; i < 16; ++i) sixteen.push_back(rgba(i * 17, 255 - i * 13, (i * 97) % 256));
-    for (const Image& im : {Image{"4x1", 4, 1, four}, Image{"2x2", 2, 2, four},
-                            Image{"16x1", 16, 1, sixteen}}) {
+    for (int i = 0; i < 16; ++i)
+        sixteen.push_back(rgba(i * 17, 255 - i * 13, (i * 97) % 256));
+    for (const Image& im : {Image{"4x1", 4, 1, four}, Image{"2x2", 2, 2, four}, Image{"16x1", 16, 1, sixteen}}) {
         SCOPED_TRACE(im.name);
         const Result r = encode(format, im);
         ASSERT_EQ(r.status, DORVLIB_STATUS_OK);
@@ -401,8 +410,7 @@ TEST_P(StillEntryTest, TinyImagesKeepEveryColour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillEntryTest,
-                         testing::Values(FormatCase{DORVLIB_FORMAT_WEBP, "webp"},
-                                         FormatCase{DORVLIB_FORMAT_PNG, "png"},
+                         testing::Values(FormatCase{DORVLIB_FORMAT_WEBP, "webp"}, FormatCase{DORVLIB_FORMAT_PNG, "png"},
                                          FormatCase{DORVLIB_FORMAT_GIF, "gif"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -473,8 +481,8 @@ TEST(StillEntryTest, ArgumentChecksDecideTheStatus)
         {"zero height", 1, false, false, 24, 6, 0, DORVLIB_STATUS_INVALID_ARGUMENT, true},
         // A length far beyond the buffer is refused before anything is copied.
         {"huge len", 1, false, false, SIZE_MAX & ~size_t{3}, 3, 2, DORVLIB_STATUS_INVALID_ARGUMENT, true},
-        {"huge len, huge image", 0, false, false, SIZE_MAX & ~size_t{3}, 65535, 65535,
-         DORVLIB_STATUS_INVALID_ARGUMENT, true},
+        {"huge len, huge image", 0, false, false, SIZE_MAX & ~size_t{3}, 65535, 65535, DORVLIB_STATUS_INVALID_ARGUMENT,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,9 +490,8 @@ TEST(StillEntryTest, ArgumentChecksDecideTheStatus)
         DorvlibStill* out = sentinel;
         std::uint64_t smallest = 77;
         const std::uint64_t ceiling = 1;
-        EXPECT_EQ(dorvlib_encode_still_format(c.format, c.px_null ? nullptr : px.data(), c.len,
-                                              c.width, c.height, &ceiling,
-                                              c.out_null ? nullptr : &out, &smallest),
+        EXPECT_EQ(dorvlib_encode_still_format(c.format, c.px_null ? nullptr : px.data(), c.len, c.width, c.height,
+                                              &ceiling, c.out_null ? nullptr : &out, &smallest),
                   c.status);
         EXPECT_EQ(out, c.out_cleared ? nullptr : sentinel);
         EXPECT_EQ(smallest, 77u);
@@ -516,8 +523,7 @@ TEST(StillEntryTest, SideLimitsAndSoftAlpha)
         words[c.width / 2] = rgba(90, 40, 220, static_cast<int>(c.alpha));
         const auto px = bytes_of(words);
         DorvlibStill* out = nullptr;
-        EXPECT_EQ(dorvlib_encode_still_format(c.format, px.data(), px.size(), c.width, 1, nullptr,
-                                              &out, nullptr),
+        EXPECT_EQ(dorvlib_encode_still_format(c.format, px.data(), px.size(), c.width, 1, nullptr, &out, nullptr),
                   c.status);
         EXPECT_EQ(out != nullptr, c.status == DORVLIB_STATUS_OK);
         dorvlib_still_free(out);
@@ -529,8 +535,7 @@ TEST(StillEntryTest, WebpEntryAndAccessors)
     const Image im = flat();
     const auto px = bytes_of(im.px);
     DorvlibStill* a = nullptr;
-    ASSERT_EQ(dorvlib_encode_still(px.data(), px.size(), im.width, im.height, nullptr, &a, nullptr),
-              DORVLIB_STATUS_OK);
+    ASSERT_EQ(dorvlib_encode_still(px.data(), px.size(), im.width, im.height, nullptr, &a, nullptr), DORVLIB_STATUS_OK);
     const Result b = encode(DORVLIB_FORMAT_WEBP, im);
     size_t len = 0;
     const std::uint8_t* bytes = dorvlib_still_bytes(a, &len);
@@ -555,8 +560,7 @@ TEST(StillEntryTest, OnePixelEncodesInEveryFormat)
     const auto px = bytes_of(one);
     for (DorvlibFormat f : {DORVLIB_FORMAT_WEBP, DORVLIB_FORMAT_PNG, DORVLIB_FORMAT_GIF}) {
         DorvlibStill* out = nullptr;
-        ASSERT_EQ(dorvlib_encode_still_format(f, px.data(), 4, 1, 1, nullptr, &out, nullptr),
-                  DORVLIB_STATUS_OK);
+        ASSERT_EQ(dorvlib_encode_still_format(f, px.data(), 4, 1, 1, nullptr, &out, nullptr), DORVLIB_STATUS_OK);
         const DorvlibArmSummary* arms = nullptr;
         const size_t n = dorvlib_still_arms(out, &arms);
         size_t len = 0;

@@ -41,8 +41,7 @@ TEST_P(VersionTest, CopiesAPrefixAndANul)
     EXPECT_EQ(call(c.fn, 0), pad);
     EXPECT_EQ(call(c.fn, 1), std::string(1, '\0') + pad.substr(1));
     EXPECT_EQ(call(c.fn, 4), c.text.substr(0, 3) + '\0' + pad.substr(4));
-    EXPECT_EQ(call(c.fn, c.text.size()),
-              c.text.substr(0, c.text.size() - 1) + '\0' + pad.substr(c.text.size()));
+    EXPECT_EQ(call(c.fn, c.text.size()), c.text.substr(0, c.text.size() - 1) + '\0' + pad.substr(c.text.size()));
     EXPECT_EQ(call(c.fn, 16), c.text + '\0' + pad.substr(c.text.size() + 1));
     c.fn(nullptr, 16); // does nothing
 }
@@ -50,15 +49,13 @@ TEST_P(VersionTest, CopiesAPrefixAndANul)
 std::string libwebp_text()
 {
     const int v = WebPGetEncoderVersion();
-    return std::to_string((v >> 16) & 0xff) + "." + std::to_string((v >> 8) & 0xff) + "." +
-           std::to_string(v & 0xff);
+    return std::to_string((v >> 16) & 0xff) + "." + std::to_string((v >> 8) & 0xff) + "." + std::to_string(v & 0xff);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capi, VersionTest,
-    testing::Values(VersionCase{"library", dorvlib_version, "0.0.12"},
-                    VersionCase{"libwebp", dorvlib_libwebp_version, libwebp_text()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Capi, VersionTest,
+                         testing::Values(VersionCase{"library", dorvlib_version, "0.0.12"},
+                                         VersionCase{"libwebp", dorvlib_libwebp_version, libwebp_text()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VersionTest, ReportsTheLinkedLibwebp)
 {

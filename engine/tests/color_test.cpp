@@ -16,8 +16,10 @@ TEST(SrgbLut, EndpointsAndSegments)
     // 10/255 = 0.0392 lies on the linear segment, 11/255 on the power curve.
     EXPECT_DOUBLE_EQ(f64[10], (10.0 / 255.0) / 12.92);
     EXPECT_DOUBLE_EQ(f64[11], std::pow((11.0 / 255.0 + 0.055) / 1.055, 2.4));
-    for (int v = 0; v < 256; ++v) EXPECT_EQ(f32[v], static_cast<float>(f64[v])) << v;
-    for (int v = 1; v < 256; ++v) EXPECT_LT(f64[v - 1], f64[v]);
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(f32[v], static_cast<float>(f64[v])) << v;
+    for (int v = 1; v < 256; ++v)
+        EXPECT_LT(f64[v - 1], f64[v]);
 }
 
 struct OklabCase {

@@ -31,16 +31,21 @@ std::vector<ReferencePair> load_reference()
     std::vector<ReferencePair> rows;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream fields(line);
         ReferencePair r{};
         fields >> r.first.l >> r.first.a >> r.first.b >> r.second.l >> r.second.a >> r.second.b >> r.de;
-        if (fields) rows.push_back(r);
+        if (fields)
+            rows.push_back(r);
     }
     return rows;
 }
 
-ArmScore arm(double p95, std::uint64_t bytes, double mean = 0.0) { return {p95, mean, bytes}; }
+ArmScore arm(double p95, std::uint64_t bytes, double mean = 0.0)
+{
+    return {p95, mean, bytes};
+}
 
 } // namespace
 
@@ -60,26 +65,31 @@ TEST(DecodeTable, BuiltOnceAndShared)
 {
     std::vector<const dorv_core::color::LutF64*> seen(8);
     std::vector<std::thread> threads;
-    for (auto& slot : seen) threads.emplace_back([&slot] { slot = &lut_f64::CELL(); });
-    for (auto& t : threads) t.join();
-    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+    for (auto& slot : seen)
+        threads.emplace_back([&slot] { slot = &lut_f64::CELL(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto* p : seen)
+        EXPECT_EQ(p, seen[0]);
     EXPECT_EQ(*seen[0], dorv_core::color::srgb_lut_f64());
 }
 
 TEST(De00Pixels, IdenticalAndTransparentPairsDifferByZero)
 {
     const std::vector<std::uint32_t> pixels{0xff0000ffu, 0x80123456u, 0x00ffffffu, 0xfe00ff00u};
-    for (const float v : de00_pixels(pixels, pixels)) EXPECT_EQ(v, 0.0f);
+    for (const float v : de00_pixels(pixels, pixels))
+        EXPECT_EQ(v, 0.0f);
     // Fully transparent pixels composite to the background whatever their colour.
     const std::vector<std::uint32_t> a{0x00ff0000u, 0xff000000u};
     const std::vector<std::uint32_t> b{0x000000ffu, 0xff000000u};
-    for (const float v : de00_pixels(a, b)) EXPECT_EQ(v, 0.0f);
+    for (const float v : de00_pixels(a, b))
+        EXPECT_EQ(v, 0.0f);
 }
 
 TEST(De00Pixels, BackgroundsFollowTheAlphaOfThePixelsPassed)
 {
-    const float black_white = de00_pixels(std::vector<std::uint32_t>{0xff000000u},
-                                          std::vector<std::uint32_t>{0xffffffffu})[0];
+    const float black_white =
+        de00_pixels(std::vector<std::uint32_t>{0xff000000u}, std::vector<std::uint32_t>{0xffffffffu})[0];
     EXPECT_GT(black_white, 90.0f);
     // Transparent against opaque white: the full difference over black, none
     // over white, so half of it on average.
@@ -88,14 +98,13 @@ TEST(De00Pixels, BackgroundsFollowTheAlphaOfThePixelsPassed)
     EXPECT_EQ(half[0], static_cast<float>(static_cast<double>(black_white) / 2.0));
     EXPECT_EQ(half[1], black_white);
     // All opaque: black only. Alpha 254 on either side brings in white.
-    const auto over_black = de00_pixels(std::vector<std::uint32_t>{0xff808080u},
-                                        std::vector<std::uint32_t>{0xff7f8080u})[0];
-    const auto over_both = de00_pixels(std::vector<std::uint32_t>{0xfe808080u},
-                                       std::vector<std::uint32_t>{0xff7f8080u})[0];
+    const auto over_black =
+        de00_pixels(std::vector<std::uint32_t>{0xff808080u}, std::vector<std::uint32_t>{0xff7f8080u})[0];
+    const auto over_both =
+        de00_pixels(std::vector<std::uint32_t>{0xfe808080u}, std::vector<std::uint32_t>{0xff7f8080u})[0];
     EXPECT_GT(over_black, 0.0f);
     EXPECT_NE(over_black, over_both);
-    EXPECT_THROW(de00_pixels(std::vector<std::uint32_t>{1u}, std::vector<std::uint32_t>{}),
-                 dorvlib::AssertionFailure);
+    EXPECT_THROW(de00_pixels(std::vector<std::uint32_t>{1u}, std::vector<std::uint32_t>{}), dorvlib::AssertionFailure);
 }
 
 TEST(Percentile, InterpolatesOnTheSortedCopy)
@@ -151,23 +160,22 @@ const std::vector<ArmScore> LADDER{arm(1.0, 1000), arm(1.05, 900), arm(0.5, 2000
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PickWinner,
-    testing::Values(
-        WinnerCase{"near_equal_smaller_file", {arm(1.0, 1000), arm(1.05, 900)}, {}, 1},
-        WinnerCase{"clearly_lower_p95", LADDER, {}, 2},
-        WinnerCase{"exact_tie_keeps_first", {arm(0, 500), arm(0, 500)}, {}, 0},
-        WinnerCase{"only_one_exact", {arm(0, 900), arm(0.01, 100)}, {}, 0},
-        WinnerCase{"exact_smaller_file", {arm(0, 900), arm(0, 100)}, {}, 1},
-        WinnerCase{"ceiling_keeps_exact_fit", LADDER, 900, 1},
-        WinnerCase{"ceiling_below_all", LADDER, 899, std::nullopt},
-        WinnerCase{"empty", {}, {}, std::nullopt},
-        WinnerCase{"mean_breaks_equal_p95_same_size", {arm(2, 100, 0.5), arm(2, 100, 0.4)}, {}, 1},
-        WinnerCase{"near_equal_same_size_uses_p95", {arm(1.05, 100), arm(1.0, 100)}, {}, 1},
-        WinnerCase{"ratio_just_over", {arm(1.0, 1000), arm(1.1000000000000003, 900)}, {}, 0},
-        WinnerCase{"ratio_exactly_1_1", {arm(1.0, 1000), arm(1.1, 900)}, {}, 1},
-        // The p95 of a frame is single precision: 1.1f widened is just above
-        // 1.1, so this is not a near-tie and the lower p95 stays.
-        WinnerCase{"widened_single_precision", {arm(1.0, 1000), arm(double(1.1f), 900)}, {}, 0},
-        WinnerCase{"nan_is_not_near_equal", {arm(1.0, 1000), arm(std::nan(""), 900)}, {}, 0}),
+    testing::Values(WinnerCase{"near_equal_smaller_file", {arm(1.0, 1000), arm(1.05, 900)}, {}, 1},
+                    WinnerCase{"clearly_lower_p95", LADDER, {}, 2},
+                    WinnerCase{"exact_tie_keeps_first", {arm(0, 500), arm(0, 500)}, {}, 0},
+                    WinnerCase{"only_one_exact", {arm(0, 900), arm(0.01, 100)}, {}, 0},
+                    WinnerCase{"exact_smaller_file", {arm(0, 900), arm(0, 100)}, {}, 1},
+                    WinnerCase{"ceiling_keeps_exact_fit", LADDER, 900, 1},
+                    WinnerCase{"ceiling_below_all", LADDER, 899, std::nullopt},
+                    WinnerCase{"empty", {}, {}, std::nullopt},
+                    WinnerCase{"mean_breaks_equal_p95_same_size", {arm(2, 100, 0.5), arm(2, 100, 0.4)}, {}, 1},
+                    WinnerCase{"near_equal_same_size_uses_p95", {arm(1.05, 100), arm(1.0, 100)}, {}, 1},
+                    WinnerCase{"ratio_just_over", {arm(1.0, 1000), arm(1.1000000000000003, 900)}, {}, 0},
+                    WinnerCase{"ratio_exactly_1_1", {arm(1.0, 1000), arm(1.1, 900)}, {}, 1},
+                    // The p95 of a frame is single precision: 1.1f widened is just above
+                    // 1.1, so this is not a near-tie and the lower p95 stays.
+                    WinnerCase{"widened_single_precision", {arm(1.0, 1000), arm(double(1.1f), 900)}, {}, 0},
+                    WinnerCase{"nan_is_not_near_equal", {arm(1.0, 1000), arm(std::nan(""), 900)}, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SampledScore, HashPicksTheComparedPixels)

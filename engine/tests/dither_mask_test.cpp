@@ -42,7 +42,8 @@ Stats stats_of(std::span<const std::uint8_t> t, std::size_t side)
             for (std::size_t bx = 0; bx < blocks; ++bx) {
                 double m = 0;
                 for (std::size_t y = 0; y < 8; ++y)
-                    for (std::size_t x = 0; x < 8; ++x) m += at(bx * 8 + x + offset, by * 8 + y + offset);
+                    for (std::size_t x = 0; x < 8; ++x)
+                        m += at(bx * 8 + x + offset, by * 8 + y + offset);
                 m /= 64;
                 sum += m;
                 sq += m * m;
@@ -56,7 +57,8 @@ Stats stats_of(std::span<const std::uint8_t> t, std::size_t side)
 std::uint64_t fnv1a(std::span<const std::uint8_t> bytes)
 {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const auto b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    for (const auto b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
     return h;
 }
 
@@ -85,7 +87,8 @@ TEST(BlueNoiseTables, LevelsAreEquallyFilled)
     for (const auto& c : table_cases()) {
         ASSERT_EQ(c.bytes.size(), c.side * c.side) << c.name;
         std::vector<std::size_t> count(256, 0);
-        for (const auto b : c.bytes) ++count[b];
+        for (const auto b : c.bytes)
+            ++count[b];
         for (unsigned v = 0; v < 256; ++v) {
             if (v < c.levels) {
                 EXPECT_GE(count[v], c.min_count) << c.name << " level " << v;
@@ -115,14 +118,16 @@ TEST(BlueNoiseTables, BytesAreReproducible)
 {
     // The tables are generated at build time with integer arithmetic only;
     // these sums pin the bytes every build must produce.
-    for (const auto& c : table_cases()) EXPECT_EQ(fnv1a(c.bytes), c.checksum) << c.name;
+    for (const auto& c : table_cases())
+        EXPECT_EQ(fnv1a(c.bytes), c.checksum) << c.name;
 }
 
 TEST(BlueNoiseMask, ThresholdsAreBytesOver256)
 {
     std::vector<const void*> seen(64);
     tbb::parallel_for(0, 64, [&](int i) { seen[i] = MASK().data(); });
-    for (const auto* p : seen) EXPECT_EQ(p, MASK().data());
+    for (const auto* p : seen)
+        EXPECT_EQ(p, MASK().data());
 
     const auto& m = MASK();
     const auto bytes = table512();

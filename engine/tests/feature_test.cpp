@@ -32,9 +32,11 @@ TEST(Feature, OpaqueColoursHaveEqualHalves)
 {
     for (std::uint32_t w : {0xff000000u, 0xffffffffu, 0xff3366ccu, 0xff0000ffu}) {
         const auto f = rgba8_to_feature_f32(w, LUT32);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(f.lanes[i], f.lanes[4 + i]) << std::hex << w;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(f.lanes[i], f.lanes[4 + i]) << std::hex << w;
         const auto d = rgba8_to_feature_f64(w, LUT64);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(d[i], d[3 + i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(d[i], d[3 + i]);
     }
 }
 
@@ -54,8 +56,7 @@ TEST(Feature, OpaqueFeaturesAreTheScaledOklabBitForBit)
                 }
                 const auto lab64 = color::linear_srgb_to_oklab_f64(LUT64[r], LUT64[g], LUT64[b]);
                 const double s = 0.7071067811865476;
-                const FeatureF64 want{lab64.l * s, lab64.a * s, lab64.b * s,
-                                      lab64.l * s, lab64.a * s, lab64.b * s};
+                const FeatureF64 want{lab64.l * s, lab64.a * s, lab64.b * s, lab64.l * s, lab64.a * s, lab64.b * s};
                 ASSERT_EQ(rgba8_to_feature_f64(w, LUT64), want) << std::hex << w;
             }
 }
@@ -69,7 +70,8 @@ TEST(Feature, OpaqueWhite)
     const auto r = recover_from_feature_f64(rgba8_to_feature_f64(0xffffffffu, LUT64));
     EXPECT_TRUE(r.valid);
     EXPECT_NEAR(r.alpha, 1.0, 1e-9);
-    for (double c : r.straight) EXPECT_NEAR(c, 1.0, 1e-9);
+    for (double c : r.straight)
+        EXPECT_NEAR(c, 1.0, 1e-9);
 }
 
 TEST(Feature, RecoveryOfTransparentIsInvalid)

@@ -23,7 +23,8 @@ inline std::vector<std::vector<std::uint32_t>> composite(const DecodedGif& gif)
             for (int x = 0; x < img.width; ++x) {
                 const int cx = img.left + x, cy = img.top + y;
                 const int index = img.indices[static_cast<std::size_t>(y) * img.width + x];
-                if (index == img.transparent || cx >= gif.width || cy >= gif.height) continue;
+                if (index == img.transparent || cx >= gif.width || cy >= gif.height)
+                    continue;
                 const Rgb c = static_cast<std::size_t>(index) < colors.size() ? colors[index] : Rgb{};
                 canvas[static_cast<std::size_t>(cy) * gif.width + cx] =
                     0xff000000u | c[0] | (c[1] << 8) | (static_cast<std::uint32_t>(c[2]) << 16);

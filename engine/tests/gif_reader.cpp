@@ -27,7 +27,8 @@ int read_from(GifFileType* gif, GifByteType* out, int want)
 std::vector<Rgb> colors_of(const ColorMapObject* map)
 {
     std::vector<Rgb> out;
-    if (!map) return out;
+    if (!map)
+        return out;
     for (int i = 0; i < map->ColorCount; ++i)
         out.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
     return out;
@@ -49,7 +50,8 @@ std::optional<int> loop_of(const ExtensionBlock* blocks, int count)
             std::memcmp(b.Bytes, "NETSCAPE2.0", 11) != 0)
             continue;
         const ExtensionBlock& data = blocks[e + 1];
-        if (data.ByteCount >= 3 && data.Bytes[0] == 1) return data.Bytes[1] | (data.Bytes[2] << 8);
+        if (data.ByteCount >= 3 && data.Bytes[0] == 1)
+            return data.Bytes[1] | (data.Bytes[2] << 8);
     }
     return std::nullopt;
 }
@@ -75,7 +77,8 @@ DecodedGif read_gif(std::span<const std::uint8_t> bytes)
     result.global_colors = colors_of(gif->SColorMap);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& saved = gif->SavedImages[i];
-        if (!result.loop) result.loop = loop_of(saved.ExtensionBlocks, saved.ExtensionBlockCount);
+        if (!result.loop)
+            result.loop = loop_of(saved.ExtensionBlocks, saved.ExtensionBlockCount);
         GifImage image;
         image.left = saved.ImageDesc.Left;
         image.top = saved.ImageDesc.Top;
@@ -87,7 +90,8 @@ DecodedGif read_gif(std::span<const std::uint8_t> bytes)
         GraphicsControlBlock gcb;
         if (DGifSavedExtensionToGCB(gif.get(), i, &gcb) == GIF_OK) {
             for (int e = 0; e < saved.ExtensionBlockCount; ++e)
-                if (saved.ExtensionBlocks[e].Function == GRAPHICS_EXT_FUNC_CODE) image.has_control = true;
+                if (saved.ExtensionBlocks[e].Function == GRAPHICS_EXT_FUNC_CODE)
+                    image.has_control = true;
             image.transparent = gcb.TransparentColor;
             image.delay = gcb.DelayTime;
             image.disposal = gcb.DisposalMode;

@@ -40,7 +40,7 @@ std::vector<std::uint32_t> grey_palette(std::size_t n)
 
 struct CodeStream {
     std::vector<std::uint32_t> codes;
-    std::vector<std::size_t> clears;  // positions of clear codes in `codes`
+    std::vector<std::size_t> clears; // positions of clear codes in `codes`
     bool ended = false;
     std::size_t bits_used = 0;
 };
@@ -57,7 +57,8 @@ CodeStream read_codes(const Bytes& stream, unsigned m)
     while (bit + m + 1 <= stream.size() * 8) {
         const std::uint32_t top = clear + since_clear;
         const unsigned size = std::min(12u, std::max(m + 1, static_cast<unsigned>(std::bit_width(top))));
-        if (bit + size > stream.size() * 8) break;
+        if (bit + size > stream.size() * 8)
+            break;
         std::uint32_t code = 0;
         for (unsigned k = 0; k < size; ++k, ++bit)
             code |= static_cast<std::uint32_t>((stream[bit / 8] >> (bit % 8)) & 1) << k;
@@ -85,7 +86,8 @@ Bytes wrap_image(const Bytes& indices, std::uint16_t w, std::uint16_t h, std::ui
     out.insert(out.end(), {static_cast<std::uint8_t>(0xF0 | (m - 1)), 0, 0});
     append_color_table(out, grey_palette(std::size_t{1} << m), std::size_t{1} << m);
     out.push_back(0x2C);
-    for (std::uint16_t v : {std::uint16_t{0}, std::uint16_t{0}, w, h}) append_u16le(out, v);
+    for (std::uint16_t v : {std::uint16_t{0}, std::uint16_t{0}, w, h})
+        append_u16le(out, v);
     out.push_back(0);
     append_image_data(out, indices, m, defer);
     out.push_back(0x3B);
@@ -110,20 +112,19 @@ TEST_P(LzwHandComputed, Bytes)
     EXPECT_EQ(lzw(c.indices, c.m, true), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tiny, LzwHandComputed,
-    testing::Values(
-        // Codes 4, 0, 5 at 3 bits.
-        LzwCase{"single_pixel", {0}, 2, {0x44, 0x01}},
-        // Codes 4, 5.
-        LzwCase{"empty", {}, 2, {0x2C}},
-        // Codes 4, 0, 6, 5: the second pair of zeros is found as code 6.
-        LzwCase{"run_of_three", {0, 0, 0}, 2, {0x84, 0x0B}},
-        // Codes 4, 0, 1, 2 at 3 bits; storing code 8 widens 3, 0, 5 to 4 bits.
-        LzwCase{"widens_after_code_8", {0, 1, 2, 3, 0}, 2, {0x44, 0x34, 0x50}},
-        // Codes 256, 7, 257 at 9 bits.
-        LzwCase{"code_size_8", {7}, 8, {0x00, 0x0F, 0x04, 0x04}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tiny, LzwHandComputed,
+                         testing::Values(
+                             // Codes 4, 0, 5 at 3 bits.
+                             LzwCase{"single_pixel", {0}, 2, {0x44, 0x01}},
+                             // Codes 4, 5.
+                             LzwCase{"empty", {}, 2, {0x2C}},
+                             // Codes 4, 0, 6, 5: the second pair of zeros is found as code 6.
+                             LzwCase{"run_of_three", {0, 0, 0}, 2, {0x84, 0x0B}},
+                             // Codes 4, 0, 1, 2 at 3 bits; storing code 8 widens 3, 0, 5 to 4 bits.
+                             LzwCase{"widens_after_code_8", {0, 1, 2, 3, 0}, 2, {0x44, 0x34, 0x50}},
+                             // Codes 256, 7, 257 at 9 bits.
+                             LzwCase{"code_size_8", {7}, 8, {0x00, 0x0F, 0x04, 0x04}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lzw, DictionaryResetPlacement)
 {
@@ -159,7 +160,8 @@ TEST(Lzw, LongRunsRoundTrip)
 {
     // Long runs build long dictionary strings and few codes.
     Bytes indices(1 << 18, 3);
-    for (std::size_t i = 0; i < indices.size(); i += 1000) indices[i] = 1;
+    for (std::size_t i = 0; i < indices.size(); i += 1000)
+        indices[i] = 1;
     const auto gif = dorv_test::read_gif(wrap_image(indices, 512, 512, 2, false));
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_EQ(gif.images[0].indices, indices);
@@ -169,7 +171,8 @@ TEST(SubBlocks, SplitAt255)
 {
     for (const std::size_t n : {1u, 254u, 255u, 256u, 300u, 600u}) {
         Bytes data(n);
-        for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < n; ++i)
+            data[i] = static_cast<std::uint8_t>(i);
         Bytes out;
         append_sub_blocks(out, data);
         Bytes expected;
@@ -193,11 +196,8 @@ TEST(StillGif, OnePixelByteForByte)
 {
     const std::vector<std::uint32_t> palette{0xff3322ffu};
     const auto file = encode_gif_palette(palette, Bytes{0}, 1, 1);
-    const Bytes expected{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF1, 0, 0,
-                         0xFF, 0x22, 0x33, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                         2, 2, 0x44, 0x01, 0,
-                         0x3B};
+    const Bytes expected{'G', 'I', 'F', '8', '9',  'a', 1, 0, 1, 0, 0xF1, 0, 0, 0xFF, 0x22, 0x33, 0,    0,    0, 0,   0,
+                         0,   0,   0,   0,   0x2C, 0,   0, 0, 0, 1, 0,    1, 0, 0,    2,    2,    0x44, 0x01, 0, 0x3B};
     EXPECT_EQ(file, expected);
 }
 
@@ -230,10 +230,10 @@ TEST_P(StillGifTable, TableSizeCodeSizeAndDecode)
     EXPECT_EQ(gif.height, 23);
     ASSERT_EQ(gif.global_colors.size(), c.table);
     for (std::size_t i = 0; i < c.table; ++i) {
-        const dorv_test::Rgb want = i < palette.size()
-            ? dorv_test::Rgb{static_cast<std::uint8_t>(palette[i]), static_cast<std::uint8_t>(palette[i] >> 8),
-                             static_cast<std::uint8_t>(palette[i] >> 16)}
-            : dorv_test::Rgb{0, 0, 0};
+        const dorv_test::Rgb want = i < palette.size() ? dorv_test::Rgb{static_cast<std::uint8_t>(palette[i]),
+                                                                        static_cast<std::uint8_t>(palette[i] >> 8),
+                                                                        static_cast<std::uint8_t>(palette[i] >> 16)}
+                                                       : dorv_test::Rgb{0, 0, 0};
         EXPECT_EQ(gif.global_colors[i], want) << i;
     }
     ASSERT_EQ(gif.images.size(), 1u);
@@ -242,10 +242,10 @@ TEST_P(StillGifTable, TableSizeCodeSizeAndDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StillGifTable,
-                         testing::Values(TableCase{1, 4, 1}, TableCase{2, 4, 1}, TableCase{3, 4, 1},
-                                         TableCase{4, 4, 1}, TableCase{5, 8, 2}, TableCase{8, 8, 2},
-                                         TableCase{9, 16, 3}, TableCase{17, 32, 4}, TableCase{128, 128, 6},
-                                         TableCase{129, 256, 7}, TableCase{256, 256, 7}));
+                         testing::Values(TableCase{1, 4, 1}, TableCase{2, 4, 1}, TableCase{3, 4, 1}, TableCase{4, 4, 1},
+                                         TableCase{5, 8, 2}, TableCase{8, 8, 2}, TableCase{9, 16, 3},
+                                         TableCase{17, 32, 4}, TableCase{128, 128, 6}, TableCase{129, 256, 7},
+                                         TableCase{256, 256, 7}));
 
 TEST(StillGif, FirstAlphaZeroEntryIsTransparent)
 {

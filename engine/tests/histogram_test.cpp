@@ -27,7 +27,8 @@ FeatureF64 feature_of(std::uint32_t word)
 double total_weight(const SeedSet& set)
 {
     double sum = 0.0;
-    for (const auto& s : set.seeds) sum += s.weight;
+    for (const auto& s : set.seeds)
+        sum += s.weight;
     return sum;
 }
 
@@ -37,7 +38,8 @@ std::vector<std::uint32_t> distinct_colours(std::size_t count)
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < count; ++i) {
         const auto word = static_cast<std::uint32_t>((i * 2654435761u) & 0x00ffffffu) | 0xff000000u;
-        for (std::size_t k = 0; k <= i % 3; ++k) out.push_back(word);
+        for (std::size_t k = 0; k <= i % 3; ++k)
+            out.push_back(word);
     }
     return out;
 }
@@ -45,7 +47,8 @@ std::vector<std::uint32_t> distinct_colours(std::size_t count)
 std::size_t distinct_buckets(const std::vector<Entry>& tail, std::uint32_t mask)
 {
     std::set<std::uint32_t> keys;
-    for (const auto& e : tail) keys.insert(e.first == 0 ? 0xffffffffu : e.first & mask);
+    for (const auto& e : tail)
+        keys.insert(e.first == 0 ? 0xffffffffu : e.first & mask);
     return keys.size();
 }
 
@@ -55,7 +58,8 @@ std::uint32_t reference_mask(const std::vector<Entry>& tail, std::size_t budget)
 {
     const auto mask_of = [](const std::array<unsigned, 4>& bits) {
         std::uint32_t m = 0;
-        for (unsigned c = 0; c < 4; ++c) m |= ((0xffu << (8 - bits[c])) & 0xffu) << (8 * c);
+        for (unsigned c = 0; c < 4; ++c)
+            m |= ((0xffu << (8 - bits[c])) & 0xffu) << (8 * c);
         return m;
     };
     unsigned v = 1;
@@ -70,7 +74,8 @@ std::uint32_t reference_mask(const std::vector<Entry>& tail, std::size_t budget)
     std::size_t count = distinct_buckets(tail, mask_of(bits));
     while (on[0] || on[1] || on[2] || on[3]) {
         for (unsigned c : {1u, 0u, 2u, 3u}) {
-            if (!on[c]) continue;
+            if (!on[c])
+                continue;
             if (bits[c] == 8) {
                 on[c] = false;
                 continue;
@@ -105,9 +110,8 @@ TEST(ColorMap, MatchesAnOrderedMapIncludingTheMarkerKey)
     std::sort(entries.begin(), entries.end());
     ASSERT_EQ(entries.size(), ref.size());
     EXPECT_EQ(map.size(), ref.size());
-    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), ref.begin(), [](const Entry& e, const auto& r) {
-        return e.first == r.first && e.second == r.second;
-    }));
+    EXPECT_TRUE(std::equal(entries.begin(), entries.end(), ref.begin(),
+                           [](const Entry& e, const auto& r) { return e.first == r.first && e.second == r.second; }));
 }
 
 TEST(Histogram, TransparentPixelsAreOneColour)
@@ -126,17 +130,18 @@ TEST(Histogram, CountingDoesNotDependOnThreads)
 {
     auto pixels = solve_test::photo_like(300, 200, 5);
     // Transparent words of several colours count as the one key 0.
-    for (std::size_t i = 0; i < pixels.size(); i += 97) pixels[i] = static_cast<std::uint32_t>(i) & 0x00ffffffu;
+    for (std::size_t i = 0; i < pixels.size(); i += 97)
+        pixels[i] = static_cast<std::uint32_t>(i) & 0x00ffffffu;
     const auto runs = solve_test::under_thread_counts([&] { return counted_with(pixels, 1.0); });
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(runs[0], runs[2]);
     std::map<std::uint32_t, double> ref;
-    for (const auto p : pixels) ref[color_key(p)] += 0.5;
+    for (const auto p : pixels)
+        ref[color_key(p)] += 0.5;
     const auto halves = counted_with(pixels, 0.5);
     ASSERT_EQ(halves.size(), ref.size());
-    EXPECT_TRUE(std::equal(halves.begin(), halves.end(), ref.begin(), [](const Entry& e, const auto& r) {
-        return e.first == r.first && e.second == r.second;
-    }));
+    EXPECT_TRUE(std::equal(halves.begin(), halves.end(), ref.begin(),
+                           [](const Entry& e, const auto& r) { return e.first == r.first && e.second == r.second; }));
 }
 
 TEST(Histogram, ExactAtTheBudgetAndReducedJustAbove)
@@ -148,7 +153,8 @@ TEST(Histogram, ExactAtTheBudgetAndReducedJustAbove)
         ASSERT_EQ(set.seeds.size(), 8192u);
         EXPECT_TRUE(std::is_sorted(set.exact->begin(), set.exact->end()));
         EXPECT_EQ(std::adjacent_find(set.exact->begin(), set.exact->end()), set.exact->end());
-        for (std::size_t i = 0; i < 8192; i += 997) EXPECT_EQ(set.seeds[i].feature, feature_of((*set.exact)[i]));
+        for (std::size_t i = 0; i < 8192; i += 997)
+            EXPECT_EQ(set.seeds[i].feature, feature_of((*set.exact)[i]));
     }
     const auto pixels = distinct_colours(8193);
     for (const bool fine : {false, true}) {
@@ -197,7 +203,8 @@ TEST(Histogram, BucketMaskMatchesTheSlowReference)
     // The last case's tail spans several marking tasks, and only its later
     // colours (blue above 127, in ascending key order) vary in their red
     // high bits.
-    for (const auto& [target, count] : {std::pair<std::size_t, int>{16, 3000}, {64, 3000}, {300, 3000}, {2000, 80000}}) {
+    for (const auto& [target, count] :
+         {std::pair<std::size_t, int>{16, 3000}, {64, 3000}, {300, 3000}, {2000, 80000}}) {
         std::vector<std::uint32_t> pixels;
         for (int i = 0; i < count; ++i) {
             if (count > 3000) {
@@ -218,7 +225,8 @@ TEST(Histogram, BucketMaskMatchesTheSlowReference)
         const auto expected = accumulate(tail, reference_mask(tail, target - head));
         const auto set = seeds(pixels, std::nullopt, target, false, 1);
         ASSERT_EQ(set.seeds.size(), head + expected.size()) << target;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), set.seeds.begin() + static_cast<std::ptrdiff_t>(head)));
+        EXPECT_TRUE(
+            std::equal(expected.begin(), expected.end(), set.seeds.begin() + static_cast<std::ptrdiff_t>(head)));
     }
 }
 
@@ -227,7 +235,8 @@ TEST(Histogram, TransparentTailColourIsItsOwnLastBucket)
     // Colour 0 is the lightest, so it lands in the tail.
     std::vector<std::uint32_t> pixels{0x00000000u};
     for (std::uint32_t i = 0; i < 40; ++i)
-        for (int k = 0; k < 3; ++k) pixels.push_back(0xff000000u | (i * 0x030507u));
+        for (int k = 0; k < 3; ++k)
+            pixels.push_back(0xff000000u | (i * 0x030507u));
     const auto set = seeds(pixels, std::nullopt, std::size_t{8}, false, 1);
     ASSERT_FALSE(set.exact);
     EXPECT_EQ(set.seeds.back().feature, feature_of(0));
@@ -259,6 +268,5 @@ TEST(Importance, LargestNeighbourLumaDifference)
     EXPECT_FLOAT_EQ(w[3], 0.0f);
     EXPECT_FLOAT_EQ(w[4], white / 255);
     EXPECT_FLOAT_EQ(w[5], half / 255);
-    EXPECT_EQ(importance_weights(std::vector<std::uint32_t>{0xff123456u}, 1, 1),
-              std::vector<float>{0.0f});
+    EXPECT_EQ(importance_weights(std::vector<std::uint32_t>{0xff123456u}, 1, 1), std::vector<float>{0.0f});
 }

@@ -80,10 +80,12 @@ TEST(Lloyd, NearestPicksTheFirstOfEqualAndWarmAgrees)
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<Cluster> many(40);
     for (auto& c : many)
-        for (auto& x : c.feature) x = u(rng);
+        for (auto& x : c.feature)
+            x = u(rng);
     for (int i = 0; i < 500; ++i) {
         Seed s;
-        for (auto& x : s.feature) x = u(rng);
+        for (auto& x : s.feature)
+            x = u(rng);
         const auto a = lloyd::nearest(s, many);
         const auto b = lloyd::nearest_warm(s, many, static_cast<std::size_t>(i) % 50);
         ASSERT_EQ(a.index, b.index);
@@ -102,14 +104,18 @@ TEST(Lloyd, NearestClusterSearchAgreesBitForBit)
         std::vector<Cluster> clusters(n);
         for (std::size_t k = 0; k < n; ++k) {
             clusters[k].feature = seed_of(0xff000000u | word(rng), 1).feature;
-            if (k % 5 == 3) clusters[k] = clusters[k / 2];               // duplicate
-            if (k % 7 == 4) clusters[k].feature[0] = clusters[0].feature[0]; // equal lane 0
+            if (k % 5 == 3)
+                clusters[k] = clusters[k / 2]; // duplicate
+            if (k % 7 == 4)
+                clusters[k].feature[0] = clusters[0].feature[0]; // equal lane 0
         }
         const lloyd::NearestCluster search(clusters);
         for (int i = 0; i < 2000; ++i) {
             Seed s = seed_of(0xff000000u | word(rng), 1);
-            if (i % 4 == 1) s.feature = clusters[static_cast<std::size_t>(i) % n].feature;
-            if (i % 4 == 2) s.feature[0] = u(rng);
+            if (i % 4 == 1)
+                s.feature = clusters[static_cast<std::size_t>(i) % n].feature;
+            if (i % 4 == 2)
+                s.feature[0] = u(rng);
             const auto want = lloyd::nearest(s, clusters);
             for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n + 3}) {
                 const auto got = search.find(s.feature, hint);
@@ -154,7 +160,8 @@ TEST(Lloyd, RefineGuardedKeepsTheCutWhenItMustOrShould)
     const auto skewed = std::vector<Seed>{seed_at(0, 100), seed_at(10, 6), seed_at(100, 0.001)};
     const auto cut = std::vector<Cluster>{cluster_at(5, 106), cluster_at(100, 0.001)};
     auto iterated = cut;
-    for (int i = 0; i < 3; ++i) iterated = lloyd::iteration(skewed, iterated, false);
+    for (int i = 0; i < 3; ++i)
+        iterated = lloyd::iteration(skewed, iterated, false);
     const auto before = lloyd::objective(skewed, cut);
     const auto after = lloyd::objective(skewed, iterated);
     ASSERT_LT(after.mse, before.mse);

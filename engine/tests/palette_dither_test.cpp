@@ -47,7 +47,8 @@ TEST(PlateauShare, CountsInteriorPixelsEqualToTheirFourNeighbours)
         {5, 2, std::vector<std::uint8_t>(10, 0), 0.0},
         {0, 0, {}, 0.0},
     };
-    for (const auto& c : cases) EXPECT_EQ(plateau_share(c.plane, c.w, c.h), c.share) << c.w << "x" << c.h;
+    for (const auto& c : cases)
+        EXPECT_EQ(plateau_share(c.plane, c.w, c.h), c.share) << c.w << "x" << c.h;
 }
 
 TEST(PlateauShare, RefusesAPlaneOfTheWrongLength)
@@ -66,34 +67,38 @@ TEST(PaletteSearch, AgreesWithTheFullScansBitForBit)
     std::mt19937 rng(3);
     std::uniform_int_distribution<std::uint32_t> word(0, 0xffffffffu);
     for (const bool opaque : {false, true})
-    for (const std::size_t n : {1u, 2u, 3u, 16u, 255u, 256u}) {
-        std::vector<std::uint32_t> words(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            words[j] = j % 3 == 0 || opaque ? (0xff000000u | word(rng)) : word(rng);
-            if (j % 6 == 5) words[j] = words[j / 3];
-            if (j % 9 == 7) words[j] = grey(static_cast<std::uint32_t>(j));
-        }
-        const auto features = palette_features(words, LUT32);
-        ASSERT_TRUE(features.has_value());
-        const PaletteSearch search(*features);
-        for (int i = 0; i < 3000; ++i) {
-            std::uint32_t w = word(rng) | (opaque && i % 2 ? 0xff000000u : 0u);
-            if (i % 3 == 1) w = words[static_cast<std::size_t>(i) % n];
-            if (i % 3 == 2) w = words[static_cast<std::size_t>(i) % n] ^ (word(rng) & 0x00030303u);
-            const auto x = feature::rgba8_to_feature_f32(w, LUT32);
-            const auto want = nearest_two(x, *features);
-            for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n}) {
-                const auto [one, d] = search.nearest(x, hint);
-                ASSERT_EQ(one, want.a) << n << " " << i;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(d), std::bit_cast<std::uint32_t>(want.da));
-                const auto got = search.nearest_two(x, hint);
-                ASSERT_EQ(got.a, want.a) << n << " " << i;
-                ASSERT_EQ(got.b, want.b) << n << " " << i;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.da), std::bit_cast<std::uint32_t>(want.da));
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.db), std::bit_cast<std::uint32_t>(want.db));
+        for (const std::size_t n : {1u, 2u, 3u, 16u, 255u, 256u}) {
+            std::vector<std::uint32_t> words(n);
+            for (std::size_t j = 0; j < n; ++j) {
+                words[j] = j % 3 == 0 || opaque ? (0xff000000u | word(rng)) : word(rng);
+                if (j % 6 == 5)
+                    words[j] = words[j / 3];
+                if (j % 9 == 7)
+                    words[j] = grey(static_cast<std::uint32_t>(j));
+            }
+            const auto features = palette_features(words, LUT32);
+            ASSERT_TRUE(features.has_value());
+            const PaletteSearch search(*features);
+            for (int i = 0; i < 3000; ++i) {
+                std::uint32_t w = word(rng) | (opaque && i % 2 ? 0xff000000u : 0u);
+                if (i % 3 == 1)
+                    w = words[static_cast<std::size_t>(i) % n];
+                if (i % 3 == 2)
+                    w = words[static_cast<std::size_t>(i) % n] ^ (word(rng) & 0x00030303u);
+                const auto x = feature::rgba8_to_feature_f32(w, LUT32);
+                const auto want = nearest_two(x, *features);
+                for (const std::size_t hint : {SIZE_MAX, static_cast<std::size_t>(i) % n, n}) {
+                    const auto [one, d] = search.nearest(x, hint);
+                    ASSERT_EQ(one, want.a) << n << " " << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(d), std::bit_cast<std::uint32_t>(want.da));
+                    const auto got = search.nearest_two(x, hint);
+                    ASSERT_EQ(got.a, want.a) << n << " " << i;
+                    ASSERT_EQ(got.b, want.b) << n << " " << i;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got.da), std::bit_cast<std::uint32_t>(want.da));
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got.db), std::bit_cast<std::uint32_t>(want.db));
+                }
             }
         }
-    }
 }
 
 TEST(RemapCpuDitheredPair, PacksFourIndicesPerWord)
@@ -119,10 +124,12 @@ TEST(RemapCpuDitheredPair, ThresholdsFollowTheTile)
     const auto f = *palette_features(pal, LUT32);
     std::mt19937 rng(3);
     std::vector<std::uint32_t> px(1000);
-    for (auto& p : px) p = grey(rng() % 256);
+    for (auto& p : px)
+        p = grey(rng() % 256);
     constexpr std::uint32_t T = 5, W = 7;
     std::vector<float> tile(T * T);
-    for (auto& t : tile) t = static_cast<float>(rng() % 256) / 256.0f;
+    for (auto& t : tile)
+        t = static_cast<float>(rng() % 256) / 256.0f;
 
     const auto out = *remap_cpu_dithered_pair(px, f, LUT32, tile, T, W);
     std::size_t seconds = 0;
@@ -144,8 +151,7 @@ TEST(RemapCpuDitheredPair, OneEntryAndRefusals)
     const auto f1 = *palette_features(one, LUT32);
     const std::vector<std::uint32_t> px{grey(0), grey(255), 0x00000000u, grey(12), grey(200)};
     const std::vector<float> zero(4, 0.0f);
-    EXPECT_EQ(*remap_cpu_dithered_pair(px, f1, LUT32, zero, 2, 2),
-              (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(*remap_cpu_dithered_pair(px, f1, LUT32, zero, 2, 2), (std::vector<std::uint32_t>{0, 0}));
 
     for (std::size_t n : {std::size_t{0}, std::size_t{257}}) {
         const std::vector<feature::CompositeFeature> f(n);

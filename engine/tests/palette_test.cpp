@@ -56,8 +56,7 @@ TEST(PaletteAmplitude, KnownValuesAndErrors)
 TEST(CoreError, DebugText)
 {
     EXPECT_EQ(debug_text(PaletteLength{257}), "PaletteLength(257)");
-    EXPECT_EQ(debug_text(BufferLength{2, 3, 5, 6}),
-              "BufferLength { width: 2, height: 3, actual: 5, expected: 6 }");
+    EXPECT_EQ(debug_text(BufferLength{2, 3, 5, 6}), "BufferLength { width: 2, height: 3, actual: 5, expected: 6 }");
     EXPECT_EQ(debug_text(ZeroDimension{0, 4}), "ZeroDimension { width: 0, height: 4 }");
 }
 
@@ -66,6 +65,5 @@ TEST(Luma, OrdersByKeyThenWord)
     std::vector<std::uint32_t> w{0xffffffffu, 0xff00ff00u, 0xff0000ffu, 0x7f0000ffu, 0xffff0000u};
     luma::sort_by_luma(w);
     // blue (722) < red (2126) < green (7152) < white; equal keys by word.
-    EXPECT_EQ(w, (std::vector<std::uint32_t>{0xffff0000u, 0x7f0000ffu, 0xff0000ffu, 0xff00ff00u,
-                                             0xffffffffu}));
+    EXPECT_EQ(w, (std::vector<std::uint32_t>{0xffff0000u, 0x7f0000ffu, 0xff0000ffu, 0xff00ff00u, 0xffffffffu}));
 }

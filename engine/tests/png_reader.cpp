@@ -18,7 +18,8 @@ struct Source {
 void read_from(png_structp png, png_bytep out, png_size_t want)
 {
     auto* src = static_cast<Source*>(png_get_io_ptr(png));
-    if (want > src->bytes.size() - src->at) png_error(png, "read past the end of the data");
+    if (want > src->bytes.size() - src->at)
+        png_error(png, "read past the end of the data");
     std::memcpy(out, src->bytes.data() + src->at, want);
     src->at += want;
 }
@@ -73,12 +74,14 @@ DecodedPng read_png(std::span<const std::uint8_t> bytes)
     int trans_count = 0;
     if (png_get_tRNS(png, info, &trans, &trans_count, nullptr) & PNG_INFO_tRNS)
         result->trns.assign(trans, trans + trans_count);
-    if (result->bit_depth < 8) png_set_packing(png);
+    if (result->bit_depth < 8)
+        png_set_packing(png);
     png_read_update_info(png, info);
     result->channels = png_get_channels(png, info);
     const std::size_t row_bytes = png_get_rowbytes(png, info);
     result->samples.resize(row_bytes * result->height);
-    for (std::uint32_t y = 0; y < result->height; ++y) rows->push_back(result->samples.data() + y * row_bytes);
+    for (std::uint32_t y = 0; y < result->height; ++y)
+        rows->push_back(result->samples.data() + y * row_bytes);
     png_read_image(png, rows->data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -90,12 +93,15 @@ std::vector<PngChunk> png_chunks(std::span<const std::uint8_t> bytes)
 {
     static constexpr std::uint8_t SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<PngChunk> chunks;
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0) return {};
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0)
+        return {};
     std::size_t at = 8;
     while (at < bytes.size()) {
-        if (bytes.size() - at < 12) return {};
+        if (bytes.size() - at < 12)
+            return {};
         const std::uint32_t length = be32(bytes.data() + at);
-        if (bytes.size() - at - 12 < length) return {};
+        if (bytes.size() - at - 12 < length)
+            return {};
         PngChunk c;
         c.type.assign(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
         c.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),

@@ -55,15 +55,16 @@ std::vector<std::uint32_t> palette_of(std::size_t n)
 {
     std::vector<std::uint32_t> p(n);
     for (std::size_t i = 0; i < n; ++i)
-        p[i] = 0xff000000u | static_cast<std::uint32_t>((i * 37) & 0xff) | static_cast<std::uint32_t>((i * 11) & 0xff) << 8 |
-               static_cast<std::uint32_t>((255 - i) & 0xff) << 16;
+        p[i] = 0xff000000u | static_cast<std::uint32_t>((i * 37) & 0xff) |
+               static_cast<std::uint32_t>((i * 11) & 0xff) << 8 | static_cast<std::uint32_t>((255 - i) & 0xff) << 16;
     return p;
 }
 
 Bytes rgb_bytes(const std::vector<std::uint32_t>& palette)
 {
     Bytes out;
-    for (const auto w : palette) out.insert(out.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16)});
+    for (const auto w : palette)
+        out.insert(out.end(), {std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16)});
     return out;
 }
 
@@ -82,12 +83,12 @@ Bytes inflate(const Bytes& zlib, std::size_t expected)
 std::vector<std::string> chunk_types(const Bytes& file)
 {
     std::vector<std::string> types;
-    for (const auto& c : dorv_test::png_chunks(file)) types.push_back(c.type);
+    for (const auto& c : dorv_test::png_chunks(file))
+        types.push_back(c.type);
     return types;
 }
 
-template <typename F>
-auto in_arena(int threads, F f)
+template <typename F> auto in_arena(int threads, F f)
 {
     tbb::task_arena arena(threads);
     return arena.execute(f);
@@ -105,9 +106,12 @@ TEST(PngCrc, TableAndKnownValues)
 
     std::vector<const void*> seen(6);
     std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { s = &crc32::TABLE(); });
-    for (auto& t : threads) t.join();
-    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+    for (auto& s : seen)
+        threads.emplace_back([&s] { s = &crc32::TABLE(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto* p : seen)
+        EXPECT_EQ(p, seen[0]);
 
     Bytes out;
     chunk(out, "IEND", {});
@@ -170,14 +174,13 @@ TEST_P(PngPacking, MostSignificantBitsFirst)
     EXPECT_EQ(Bytes(plane.rows().begin(), plane.rows().end()), c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, PngPacking,
-    testing::Values(
-        // Width 3 at 1 bit: one byte a row, the five low bits zero.
-        PackCase{2, {1, 0, 1, 0, 1, 1}, 3, {0xA0, 0x60}},
-        PackCase{4, {3, 1, 2, 0, 1}, 5, {0xD8, 0x40}},
-        PackCase{16, {15, 1, 7, 0, 2, 9}, 3, {0xF1, 0x70, 0x02, 0x90}},
-        PackCase{200, {199, 0, 5, 42}, 2, {199, 0, 5, 42}}));
+INSTANTIATE_TEST_SUITE_P(Depths, PngPacking,
+                         testing::Values(
+                             // Width 3 at 1 bit: one byte a row, the five low bits zero.
+                             PackCase{2, {1, 0, 1, 0, 1, 1}, 3, {0xA0, 0x60}},
+                             PackCase{4, {3, 1, 2, 0, 1}, 5, {0xD8, 0x40}},
+                             PackCase{16, {15, 1, 7, 0, 2, 9}, 3, {0xF1, 0x70, 0x02, 0x90}},
+                             PackCase{200, {199, 0, 5, 42}, 2, {199, 0, 5, 42}}));
 
 TEST(PngPlane, EightBitRowsAreBorrowedAndShapesChecked)
 {
@@ -212,7 +215,7 @@ TEST(PngTrns, WrittenOnlyWhenSomeAlphaIsNot255)
     EXPECT_EQ(Plane(ColorKind::Indexed, indices, 8, 8, PaletteView{rgb, alpha}).overhead(), 69 + 18 + 12 + 6u);
     const auto png = dorv_test::read_png(file);
     ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(png.trns, alpha);  // every entry, not trimmed
+    EXPECT_EQ(png.trns, alpha); // every entry, not trimmed
     EXPECT_EQ(png.samples, indices);
 }
 
@@ -235,7 +238,8 @@ TEST(PngFilters, EveryStrategyDecodesExactly)
         const auto bpp = bytes_per_pixel(kind);
         Bytes data;
         for (const auto p : px)
-            for (std::uint32_t k = 0; k < bpp; ++k) data.push_back(static_cast<std::uint8_t>(p >> (8 * ((k + 1) % 4))));
+            for (std::uint32_t k = 0; k < bpp; ++k)
+                data.push_back(static_cast<std::uint8_t>(p >> (8 * ((k + 1) % 4))));
         for (const auto s : strategy_list(kind)) {
             SCOPED_TRACE("kind " + std::to_string(int(kind)) + " strategy " + std::to_string(s.kind) + "/" +
                          std::to_string(s.filter));
@@ -261,8 +265,7 @@ TEST(PngFilters, EveryStrategyDecodesExactly)
 
 // The standard filters written out byte by byte, as the PNG specification
 // states them: what the engine's filtered rows must be.
-Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, std::uint8_t kind,
-                         std::uint8_t filter)
+Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, std::uint8_t kind, std::uint8_t filter)
 {
     const auto paeth = [](int a, int b, int c) {
         const int p = a + b - c;
@@ -276,14 +279,19 @@ Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, st
             const int a = i >= bpp ? rows[y * bpr + i - bpp] : 0;
             const int b = y > 0 ? rows[(y - 1) * bpr + i] : 0;
             const int c = y > 0 && i >= bpp ? rows[(y - 1) * bpr + i - bpp] : 0;
-            const int predicted = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+            const int predicted = type == 0   ? 0
+                                  : type == 1 ? a
+                                  : type == 2 ? b
+                                  : type == 3 ? (a + b) / 2
+                                              : paeth(a, b, c);
             out[i] = static_cast<std::uint8_t>(x - predicted);
         }
         return out;
     };
     const auto cost = [](const Bytes& f) {
         long sum = 0;
-        for (const auto v : f) sum += std::abs(int{static_cast<std::int8_t>(v)});
+        for (const auto v : f)
+            sum += std::abs(int{static_cast<std::int8_t>(v)});
         return sum;
     };
     Bytes out;
@@ -292,7 +300,8 @@ Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, st
         if (kind == ADAPTIVE) {
             type = 0;
             for (std::uint8_t t = 1; t < 5; ++t)
-                if (cost(filtered(y, t)) < cost(filtered(y, type))) type = t;
+                if (cost(filtered(y, t)) < cost(filtered(y, type)))
+                    type = t;
         }
         out.push_back(type);
         const auto f = filtered(y, type);
@@ -321,14 +330,16 @@ TEST(PngFilters, FilteredRowsAreTheStandardFilters)
                          std::to_string(s.kind) + "/" + std::to_string(s.filter));
             const auto stream = deflate_strategy_at_level(rows, c.bpr, c.bpp, s.kind, s.filter, 1, {});
             ASSERT_TRUE(stream);
-            EXPECT_EQ(inflate(*stream, c.height * (c.bpr + 1)), reference_filtered(rows, c.bpr, c.bpp, s.kind, s.filter));
+            EXPECT_EQ(inflate(*stream, c.height * (c.bpr + 1)),
+                      reference_filtered(rows, c.bpr, c.bpp, s.kind, s.filter));
         }
     }
 }
 
 TEST(PngStrategies, ListsAndSmallestChoice)
 {
-    const std::vector<Strategy> indexed(strategy_list(ColorKind::Indexed).begin(), strategy_list(ColorKind::Indexed).end());
+    const std::vector<Strategy> indexed(strategy_list(ColorKind::Indexed).begin(),
+                                        strategy_list(ColorKind::Indexed).end());
     EXPECT_EQ(indexed, (std::vector<Strategy>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 4}}));
     for (const auto kind : {ColorKind::Grey, ColorKind::Rgb, ColorKind::Rgba}) {
         const std::vector<Strategy> list(strategy_list(kind).begin(), strategy_list(kind).end());
@@ -343,11 +354,13 @@ TEST(PngStrategies, ListsAndSmallestChoice)
     // The chosen stream is the smallest single-strategy stream, the earlier on ties.
     const auto px = photo(40, 30);
     Bytes data;
-    for (const auto p : px) data.insert(data.end(), {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16)});
+    for (const auto p : px)
+        data.insert(data.end(), {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16)});
     std::optional<Stream> best;
     for (const auto s : strategy_list(ColorKind::Rgb)) {
         auto one = deflate_strategy_at_level(data, 120, 3, s.kind, s.filter, 10, {});
-        if (!best || one->size() < best->size()) best = one;
+        if (!best || one->size() < best->size())
+            best = one;
     }
     EXPECT_EQ(choose_deflate_at_level(data, 120, 3, ColorKind::Rgb, 10, {}), best);
     // A budget that no strategy fits gives none.
@@ -406,18 +419,33 @@ TEST_P(PngAnchorKind, ChoosesColourTypeAndDecodesExactly)
     EXPECT_EQ(png.bit_depth, 8);
     Bytes expected;
     for (const auto p : c.pixels)
-        for (int k = 0; k < c.channels; ++k) expected.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
+        for (int k = 0; k < c.channels; ++k)
+            expected.push_back(static_cast<std::uint8_t>(p >> (8 * k)));
     EXPECT_EQ(png.samples, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PngAnchorKind,
-    testing::Values(
-        AnchorCase{"grey", {0xff000000u, 0xff101010u, 0xff808080u, 0xffffffffu, 0xff010101u, 0xff020202u, 0xff030303u, 0xff040404u}, 0, 1},
-        AnchorCase{"rgb", {0xff000000u, 0xff101010u, 0xff808081u, 0xffffffffu, 0xff010101u, 0xff020202u, 0xff030303u, 0xff040404u}, 2, 3},
-        AnchorCase{"one_alpha_254", {0xff000000u, 0xff101010u, 0xfe808080u, 0xffffffffu, 0xff010101u, 0xff020202u, 0xff030303u, 0xff040404u}, 6, 4},
-        AnchorCase{"transparent", {0x00000000u, 0x00ffffffu, 0x80123456u, 0xff000000u, 0x01010101u, 0xff020202u, 0xff030303u, 0xff040404u}, 6, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PngAnchorKind,
+                         testing::Values(AnchorCase{"grey",
+                                                    {0xff000000u, 0xff101010u, 0xff808080u, 0xffffffffu, 0xff010101u,
+                                                     0xff020202u, 0xff030303u, 0xff040404u},
+                                                    0,
+                                                    1},
+                                         AnchorCase{"rgb",
+                                                    {0xff000000u, 0xff101010u, 0xff808081u, 0xffffffffu, 0xff010101u,
+                                                     0xff020202u, 0xff030303u, 0xff040404u},
+                                                    2,
+                                                    3},
+                                         AnchorCase{"one_alpha_254",
+                                                    {0xff000000u, 0xff101010u, 0xfe808080u, 0xffffffffu, 0xff010101u,
+                                                     0xff020202u, 0xff030303u, 0xff040404u},
+                                                    6,
+                                                    4},
+                                         AnchorCase{"transparent",
+                                                    {0x00000000u, 0x00ffffffu, 0x80123456u, 0xff000000u, 0x01010101u,
+                                                     0xff020202u, 0xff030303u, 0xff040404u},
+                                                    6,
+                                                    4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngCeiling, AnchorDeclinesWhatCannotFit)
 {
@@ -439,7 +467,8 @@ TEST(PngCeiling, AnchorDeclinesWhatCannotFit)
     }
     // The common encoder under a ceiling: none, or a file within it.
     Bytes grey(64 * 48);
-    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(px[i]);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<std::uint8_t>(px[i]);
     EXPECT_EQ(encode_png(ColorKind::Grey, grey, 64, 48, std::nullopt, {std::nullopt, 56}), std::nullopt);
     EXPECT_EQ(encode_png(ColorKind::Grey, grey, 64, 48, std::nullopt, {std::nullopt, 100}), std::nullopt);
     const auto fits = encode_png(ColorKind::Grey, grey, 64, 48, std::nullopt, {std::nullopt, 4000});

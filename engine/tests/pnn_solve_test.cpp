@@ -22,7 +22,8 @@ std::vector<std::uint32_t> ten_colour_image()
                                        0xff000000u, 0xff808080u, 0x80ff00ffu, 0xff0080ffu, 0xff102030u};
     std::vector<std::uint32_t> out;
     for (int i = 0; i < 10; ++i)
-        for (int k = 0; k <= i * 3; ++k) out.push_back(colours[i]);
+        for (int k = 0; k <= i * 3; ++k)
+            out.push_back(colours[i]);
     out.resize(20 * 8, colours[9]);
     return out;
 }
@@ -44,9 +45,17 @@ TEST(PnnSolve, Errors)
         {four, 2, 2, {0, 300}, {SolveError::Size{0}}, "Size(0)"},
         {four, 2, 2, {64, 300}, {SolveError::Size{300}}, "Size(300)"},
         {{}, 0, 0, {64}, {SolveError::Empty{}}, "Empty"},
-        {four, 3, 1, {64}, {SolveError::PixelCount{3, 1, 3, 4}},
+        {four,
+         3,
+         1,
+         {64},
+         {SolveError::PixelCount{3, 1, 3, 4}},
          "PixelCount { width: 3, height: 1, expected: 3, actual: 4 }"},
-        {four, 65536, 65536, {64}, {SolveError::PixelCount{65536, 65536, 4294967296ull, 4}},
+        {four,
+         65536,
+         65536,
+         {64},
+         {SolveError::PixelCount{65536, 65536, 4294967296ull, 4}},
          "PixelCount { width: 65536, height: 65536, expected: 4294967296, actual: 4 }"},
     };
     for (const auto& c : cases) {
@@ -89,7 +98,8 @@ TEST(PnnSolve, SmallSizesAreWeightOrderedColoursOrCentres)
         std::set<std::uint32_t> unique(palette.begin(), palette.end());
         EXPECT_EQ(unique.size(), palette.size());
         if (k == 9) {
-            for (const auto word : palette) EXPECT_TRUE(source.count(word)) << std::hex << word;
+            for (const auto word : palette)
+                EXPECT_TRUE(source.count(word)) << std::hex << word;
         }
     }
     // The heaviest colour of the image leads a 4-colour palette.
@@ -99,11 +109,11 @@ TEST(PnnSolve, SmallSizesAreWeightOrderedColoursOrCentres)
 TEST(PnnSolve, TransparentAndSinglePixelImages)
 {
     const std::vector<std::uint32_t> clear{0x00ffffffu, 0x00000000u, 0x00abcdefu, 0x00123456u};
-    for (const std::size_t k : {1u, 2u, 256u}) EXPECT_EQ(*SOLVER.solve(clear, 2, 2, k), std::vector<std::uint32_t>{0u});
+    for (const std::size_t k : {1u, 2u, 256u})
+        EXPECT_EQ(*SOLVER.solve(clear, 2, 2, k), std::vector<std::uint32_t>{0u});
     EXPECT_EQ(*SOLVER.solve(std::vector<std::uint32_t>{0x7f123456u}, 1, 1, 256),
               std::vector<std::uint32_t>{0x7f123456u});
-    EXPECT_EQ(*SOLVER.solve(std::vector<std::uint32_t>{0x00123456u}, 1, 1, 256),
-              std::vector<std::uint32_t>{0u});
+    EXPECT_EQ(*SOLVER.solve(std::vector<std::uint32_t>{0x00123456u}, 1, 1, 256), std::vector<std::uint32_t>{0u});
 }
 
 TEST(PnnSolve, CentresOnTheSameWordMergeTheirWeights)
@@ -129,8 +139,7 @@ TEST(PnnSolve, CentresOnTheSameWordMergeTheirWeights)
 
 TEST(PnnSolve, OrderEntries)
 {
-    EXPECT_EQ(order_entries({{5, 1.0}, {3, 2.0}, {4, 1.0}, {9, 0.5}}),
-              (Palette{3, 4, 5, 9}));
+    EXPECT_EQ(order_entries({{5, 1.0}, {3, 2.0}, {4, 1.0}, {9, 0.5}}), (Palette{3, 4, 5, 9}));
 }
 
 TEST(PnnSolve, PhotoSolveIsStableAcrossThreadCounts)
@@ -165,7 +174,9 @@ TEST(PnnSolve, OptionsOffTheCallersPathStillSolve)
     options.bucket_mode = 3;
     options.seed_target = 500;
     options.lloyd = LloydOptions{3, 1, 1};
-    const auto runs = solve_test::under_thread_counts([&] { return options.palettes_timed(pixels, 128, 96, std::vector<std::size_t>{32, 8}); });
+    const auto runs = solve_test::under_thread_counts([&] {
+        return options.palettes_timed(pixels, 128, 96, std::vector<std::size_t>{32, 8});
+    });
     ASSERT_TRUE(runs[0].has_value());
     EXPECT_EQ(runs[0]->palettes, runs[1]->palettes);
     EXPECT_EQ(runs[0]->palettes, runs[2]->palettes);

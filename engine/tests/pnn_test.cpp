@@ -19,7 +19,8 @@ std::vector<Seed> random_seeds(std::size_t n, std::uint64_t seed, bool whole_wei
     std::uniform_int_distribution<int> count(1, 50);
     std::vector<Seed> out(n);
     for (auto& s : out) {
-        for (auto& c : s.feature) c = coord(rng);
+        for (auto& c : s.feature)
+            c = coord(rng);
         s.weight = whole_weights ? count(rng) : coord(rng) + 0.1;
     }
     return out;
@@ -45,7 +46,8 @@ std::vector<Seed> lattice_seeds(std::size_t side)
 std::vector<Cut> reference_cuts(const std::vector<Seed>& seeds, const std::vector<std::size_t>& sizes)
 {
     std::vector<Node> nodes;
-    for (const auto& s : seeds) nodes.push_back(Node{s.feature, s.weight});
+    for (const auto& s : seeds)
+        nodes.push_back(Node{s.feature, s.weight});
     std::vector<Cut> cuts;
     std::size_t alive = nodes.size();
     for (const std::size_t size : sizes) {
@@ -55,9 +57,11 @@ std::vector<Cut> reference_cuts(const std::vector<Seed>& seeds, const std::vecto
             std::size_t bb = 0;
             bool found = false;
             for (std::size_t a = 0; a < nodes.size(); ++a) {
-                if (!nodes[a].alive) continue;
+                if (!nodes[a].alive)
+                    continue;
                 for (std::size_t b = a + 1; b < nodes.size(); ++b) {
-                    if (!nodes[b].alive) continue;
+                    if (!nodes[b].alive)
+                        continue;
                     const double c = ward_cost(nodes[a].feature, nodes[a].weight, nodes[b].feature, nodes[b].weight);
                     if (!found || c < best) {
                         best = c;
@@ -70,7 +74,8 @@ std::vector<Cut> reference_cuts(const std::vector<Seed>& seeds, const std::vecto
             Node& a = nodes[ba];
             const Node& b = nodes[bb];
             const double w = a.weight + b.weight;
-            for (int c = 0; c < 6; ++c) a.feature[c] = (b.weight * b.feature[c] + a.weight * a.feature[c]) / w;
+            for (int c = 0; c < 6; ++c)
+                a.feature[c] = (b.weight * b.feature[c] + a.weight * a.feature[c]) / w;
             a.weight = w;
             nodes[bb].alive = false;
             --alive;
@@ -100,7 +105,8 @@ std::vector<Seed> inverted_triangle()
 double cut_weight(const Cut& cut)
 {
     double sum = 0.0;
-    for (const auto& c : cut) sum += c.weight;
+    for (const auto& c : cut)
+        sum += c.weight;
     return sum;
 }
 
@@ -134,7 +140,8 @@ TEST(Pnn, LazyAndBatchAgreeAboveTheThreshold)
         // Equal costs everywhere: the batch engine gives way to the lazy one.
         {"lattice", lattice_seeds(11), true},
         {"photo histogram",
-         dorvlib::solve::histogram::seeds(solve_test::photo_like(200, 150, 2), std::nullopt, std::nullopt, false, 1).seeds,
+         dorvlib::solve::histogram::seeds(solve_test::photo_like(200, 150, 2), std::nullopt, std::nullopt, false, 1)
+             .seeds,
          false},
     };
     const std::vector<std::size_t> sizes{1024, 256, 64, 16, 2};
@@ -150,7 +157,8 @@ TEST(Pnn, LazyAndBatchAgreeAboveTheThreshold)
         }
 
         EXPECT_EQ(agglomerate_cuts(c.seeds, sizes, std::nullopt, std::nullopt), lazy) << c.name;
-        for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(lazy[i].size(), sizes[i]);
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_EQ(lazy[i].size(), sizes[i]);
     }
 }
 
@@ -163,8 +171,7 @@ TEST(Pnn, TiesMakeTheBatchEngineFallBack)
     seeds[2] = Seed{{0.5, 0.5, 0.5, 0.5, 0.5, 0.5 + 0x1p-11}, 1.0};
     const std::vector<std::size_t> sizes{600, 5};
     EXPECT_FALSE(batch_cuts_unless_abandoned(seeds, sizes, 16));
-    EXPECT_EQ(agglomerate_cuts(seeds, sizes, std::nullopt, std::nullopt),
-              lazy_agglomerate_cuts(seeds, sizes, 16));
+    EXPECT_EQ(agglomerate_cuts(seeds, sizes, std::nullopt, std::nullopt), lazy_agglomerate_cuts(seeds, sizes, 16));
 }
 
 TEST(Pnn, MergeOutOfDependencyOrderFallsBack)
@@ -180,7 +187,8 @@ TEST(Pnn, MergeOutOfDependencyOrderFallsBack)
 
     auto seeds = random_seeds(1100, 10, false);
     for (auto& s : seeds)
-        for (auto& c : s.feature) c += 5.0;
+        for (auto& c : s.feature)
+            c += 5.0;
     seeds.insert(seeds.begin(), triangle.begin(), triangle.end());
     const std::vector<std::size_t> sizes{1000, 10};
     EXPECT_FALSE(batch_cuts_unless_abandoned(seeds, sizes, 16));
@@ -230,7 +238,8 @@ TEST(Pnn, RefittedArenaFindsTheExhaustiveNearest)
     // a refit every search still finds the nearest by exhaustive search.
     const auto seeds = random_seeds(400, 13, true);
     std::vector<Node> nodes;
-    for (const auto& s : seeds) nodes.push_back(Node{s.feature, s.weight});
+    for (const auto& s : seeds)
+        nodes.push_back(Node{s.feature, s.weight});
     for (const std::size_t leaf : {std::size_t{1}, std::size_t{16}}) {
         std::vector<SpatialPoint> points;
         for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -238,7 +247,8 @@ TEST(Pnn, RefittedArenaFindsTheExhaustiveNearest)
         std::vector<ArenaNode> arena(arena_node_count(points.size(), leaf));
         build_arena(points, 0, arena, 0, false, leaf);
         std::vector<std::uint32_t> position(nodes.size());
-        for (std::size_t j = 0; j < points.size(); ++j) position[points[j].index] = static_cast<std::uint32_t>(j);
+        for (std::size_t j = 0; j < points.size(); ++j)
+            position[points[j].index] = static_cast<std::uint32_t>(j);
 
         std::vector<Node> now = nodes;
         for (std::size_t i = 0; i < now.size(); ++i) {
@@ -246,7 +256,8 @@ TEST(Pnn, RefittedArenaFindsTheExhaustiveNearest)
                 now[i].alive = false;
                 points[position[i]].index = NO_POINT;
             } else if (i % 7 == 0) {
-                for (auto& c : now[i].feature) c = 1.0 - c;
+                for (auto& c : now[i].feature)
+                    c = 1.0 - c;
                 now[i].weight += 5.0;
                 points[position[i]] = SpatialPoint{now[i].feature, i, now[i].weight, 1};
             }
@@ -254,12 +265,15 @@ TEST(Pnn, RefittedArenaFindsTheExhaustiveNearest)
         refit_arena(points, arena, position);
         const ArenaIndex index{points, arena};
         for (std::size_t q = 0; q < now.size(); ++q) {
-            if (!now[q].alive) continue;
+            if (!now[q].alive)
+                continue;
             std::optional<Nearest> expected;
             for (std::size_t p = 0; p < now.size(); ++p) {
-                if (p == q || !now[p].alive) continue;
+                if (p == q || !now[p].alive)
+                    continue;
                 const double c = ward_cost(now[q].feature, now[q].weight, now[p].feature, now[p].weight);
-                if (!expected || c < expected->cost) expected = Nearest{c, p, false};
+                if (!expected || c < expected->cost)
+                    expected = Nearest{c, p, false};
             }
             const auto found = index.search(now[q], q);
             ASSERT_TRUE(found) << leaf << " " << q;
@@ -273,8 +287,8 @@ TEST(Pnn, ThreadCountDoesNotChangeCuts)
 {
     const auto seeds = random_seeds(2500, 12, true);
     const std::vector<std::size_t> sizes{256, 16};
-    const auto runs = solve_test::under_thread_counts(
-        [&] { return agglomerate_cuts(seeds, sizes, std::nullopt, std::nullopt); });
+    const auto runs =
+        solve_test::under_thread_counts([&] { return agglomerate_cuts(seeds, sizes, std::nullopt, std::nullopt); });
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(runs[0], runs[2]);
     const auto lazy_runs = solve_test::under_thread_counts(

@@ -38,7 +38,8 @@ TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
     std::mt19937 rng(7);
     for (const auto& c : cases) {
         std::vector<std::uint32_t> keys(c.n);
-        for (auto& k : keys) k = (rng() & c.mask) | c.fixed;
+        for (auto& k : keys)
+            k = (rng() & c.mask) | c.fixed;
         auto want = keys;
         std::sort(want.begin(), want.end());
         radix_sort(keys);
@@ -46,7 +47,8 @@ TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
 
         std::vector<std::pair<std::uint32_t, std::size_t>> runs;
         for (const auto k : want) {
-            if (runs.empty() || runs.back().first != k) runs.emplace_back(k, 0);
+            if (runs.empty() || runs.back().first != k)
+                runs.emplace_back(k, 0);
             ++runs.back().second;
         }
         EXPECT_EQ(key_runs(keys), runs) << c.name;

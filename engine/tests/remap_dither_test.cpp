@@ -43,7 +43,8 @@ std::vector<std::uint32_t> gradient(std::uint32_t w, std::uint32_t h)
 {
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) px[y * w + x] = grey(x * 255 / (w - 1));
+        for (std::uint32_t x = 0; x < w; ++x)
+            px[y * w + x] = grey(x * 255 / (w - 1));
     return px;
 }
 
@@ -51,9 +52,11 @@ std::vector<std::uint32_t> random_words(std::size_t n, std::uint32_t seed, std::
 {
     std::mt19937 rng(seed);
     std::vector<std::uint32_t> pool(colours);
-    for (auto& c : pool) c = rng() | (rng() % 2 ? 0xff000000u : 0u);
+    for (auto& c : pool)
+        c = rng() | (rng() % 2 ? 0xff000000u : 0u);
     std::vector<std::uint32_t> out(n);
-    for (auto& w : out) w = pool[rng() % colours];
+    for (auto& w : out)
+        w = pool[rng() % colours];
     return out;
 }
 
@@ -72,8 +75,8 @@ TEST(PairChoice, NearestSecondAndFraction)
     };
     // On an entry: t = 0. The duplicate at 3 never beats its twin at 2, but
     // it is second whenever the twin is nearest (then t = 0).
-    for (const Case c : {Case{grey(100), 2, 3}, Case{grey(0), 0, 2}, Case{grey(200), 1, 2},
-                         Case{grey(180), 1, 2}, Case{grey(40), 2, 3}}) {
+    for (const Case c : {Case{grey(100), 2, 3}, Case{grey(0), 0, 2}, Case{grey(200), 1, 2}, Case{grey(180), 1, 2},
+                         Case{grey(40), 2, 3}}) {
         const auto x = dorv_core::feature::rgba8_to_feature_f32(c.word, lut);
         const auto p = pair_choice(x, f);
         EXPECT_EQ(p.a, c.a) << std::hex << c.word;
@@ -167,10 +170,12 @@ TEST(Dithering, ScalarMatchesShiftedBruteForce)
         for (std::size_t i = 0; i < px.size(); ++i) {
             const float m = MASK()[(i / W % 512) * 512 + i % W];
             auto x = src.pixel_feature(i);
-            for (int k : {0, 1, 2, 4, 5, 6}) x.lanes[k] += (m - 0.5f) * 2.0f * a;
+            for (int k : {0, 1, 2, 4, 5, 6})
+                x.lanes[k] += (m - 0.5f) * 2.0f * a;
             std::size_t best = 0;
             for (std::size_t j = 1; j < pal.size(); ++j)
-                if (distance_sq(x, prepared.features[j]) < distance_sq(x, prepared.features[best])) best = j;
+                if (distance_sq(x, prepared.features[j]) < distance_sq(x, prepared.features[best]))
+                    best = j;
             ASSERT_EQ(r.indices[i], best) << i;
             ASSERT_EQ(r.shown[i], pal[best]);
         }
@@ -217,7 +222,8 @@ TEST(GifDitherDecision, DithersGradientsButNotPlateauFreeOrTinyImages)
         bool dither;
     };
     std::vector<std::uint32_t> checker(16 * 16);
-    for (std::size_t i = 0; i < checker.size(); ++i) checker[i] = (i % 16 + i / 16) % 2 ? grey(255) : grey(0);
+    for (std::size_t i = 0; i < checker.size(); ++i)
+        checker[i] = (i % 16 + i / 16) % 2 ? grey(255) : grey(0);
     const std::vector<std::uint32_t> four{grey(0), grey(85), grey(170), grey(255)};
     const Case cases[] = {
         {"gradient", gradient(256, 64), 256, 64, four, true},

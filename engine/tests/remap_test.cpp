@@ -20,7 +20,8 @@ std::vector<std::uint32_t> random_words(std::size_t n, std::uint32_t seed, std::
 {
     std::mt19937 rng(seed);
     std::vector<std::uint32_t> pool;
-    for (std::size_t i = 0; i < colours; ++i) pool.push_back(rng() | 0xff000000u);
+    for (std::size_t i = 0; i < colours; ++i)
+        pool.push_back(rng() | 0xff000000u);
     std::vector<std::uint32_t> out(n);
     for (auto& w : out) {
         if (colours) {
@@ -28,7 +29,8 @@ std::vector<std::uint32_t> random_words(std::size_t n, std::uint32_t seed, std::
         } else {
             w = rng();
             // A mix of opaque, half-transparent and fully transparent words.
-            if (rng() % 3 == 0) w |= 0xff000000u;
+            if (rng() % 3 == 0)
+                w |= 0xff000000u;
         }
     }
     return out;
@@ -39,7 +41,8 @@ std::uint8_t brute_nearest(const CompositeFeature& x, const std::vector<Composit
 {
     std::size_t best = 0;
     for (std::size_t j = 1; j < f.size(); ++j)
-        if (distance_sq(x, f[j]) < distance_sq(x, f[best])) best = j;
+        if (distance_sq(x, f[j]) < distance_sq(x, f[best]))
+            best = j;
     return static_cast<std::uint8_t>(best);
 }
 
@@ -63,8 +66,7 @@ TEST(RemapSource, FormFollowsDistinctColourCount)
         for (std::size_t i = 0; i < px.size(); ++i)
             px[i] = 0xff000000u | static_cast<std::uint32_t>(i % c.distinct) * 40u;
         const auto src = RemapSource::create(px);
-        EXPECT_EQ(std::holds_alternative<RemapSource::PerColour>(src.form()), c.per_colour)
-            << c.distinct;
+        EXPECT_EQ(std::holds_alternative<RemapSource::PerColour>(src.form()), c.per_colour) << c.distinct;
         EXPECT_EQ(src.pixel_count(), 10u);
         if (c.per_colour) {
             const auto& pc = std::get<RemapSource::PerColour>(src.form());
@@ -83,12 +85,12 @@ TEST(RemapSource, FormFollowsDistinctColourCount)
 
 TEST(RemapSource, TransparentPixelsShareOneKey)
 {
-    const std::vector<std::uint32_t> px{0x00ffffffu, 0x00123456u, 0x00000000u, 0x00abcdefu,
-                                        0xff102030u, 0xff102030u};
+    const std::vector<std::uint32_t> px{0x00ffffffu, 0x00123456u, 0x00000000u, 0x00abcdefu, 0xff102030u, 0xff102030u};
     const auto src = RemapSource::create(px);
     const auto& pc = std::get<RemapSource::PerColour>(src.form());
     ASSERT_EQ(pc.features.size(), 2u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(pc.index[i], 0u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(pc.index[i], 0u);
     EXPECT_EQ(src.pixel_feature(1), dorv_core::feature::rgba8_to_feature_f32(0, src.lut()));
 }
 
@@ -98,13 +100,13 @@ TEST(RemapExact, MatchesBruteForceNearest)
     struct Case {
         std::size_t pixels, colours, palette;
     };
-    const Case cases[] = {{3000, 0, 16}, {3000, 40, 7}, {5000, 300, 256}, {777, 0, 2},
-                          {2000, 0, 255}};
+    const Case cases[] = {{3000, 0, 16}, {3000, 40, 7}, {5000, 300, 256}, {777, 0, 2}, {2000, 0, 255}};
     std::uint32_t seed = 1;
     for (const Case c : cases) {
         const auto px = random_words(c.pixels, seed++, c.colours);
         auto pal = random_words(c.palette, seed++);
-        for (std::size_t i = 1; i < pal.size(); i += 3) pal[i] = pal[i - 1];
+        for (std::size_t i = 1; i < pal.size(); i += 3)
+            pal[i] = pal[i - 1];
         const auto src = RemapSource::create(px);
         const auto r = src.exact(pal);
         const auto prepared = PreparedPalette::create(pal, src.lut());
@@ -154,11 +156,9 @@ TEST(PaletteSoa, RadiusAndTiesIndependentOfHint)
         std::uint8_t nearest;
     };
     // Exactly between entries 0 and 1 goes to 0; on the duplicates to 1.
-    for (const Case c : {Case{0.5f, 0}, Case{1.0f, 1}, Case{2.0f, 1}, Case{2.1f, 3},
-                         Case{-5.0f, 0}, Case{0.4f, 0}}) {
+    for (const Case c : {Case{0.5f, 0}, Case{1.0f, 1}, Case{2.0f, 1}, Case{2.1f, 3}, Case{-5.0f, 0}, Case{0.4f, 0}}) {
         for (std::size_t hint : {0, 1, 2, 3, 4, 999})
-            EXPECT_EQ(soa.nearest_warm(lane0(c.x), hint), c.nearest)
-                << c.x << " hint " << hint;
+            EXPECT_EQ(soa.nearest_warm(lane0(c.x), hint), c.nearest) << c.x << " hint " << hint;
     }
 }
 
@@ -171,8 +171,7 @@ TEST(RemapExact, IndependentOfThreadCount)
     for (int threads : {1, 2, 15}) {
         tbb::task_arena arena(threads);
         arena.execute([&] {
-            EXPECT_EQ(warm_chunk_length(200000),
-                      std::clamp<std::size_t>(200000 / (8 * threads), 256, 32768));
+            EXPECT_EQ(warm_chunk_length(200000), std::clamp<std::size_t>(200000 / (8 * threads), 256, 32768));
             auto a = RemapSource::create(px).exact(pal).indices;
             const auto b = RemapSource::create(few).exact(pal).indices;
             a.insert(a.end(), b.begin(), b.end());

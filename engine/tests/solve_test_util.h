@@ -11,8 +11,7 @@
 namespace solve_test {
 
 // Runs f under pools of 1, 2 and 15 threads and returns the three results.
-template <typename F>
-auto under_thread_counts(F&& f)
+template <typename F> auto under_thread_counts(F&& f)
 {
     std::vector<decltype(f())> out;
     for (int threads : {1, 2, 15}) {
@@ -24,8 +23,7 @@ auto under_thread_counts(F&& f)
 
 // A smooth two-dimensional colour field with noise: many distinct colours,
 // most of them repeated, like a photograph.
-inline std::vector<std::uint32_t> photo_like(std::uint32_t width, std::uint32_t height,
-                                             std::uint64_t seed)
+inline std::vector<std::uint32_t> photo_like(std::uint32_t width, std::uint32_t height, std::uint64_t seed)
 {
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<int> noise(-6, 6);
@@ -36,8 +34,7 @@ inline std::vector<std::uint32_t> photo_like(std::uint32_t width, std::uint32_t 
             const int r = static_cast<int>(255 * x / (width > 1 ? width - 1 : 1)) + noise(rng);
             const int g = static_cast<int>(255 * y / (height > 1 ? height - 1 : 1)) + noise(rng);
             const int b = static_cast<int>((x * 7 + y * 3) % 256) / 2 + 64 + noise(rng);
-            out[static_cast<std::size_t>(y) * width + x] =
-                clamp(r) | clamp(g) << 8 | clamp(b) << 16 | 0xff000000u;
+            out[static_cast<std::size_t>(y) * width + x] = clamp(r) | clamp(g) << 8 | clamp(b) << 16 | 0xff000000u;
         }
     }
     return out;

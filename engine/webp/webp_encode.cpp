@@ -17,8 +17,7 @@ LibwebpConfig preset(float quality)
 {
     LibwebpConfig c;
     // The header's inline initialiser passes this header's ABI version.
-    check(WebPConfigPreset(&c.config, WEBP_PRESET_DEFAULT, quality) != 0,
-          "WebPConfigInit failed");
+    check(WebPConfigPreset(&c.config, WEBP_PRESET_DEFAULT, quality) != 0, "WebPConfigInit failed");
     return c;
 }
 
@@ -26,8 +25,8 @@ void validate(const LibwebpConfig& c)
 {
     if (WebPValidateConfig(&c.config) == 0) {
         std::ostringstream text;
-        text << "invalid WebPConfig: lossless=" << c.config.lossless
-             << " quality=" << c.config.quality << " method=" << c.config.method;
+        text << "invalid WebPConfig: lossless=" << c.config.lossless << " quality=" << c.config.quality
+             << " method=" << c.config.method;
         assertion_failed(text.str());
     }
 }
@@ -84,19 +83,16 @@ Picture::~Picture()
     WebPPictureFree(&picture_);
 }
 
-void import_rgba(Picture& picture, std::span<const std::uint32_t> words, std::uint32_t width,
-                 std::uint32_t height)
+void import_rgba(Picture& picture, std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height)
 {
-    check(static_cast<std::uint64_t>(words.size()) * 4 ==
-              static_cast<std::uint64_t>(width) * 4 * height,
+    check(static_cast<std::uint64_t>(words.size()) * 4 == static_cast<std::uint64_t>(width) * 4 * height,
           "WebP pixel count must be width * height");
     WebPPicture* p = picture.get();
     p->use_argb = 1;
     p->width = static_cast<int>(width);
     p->height = static_cast<int>(height);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
-    check(WebPPictureImportRGBA(p, bytes, static_cast<int>(width * 4)) != 0,
-          "WebPPictureImportRGBA failed");
+    check(WebPPictureImportRGBA(p, bytes, static_cast<int>(width * 4)) != 0, "WebPPictureImportRGBA failed");
 }
 
 std::vector<std::uint8_t> encode_picture(Picture& picture, const LibwebpConfig& config)
@@ -106,8 +102,7 @@ std::vector<std::uint8_t> encode_picture(Picture& picture, const LibwebpConfig& 
     p->writer = memory_write;
     p->custom_ptr = writer.get();
     if (WebPEncode(&config.config, p) == 0) {
-        assertion_failed("WebPEncode failed: error code " +
-                         std::to_string(static_cast<int>(p->error_code)));
+        assertion_failed("WebPEncode failed: error code " + std::to_string(static_cast<int>(p->error_code)));
     }
     const WebPMemoryWriter* w = writer.get();
     std::vector<std::uint8_t> file(w->mem, w->mem + w->size);
@@ -116,9 +111,8 @@ std::vector<std::uint8_t> encode_picture(Picture& picture, const LibwebpConfig& 
     return file;
 }
 
-std::vector<std::uint8_t> encode_still_owned(std::vector<std::uint32_t>&& words,
-                                             std::uint32_t width, std::uint32_t height,
-                                             const LibwebpConfig& config)
+std::vector<std::uint8_t> encode_still_owned(std::vector<std::uint32_t>&& words, std::uint32_t width,
+                                             std::uint32_t height, const LibwebpConfig& config)
 {
     std::vector<std::uint32_t> owned = std::move(words);
     check(static_cast<std::uint64_t>(owned.size()) == static_cast<std::uint64_t>(width) * height,
@@ -130,13 +124,11 @@ std::vector<std::uint8_t> encode_still_owned(std::vector<std::uint32_t>&& words,
     return encode_picture(picture, config);
 }
 
-std::vector<std::uint32_t> decode_rgba(std::span<const std::uint8_t> file, std::uint32_t width,
-                                       std::uint32_t height)
+std::vector<std::uint32_t> decode_rgba(std::span<const std::uint8_t> file, std::uint32_t width, std::uint32_t height)
 {
     int w = 0;
     int h = 0;
-    std::unique_ptr<std::uint8_t, WebPFreeDeleter> decoded(
-        WebPDecodeRGBA(file.data(), file.size(), &w, &h));
+    std::unique_ptr<std::uint8_t, WebPFreeDeleter> decoded(WebPDecodeRGBA(file.data(), file.size(), &w, &h));
     check(decoded != nullptr, "WebPDecodeRGBA failed");
     check(static_cast<std::int64_t>(w) == width && static_cast<std::int64_t>(h) == height,
           "decoded WebP size must match the image");

@@ -35,8 +35,7 @@ private:
 
 // Engine words (bytes R, G, B, A) imported as an ARGB picture of
 // width x height; the word count must be width * height.
-void import_rgba(Picture& picture, std::span<const std::uint32_t> words, std::uint32_t width,
-                 std::uint32_t height);
+void import_rgba(Picture& picture, std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height);
 
 // Encodes the picture into a memory writer and returns the file bytes; the
 // picture's pixels are freed before returning.
@@ -44,13 +43,11 @@ std::vector<std::uint8_t> encode_picture(Picture& picture, const LibwebpConfig& 
 
 // Encodes width x height engine words, which the call takes over and frees
 // before encoding.
-std::vector<std::uint8_t> encode_still_owned(std::vector<std::uint32_t>&& words,
-                                             std::uint32_t width, std::uint32_t height,
-                                             const LibwebpConfig& config);
+std::vector<std::uint8_t> encode_still_owned(std::vector<std::uint32_t>&& words, std::uint32_t width,
+                                             std::uint32_t height, const LibwebpConfig& config);
 
 // Decodes a WebP file to engine words; the decoded size must be
 // width x height.
-std::vector<std::uint32_t> decode_rgba(std::span<const std::uint8_t> file, std::uint32_t width,
-                                       std::uint32_t height);
+std::vector<std::uint32_t> decode_rgba(std::span<const std::uint8_t> file, std::uint32_t width, std::uint32_t height);
 
 } // namespace dorvlib::webp

@@ -15,10 +15,14 @@ namespace {
 std::uint32_t side_limit(DorvlibFormat format)
 {
     switch (format) {
-    case DORVLIB_FORMAT_WEBP: return 16383;
-    case DORVLIB_FORMAT_PNG: return std::numeric_limits<std::uint32_t>::max();
-    case DORVLIB_FORMAT_GIF: return 65535;
-    default: assertion_failed("still format code is validated as 0..=2");
+    case DORVLIB_FORMAT_WEBP:
+        return 16383;
+    case DORVLIB_FORMAT_PNG:
+        return std::numeric_limits<std::uint32_t>::max();
+    case DORVLIB_FORMAT_GIF:
+        return 65535;
+    default:
+        assertion_failed("still format code is validated as 0..=2");
     }
 }
 
@@ -36,26 +40,24 @@ std::vector<ArmSummary> summaries_of(std::span<const Arm> arms)
 {
     std::vector<ArmSummary> out;
     out.reserve(arms.size());
-    for (const auto& arm : arms) out.push_back(summary_of(arm));
+    for (const auto& arm : arms)
+        out.push_back(summary_of(arm));
     return out;
 }
 
 } // namespace
 
-std::expected<Bakeoff, EncodeError> Bakeoff::admit(DorvlibFormat format,
-                                                   std::span<const std::uint32_t> pixels,
+std::expected<Bakeoff, EncodeError> Bakeoff::admit(DorvlibFormat format, std::span<const std::uint32_t> pixels,
                                                    std::uint32_t width, std::uint32_t height,
                                                    std::optional<std::uint64_t> ceiling)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(width) * height;
     if (n == 0 || pixels.size() != n) {
-        return std::unexpected(
-            EncodeError{EncodeError::PixelCount{n, pixels.size(), width, height}});
+        return std::unexpected(EncodeError{EncodeError::PixelCount{n, pixels.size(), width, height}});
     }
     const std::uint32_t limit = side_limit(format);
     if (width > limit || height > limit) {
-        return std::unexpected(
-            EncodeError{EncodeError::DimensionLimit{format, width, height, limit}});
+        return std::unexpected(EncodeError{EncodeError::DimensionLimit{format, width, height, limit}});
     }
     Bakeoff b;
     b.ceiling_ = ceiling;
@@ -67,13 +69,14 @@ std::expected<Bakeoff, EncodeError> Bakeoff::admit(DorvlibFormat format,
     return b;
 }
 
-std::expected<Solved, EncodeError> Bakeoff::solve(std::span<const std::size_t> sizes,
-                                                  bool sort) const
+std::expected<Solved, EncodeError> Bakeoff::solve(std::span<const std::size_t> sizes, bool sort) const
 {
     auto timed = solver_.palettes_timed(pixels_, width_, height_, sizes);
-    if (!timed) return std::unexpected(EncodeError{EncodeError::Solve{timed.error()}});
+    if (!timed)
+        return std::unexpected(EncodeError{EncodeError::Solve{timed.error()}});
     if (sort) {
-        for (auto& palette : timed->palettes) dorv_core::luma::sort_by_luma(palette);
+        for (auto& palette : timed->palettes)
+            dorv_core::luma::sort_by_luma(palette);
     }
     return Solved{std::move(timed->palettes), dorvlib::remap::RemapSource::create(pixels_)};
 }
@@ -95,7 +98,8 @@ std::expected<StillOutput, EncodeError> Bakeoff::select()
     check(!arms.empty(), "a Writer bake-off requires at least one encoded Arm");
     std::vector<dorv_core::de00::ArmScore> scores;
     scores.reserve(arms.size());
-    for (const auto& arm : arms) scores.push_back(arm.score);
+    for (const auto& arm : arms)
+        scores.push_back(arm.score);
 
     if (const auto winner = dorv_core::de00::pick_winner(scores, ceiling_)) {
         StillOutput out;
@@ -105,21 +109,25 @@ std::expected<StillOutput, EncodeError> Bakeoff::select()
         return out;
     }
     // Only a ceiling can leave every arm out.
-    for (auto& arm : arms) retained_.push_back(std::move(arm));
+    for (auto& arm : arms)
+        retained_.push_back(std::move(arm));
     std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
-    for (const auto& arm : retained_) smallest = std::min(smallest, arm.score.byte_size);
+    for (const auto& arm : retained_)
+        smallest = std::min(smallest, arm.score.byte_size);
     return std::unexpected(
         EncodeError{EncodeError::OverBudget{summaries_of(retained_), ceiling_.value_or(0), smallest}});
 }
 
 PngBudget Bakeoff::png_budget() const
 {
-    if (!ceiling_) return {0, std::nullopt};
+    if (!ceiling_)
+        return {0, std::nullopt};
     std::unordered_set<std::uint32_t> seen;
     seen.reserve(512);
     for (const std::uint32_t word : pixels_) {
         seen.insert(dorv_core::feature::normalize_word(word));
-        if (seen.size() > 256) return {2, ceiling_};
+        if (seen.size() > 256)
+            return {2, ceiling_};
     }
     return {1, ceiling_};
 }

@@ -42,8 +42,7 @@ struct PngBudget {
 class Bakeoff {
 public:
     // Checks the pixel count and the format's side limit.
-    static std::expected<Bakeoff, EncodeError> admit(DorvlibFormat format,
-                                                     std::span<const std::uint32_t> pixels,
+    static std::expected<Bakeoff, EncodeError> admit(DorvlibFormat format, std::span<const std::uint32_t> pixels,
                                                      std::uint32_t width, std::uint32_t height,
                                                      std::optional<std::uint64_t> ceiling);
 

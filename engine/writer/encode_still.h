@@ -60,10 +60,8 @@ struct EncodeError {
 // Encodes one still in `format` (0 WebP, 1 PNG, 2 GIF; any other code is an
 // internal assertion) by bake-off and keeps the winning arm. `pixels` are
 // engine words (R in the low byte), borrowed for the call.
-std::expected<StillOutput, EncodeError> encode_still_format(DorvlibFormat format,
-                                                            std::span<const std::uint32_t> pixels,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height,
+std::expected<StillOutput, EncodeError> encode_still_format(DorvlibFormat format, std::span<const std::uint32_t> pixels,
+                                                            std::uint32_t width, std::uint32_t height,
                                                             std::optional<std::uint64_t> ceiling);
 
 } // namespace dorvlib::writer

@@ -14,11 +14,11 @@ namespace {
 constexpr std::uint32_t SAMPLE_HASH = 2654435761u;
 } // namespace
 
-Fidelity score(std::span<const std::uint32_t> source, std::uint32_t stride,
-               std::span<const std::uint32_t> shown)
+Fidelity score(std::span<const std::uint32_t> source, std::uint32_t stride, std::span<const std::uint32_t> shown)
 {
     check(source.size() == shown.size(), "source and shown frames must be the same size");
-    if (stride < 2) return dorv_core::de00::frame_stats(dorv_core::de00::de00_pixels(source, shown));
+    if (stride < 2)
+        return dorv_core::de00::frame_stats(dorv_core::de00::de00_pixels(source, shown));
 
     const std::uint32_t threshold = UINT32_MAX / stride;
     std::vector<std::uint32_t> src;

@@ -34,7 +34,6 @@ constexpr std::uint32_t score_stride(std::size_t pixels)
 // hashed sample of about one pixel in `stride` (every pixel when stride < 2).
 // Pixel 0 is always in the sample. Both spans must be non-empty and of equal
 // length (internal assertion otherwise).
-Fidelity score(std::span<const std::uint32_t> source, std::uint32_t stride,
-               std::span<const std::uint32_t> shown);
+Fidelity score(std::span<const std::uint32_t> source, std::uint32_t stride, std::span<const std::uint32_t> shown);
 
 } // namespace dorvlib::writer::bakeoff

@@ -27,19 +27,16 @@ void push_gif_ladder(bakeoff::Bakeoff& bakeoff, const bakeoff::Solved& solved, b
 {
     for (std::size_t i = 0; i < solved.palettes.size() && i < 3; ++i) {
         const auto& palette = solved.palettes[i];
-        const remap::Remapped remapped = dither
-                                             ? solved.source.pair_dithered(palette, bakeoff.width())
-                                             : solved.source.exact(palette);
-        auto file = dorvlib::gif::encode_gif_palette(palette, remapped.indices, bakeoff.width(),
-                                                     bakeoff.height());
+        const remap::Remapped remapped =
+            dither ? solved.source.pair_dithered(palette, bakeoff.width()) : solved.source.exact(palette);
+        auto file = dorvlib::gif::encode_gif_palette(palette, remapped.indices, bakeoff.width(), bakeoff.height());
         // A solved entry may carry an alpha between 0 and 255 (a centroid of
         // transparent and opaque colours); the file shows it opaque, so the
         // score must see it opaque too.
         const auto shown = remap::shown_words(remapped.indices, displayed_palette(palette));
         const auto fidelity = bakeoff.score(shown);
-        const auto mode = static_cast<DorvlibArmMode>((dither ? DORVLIB_ARM_GIF_DITHERED_256
-                                                              : DORVLIB_ARM_GIF_EXACT_256) +
-                                                      i);
+        const auto mode =
+            static_cast<DorvlibArmMode>((dither ? DORVLIB_ARM_GIF_DITHERED_256 : DORVLIB_ARM_GIF_EXACT_256) + i);
         bakeoff.push(mode, std::move(file), fidelity);
     }
 }
@@ -57,18 +54,19 @@ std::expected<StillOutput, EncodeError> arms(bakeoff::Bakeoff& bakeoff)
 
     const std::array<std::size_t, 3> sizes{256, 128, 64};
     auto solved = bakeoff.solve(sizes, true);
-    if (!solved) return std::unexpected(std::move(solved.error()));
+    if (!solved)
+        return std::unexpected(std::move(solved.error()));
     check(!solved->palettes.empty(), "the 256-colour GIF palette exists");
 
-    const bool dither = solved->source.gif_dither_decision(solved->palettes.front(),
-                                                           bakeoff.width(), bakeoff.height());
+    const bool dither = solved->source.gif_dither_decision(solved->palettes.front(), bakeoff.width(), bakeoff.height());
     if (!dither) {
         push_gif_ladder(bakeoff, *solved, false);
         return bakeoff.select();
     }
     push_gif_ladder(bakeoff, *solved, true);
     auto first = bakeoff.select();
-    if (first || !std::holds_alternative<EncodeError::OverBudget>(first.error().kind)) return first;
+    if (first || !std::holds_alternative<EncodeError::OverBudget>(first.error().kind))
+        return first;
     push_gif_ladder(bakeoff, *solved, false);
     return bakeoff.select();
 }

@@ -47,7 +47,8 @@ std::expected<StillOutput, EncodeError> arms(bakeoff::Bakeoff& bakeoff)
     // arms are still pushed in their fixed order.
     const std::array<std::size_t, 1> sizes{256};
     auto solved = bakeoff.solve(sizes, false);
-    if (!solved) return std::unexpected(std::move(solved.error()));
+    if (!solved)
+        return std::unexpected(std::move(solved.error()));
     const auto& palette = solved->palettes.front();
     // Both remaps first: their source is larger than the shown pixels of one.
     std::vector<std::uint32_t> exact, dithered;

@@ -47,4 +47,4 @@ void writeAPNG(const std::filesystem::path& file, uint32_t width, uint32_t heigh
                const std::vector<APNGFrameFixture>& frames, uint32_t plays,
                const std::vector<uint8_t>& hiddenImage = {});
 
-}  // namespace DorvTestFixtures
+} // namespace DorvTestFixtures

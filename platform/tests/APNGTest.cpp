@@ -20,7 +20,7 @@ namespace DorvPlatform {
 namespace {
 
 namespace F = DorvTestFixtures;
-using Pixel = std::array<uint8_t, 4>;  // straight RGBA
+using Pixel = std::array<uint8_t, 4>; // straight RGBA
 
 constexpr Pixel red{255, 0, 0, 255};
 constexpr Pixel green{0, 255, 0, 255};
@@ -30,16 +30,19 @@ constexpr Pixel clear{0, 0, 0, 0};
 // Half blue over red.
 constexpr Pixel purple{127, 0, 128, 255};
 
-std::vector<uint8_t> filled(uint32_t width, uint32_t height, const Pixel& pixel) {
+std::vector<uint8_t> filled(uint32_t width, uint32_t height, const Pixel& pixel)
+{
     std::vector<uint8_t> pixels;
-    for (uint32_t i = 0; i < width * height; ++i) pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    for (uint32_t i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
     return pixels;
 }
 
 // On a 4 x 4 canvas: red; half blue over its middle, then put back;
 // green over its lower right corner but for one clear pixel, then cleared;
 // its top left pixel replaced by a clear one.
-std::vector<F::APNGFrameFixture> frames() {
+std::vector<F::APNGFrameFixture> frames()
+{
     std::vector<uint8_t> corner = filled(2, 2, green);
     std::copy(clear.begin(), clear.end(), corner.begin() + 12);
     return {
@@ -51,7 +54,8 @@ std::vector<F::APNGFrameFixture> frames() {
 }
 
 // The canvas after each frame, row by row.
-std::vector<std::vector<Pixel>> canvases() {
+std::vector<std::vector<Pixel>> canvases()
+{
     const Pixel r = red, p = purple, g = green, c = clear;
     return {
         {r, r, r, r, r, r, r, r, r, r, r, r, r, r, r, r},
@@ -61,7 +65,8 @@ std::vector<std::vector<Pixel>> canvases() {
     };
 }
 
-void expectCanvas(const BitmapRef& bitmap, const std::vector<Pixel>& expected) {
+void expectCanvas(const BitmapRef& bitmap, const std::vector<Pixel>& expected)
+{
     ASSERT_NE(bitmap, nullptr);
     ASSERT_EQ(bitmap->width, 4);
     ASSERT_EQ(bitmap->height, 4);
@@ -69,12 +74,14 @@ void expectCanvas(const BitmapRef& bitmap, const std::vector<Pixel>& expected) {
         const uint8_t* got = bitmap->pixels.data() + i * 4;
         EXPECT_NEAR(got[3], expected[i][3], 1) << "pixel " << i;
         if (expected[i][3] == 255) {
-            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], expected[i][c], 1) << "pixel " << i << " band " << c;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(got[c], expected[i][c], 1) << "pixel " << i << " band " << c;
         }
     }
 }
 
-TEST(APNG, FramesComposeAsTheirControlsSay) {
+TEST(APNG, FramesComposeAsTheirControlsSay)
+{
     const struct {
         const char* name;
         std::vector<uint8_t> hiddenImage;
@@ -120,7 +127,8 @@ TEST(APNG, FramesComposeAsTheirControlsSay) {
 
 // A first frame smaller than the canvas stands on clear pixels, in the
 // still and in the animation alike.
-TEST(APNG, SmallFirstFrameStandsOnTheClearCanvas) {
+TEST(APNG, SmallFirstFrameStandsOnTheClearCanvas)
+{
     F::TemporaryFolder folder;
     const auto file = folder / "small.png";
     F::writeAPNG(file, 4, 4, {{2, 1, 1, 2, 1, 10, 0, 0, filled(2, 1, green)}}, 0, filled(4, 4, white));
@@ -137,7 +145,8 @@ TEST(APNG, SmallFirstFrameStandsOnTheClearCanvas) {
 }
 
 // The palette and its transparency are every frame's.
-TEST(APNG, PaletteFramesShareThePalette) {
+TEST(APNG, PaletteFramesShareThePalette)
+{
     const std::vector<F::PNGChunk> palette = {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 0}}, {"tRNS", {255, 255, 0}}};
     const std::vector<F::APNGFrameFixture> indexed = {
         {4, 4, 0, 0, 1, 10, 0, 0, std::vector<uint8_t>(16, 0)},
@@ -159,38 +168,44 @@ TEST(APNG, PaletteFramesShareThePalette) {
 }
 
 // The chunks of a three-frame animation, to be broken.
-std::vector<F::PNGChunk> threeFrames() {
+std::vector<F::PNGChunk> threeFrames()
+{
     std::vector<F::APNGFrameFixture> all = frames();
     all.pop_back();
     return F::apngChunks(4, 4, all, 0);
 }
 
-F::PNGChunk& nth(std::vector<F::PNGChunk>& chunks, const std::string& type, int n) {
+F::PNGChunk& nth(std::vector<F::PNGChunk>& chunks, const std::string& type, int n)
+{
     for (F::PNGChunk& chunk : chunks) {
-        if (chunk.type == type && n-- == 0) return chunk;
+        if (chunk.type == type && n-- == 0)
+            return chunk;
     }
     throw std::runtime_error("no such chunk");
 }
 
-void setBE32(std::vector<uint8_t>& data, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) data[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+void setBE32(std::vector<uint8_t>& data, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
 }
 
-TEST(APNG, DamagedOrOversizedAnimationsAreRefused) {
+TEST(APNG, DamagedOrOversizedAnimationsAreRefused)
+{
     const auto breaking = [](auto change) {
         std::vector<F::PNGChunk> chunks = threeFrames();
         change(chunks);
         return F::pngFile(chunks);
     };
     std::vector<uint8_t> damagedData = F::pngFile(threeFrames());
-    damagedData[damagedData.size() - 20] ^= 0xFF;  // inside the last frame's data
+    damagedData[damagedData.size() - 20] ^= 0xFF; // inside the last frame's data
     std::vector<uint8_t> cut = F::pngFile(threeFrames());
     cut.resize(cut.size() - 20);
     std::vector<F::APNGFrameFixture> tiny(4098, {1, 1, 0, 0, 1, 100, 0, 0, filled(1, 1, red)});
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-        int64_t count;  // as inspected
+        int64_t count; // as inspected
     } cases[] = {
         {"outside.png", breaking([](auto& c) { setBE32(nth(c, "fcTL", 1).data, 12, 3); }), 0},
         {"first-not-canvas.png", breaking([](auto& c) { setBE32(nth(c, "fcTL", 0).data, 4, 3); }), 0},
@@ -228,5 +243,5 @@ TEST(APNG, DamagedOrOversizedAnimationsAreRefused) {
     EXPECT_EQ(most->count(), 4097);
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

@@ -6,7 +6,8 @@
 namespace DorvPlatform {
 namespace {
 
-TEST(Bitmap, MakeChecksSizes) {
+TEST(Bitmap, MakeChecksSizes)
+{
     EXPECT_NE(Bitmap::make(2, 1, AlphaInfo::last, std::vector<uint8_t>(8)), nullptr);
     EXPECT_EQ(Bitmap::make(2, 1, AlphaInfo::last, std::vector<uint8_t>(7)), nullptr);
     EXPECT_EQ(Bitmap::make(0, 1, AlphaInfo::last, {}), nullptr);
@@ -15,7 +16,8 @@ TEST(Bitmap, MakeChecksSizes) {
     EXPECT_FALSE(hasAlpha(AlphaInfo::noneSkipLast));
 }
 
-TEST(BitmapContext, RefusesBadLayouts) {
+TEST(BitmapContext, RefusesBadLayouts)
+{
     std::vector<uint8_t> buffer(16);
     EXPECT_FALSE(BitmapContext::create(buffer, 2, 2, 8, AlphaInfo::last));
     EXPECT_FALSE(BitmapContext::create(buffer, 2, 2, 7, AlphaInfo::premultipliedLast));
@@ -25,7 +27,8 @@ TEST(BitmapContext, RefusesBadLayouts) {
 
 // Straight, premultiplied and opaque sources composited over white in an
 // opaque context, and copied into a premultiplied one.
-TEST(BitmapContext, DrawsSourceOver) {
+TEST(BitmapContext, DrawsSourceOver)
+{
     struct Case {
         AlphaInfo layout;
         std::vector<uint8_t> pixel;
@@ -55,19 +58,20 @@ TEST(BitmapContext, DrawsSourceOver) {
     }
 }
 
-TEST(BitmapContext, MakeImagePacksRowsAndClipsDrawing) {
+TEST(BitmapContext, MakeImagePacksRowsAndClipsDrawing)
+{
     std::vector<uint8_t> buffer(2 * 12, 7);
     auto context = BitmapContext::create(buffer, 2, 2, 12, AlphaInfo::premultipliedLast);
     ASSERT_TRUE(context);
     context->fill({0, 0, 0, 0});
     auto big = Bitmap::make(3, 3, AlphaInfo::noneSkipLast, std::vector<uint8_t>(36, 255));
     context->draw(*big);
-    EXPECT_EQ(buffer[8], 7);  // padding past the row is left alone
+    EXPECT_EQ(buffer[8], 7); // padding past the row is left alone
     auto image = context->makeImage();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->pixels, std::vector<uint8_t>(16, 255));
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

@@ -25,7 +25,8 @@ struct ProfileCloser {
 using Profile = std::unique_ptr<void, ProfileCloser>;
 
 // Device RGB read as sRGB with red and blue swapped.
-int swappedSRGB(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) {
+int swappedSRGB(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
+{
     const cmsUInt16Number swapped[3] = {in[2], in[1], in[0]};
     cmsDoTransform(toLab, swapped, out, 1);
     return TRUE;
@@ -34,7 +35,8 @@ int swappedSRGB(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab) 
 // An RGB display profile built as one colour table. `withInputTable` false
 // leaves it with only a table towards the device, which no intent can read
 // from.
-std::vector<uint8_t> lookUpTableProfile(bool withInputTable) {
+std::vector<uint8_t> lookUpTableProfile(bool withInputTable)
+{
     Profile profile(cmsCreateProfilePlaceholder(nullptr));
     cmsSetProfileVersion(profile.get(), 2.4);
     cmsSetDeviceClass(profile.get(), cmsSigDisplayClass);
@@ -45,8 +47,7 @@ std::vector<uint8_t> lookUpTableProfile(bool withInputTable) {
 
     const Profile srgb(cmsCreate_sRGBProfile());
     const Profile lab(cmsCreateLab4Profile(nullptr));
-    cmsHTRANSFORM toLab =
-        cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
     cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
     cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
     cmsStageSampleCLut16bit(grid, swappedSRGB, toLab, 0);
@@ -66,7 +67,8 @@ std::vector<uint8_t> lookUpTableProfile(bool withInputTable) {
 }
 
 // A 16 x 16 PNG of varied colours with `profile` embedded, and its pixels.
-std::vector<uint8_t> writeProfiledPNG(const std::filesystem::path& file, const std::vector<uint8_t>& profile) {
+std::vector<uint8_t> writeProfiledPNG(const std::filesystem::path& file, const std::vector<uint8_t>& profile)
+{
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
@@ -80,13 +82,15 @@ std::vector<uint8_t> writeProfiledPNG(const std::filesystem::path& file, const s
     return pixels;
 }
 
-BitmapRef renderWhole(const StillImage& image) {
+BitmapRef renderWhole(const StillImage& image)
+{
     return RenderContext::software().render(image, 0, 0, int64_t(image.width()), int64_t(image.height()));
 }
 
 // A profile with only a perceptual table (as an XYB JPEG carries) is applied
 // with that intent, not skipped for the relative one it lacks.
-TEST(ColourProfile, AProfileWithoutARelativeTableIsAppliedPerceptually) {
+TEST(ColourProfile, AProfileWithoutARelativeTableIsAppliedPerceptually)
+{
     const std::vector<uint8_t> bytes = lookUpTableProfile(true);
     const Profile profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
     ASSERT_TRUE(profile);
@@ -97,8 +101,8 @@ TEST(ColourProfile, AProfileWithoutARelativeTableIsAppliedPerceptually) {
     const std::vector<uint8_t> source = writeProfiledPNG(folder / "perceptual.png", bytes);
     const Profile srgb(cmsCreate_sRGBProfile());
     // In floating point: lcms' 8-bit shortcut bends the darkest steps.
-    cmsHTRANSFORM managed = cmsCreateTransform(profile.get(), TYPE_RGB_FLT, srgb.get(), TYPE_RGB_FLT,
-                                               INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM managed = cmsCreateTransform(profile.get(), TYPE_RGB_FLT, srgb.get(), TYPE_RGB_FLT, INTENT_PERCEPTUAL,
+                                               cmsFLAGS_NOOPTIMIZE);
     std::vector<float> in(source.begin(), source.end());
     for (float& v : in) {
         v /= 255.0f;
@@ -128,12 +132,13 @@ TEST(ColourProfile, AProfileWithoutARelativeTableIsAppliedPerceptually) {
 
 // A profile that parses but can transform nothing from the device fails the
 // image rather than leaving its colours as they are.
-TEST(ColourProfile, AProfileWithNoIntentToReadFailsTheImage) {
+TEST(ColourProfile, AProfileWithNoIntentToReadFailsTheImage)
+{
     const std::vector<uint8_t> bytes = lookUpTableProfile(false);
     const Profile profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
     ASSERT_TRUE(profile);
-    for (const cmsUInt32Number intent : {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION,
-                                         INTENT_ABSOLUTE_COLORIMETRIC}) {
+    for (const cmsUInt32Number intent :
+         {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INTENT_SATURATION, INTENT_ABSOLUTE_COLORIMETRIC}) {
         ASSERT_FALSE(cmsIsIntentSupported(profile.get(), intent, LCMS_USED_AS_INPUT));
     }
     F::TemporaryFolder folder;
@@ -141,5 +146,5 @@ TEST(ColourProfile, AProfileWithNoIntentToReadFailsTheImage) {
     EXPECT_FALSE(StillImage::createWithURL(folder / "nothing.png"));
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

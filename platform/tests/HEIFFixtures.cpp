@@ -11,14 +11,16 @@
 namespace DorvTestFixtures {
 namespace {
 
-void check(const heif_error& error) {
-    if (error.code != heif_error_Ok) throw std::runtime_error(std::string("libheif: ") + error.message);
+void check(const heif_error& error)
+{
+    if (error.code != heif_error_Ok)
+        throw std::runtime_error(std::string("libheif: ") + error.message);
 }
 
-}  // namespace
+} // namespace
 
-void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vector<HEIFImage>& images,
-                     size_t primary) {
+void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vector<HEIFImage>& images, size_t primary)
+{
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), &heif_context_free);
     heif_encoder* rawEncoder = nullptr;
     check(heif_context_get_encoder_for_format(context.get(), av1 ? heif_compression_AV1 : heif_compression_HEVC,
@@ -28,8 +30,8 @@ void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vec
     std::vector<std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)>> handles;
     for (const HEIFImage& image : images) {
         heif_image* rawImage = nullptr;
-        check(heif_image_create(image.width, image.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                                &rawImage));
+        check(
+            heif_image_create(image.width, image.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage));
         std::unique_ptr<heif_image, decltype(&heif_image_release)> picture(rawImage, &heif_image_release);
         check(heif_image_add_plane(picture.get(), heif_channel_interleaved, image.width, image.height, 8));
         int stride = 0;
@@ -50,7 +52,8 @@ void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vec
     check(heif_context_write_to_file(context.get(), file.c_str()));
 }
 
-void writeTaggedAVIF(const std::filesystem::path& file, int primaries, int transfer) {
+void writeTaggedAVIF(const std::filesystem::path& file, int primaries, int transfer)
+{
     // This libheif hands 10-bit colour to libaom with a profile that libaom
     // stops on: 12 bits.
     constexpr int bitDepth = 12;
@@ -93,4 +96,4 @@ void writeTaggedAVIF(const std::filesystem::path& file, int primaries, int trans
     check(heif_context_write_to_file(context.get(), file.c_str()));
 }
 
-}  // namespace DorvTestFixtures
+} // namespace DorvTestFixtures

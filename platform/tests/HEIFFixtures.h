@@ -19,11 +19,10 @@ struct HEIFImage {
 
 // A HEIF file (AV1 coded when `av1`, else HEVC) holding `images` in order
 // as top-level images, with `images[primary]` as its primary image.
-void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vector<HEIFImage>& images,
-                     size_t primary);
+void writeHEIFImages(const std::filesystem::path& file, bool av1, const std::vector<HEIFImage>& images, size_t primary);
 
 // A 16 x 12 AVIF of one colour, 12 bits a sample, whose nclx colour box
 // states `primaries` and `transfer` (the codes of ITU-T H.273).
 void writeTaggedAVIF(const std::filesystem::path& file, int primaries, int transfer);
 
-}  // namespace DorvTestFixtures
+} // namespace DorvTestFixtures

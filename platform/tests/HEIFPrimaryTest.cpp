@@ -20,16 +20,18 @@ namespace F = DorvTestFixtures;
 
 // The colour of the bitmap's middle pixel is the image's colour, within
 // what lossy coding moves it.
-void expectColour(const BitmapRef& bitmap, const F::HEIFImage& image) {
+void expectColour(const BitmapRef& bitmap, const F::HEIFImage& image)
+{
     ASSERT_NE(bitmap, nullptr);
-    const uint8_t* middle = bitmap->pixels.data() + size_t(bitmap->height / 2) * bitmap->bytesPerRow() +
-                            size_t(bitmap->width / 2) * 4;
+    const uint8_t* middle =
+        bitmap->pixels.data() + size_t(bitmap->height / 2) * bitmap->bytesPerRow() + size_t(bitmap->width / 2) * 4;
     EXPECT_NEAR(middle[0], image.red, 12);
     EXPECT_NEAR(middle[1], image.green, 12);
     EXPECT_NEAR(middle[2], image.blue, 12);
 }
 
-TEST(HEIFPrimary, FilesOfSeveralImagesReadAsTheirPrimary) {
+TEST(HEIFPrimary, FilesOfSeveralImagesReadAsTheirPrimary)
+{
     const F::HEIFImage red{24, 16, 230, 20, 20};
     const F::HEIFImage blue{40, 32, 20, 20, 230};
     const F::HEIFImage green{16, 24, 20, 200, 20};
@@ -82,5 +84,5 @@ TEST(HEIFPrimary, FilesOfSeveralImagesReadAsTheirPrimary) {
     }
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

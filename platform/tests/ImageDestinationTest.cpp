@@ -16,7 +16,8 @@ namespace {
 namespace F = DorvTestFixtures;
 namespace T = TypeIdentifier;
 
-BitmapRef gradient(int64_t width, int64_t height, bool alpha) {
+BitmapRef gradient(int64_t width, int64_t height, bool alpha)
+{
     std::vector<uint8_t> pixels;
     for (int64_t y = 0; y < height; ++y) {
         for (int64_t x = 0; x < width; ++x) {
@@ -28,15 +29,19 @@ BitmapRef gradient(int64_t width, int64_t height, bool alpha) {
 }
 
 std::optional<std::vector<uint8_t>> encode(std::string_view type, const BitmapRef& image,
-                                           std::optional<double> quality = std::nullopt) {
+                                           std::optional<double> quality = std::nullopt)
+{
     auto destination = ImageDestination::createWithData(type, 1);
-    if (!destination) return std::nullopt;
+    if (!destination)
+        return std::nullopt;
     destination->addImage(image, {quality, std::nullopt, std::nullopt});
-    if (!destination->finalize()) return std::nullopt;
+    if (!destination->finalize())
+        return std::nullopt;
     return destination->data();
 }
 
-TEST(ImageDestination, WritesTheFiveTypes) {
+TEST(ImageDestination, WritesTheFiveTypes)
+{
     const auto& types = writableTypeIdentifiers();
     for (auto type : {T::jpeg, T::png, T::heic, T::avif, T::gif}) {
         EXPECT_TRUE(types.contains(type)) << type;
@@ -49,7 +54,8 @@ TEST(ImageDestination, WritesTheFiveTypes) {
 
 // Each type decodes back (with libvips, not this layer) at the written size,
 // with its alpha where the type keeps alpha.
-TEST(ImageDestination, RoundTripsEveryType) {
+TEST(ImageDestination, RoundTripsEveryType)
+{
     F::TemporaryFolder folder;
     for (auto type : {T::jpeg, T::png, T::heic, T::avif, T::gif}) {
         for (bool alpha : {false, true}) {
@@ -57,8 +63,8 @@ TEST(ImageDestination, RoundTripsEveryType) {
             auto bytes = encode(type, gradient(101, 51, alpha), 0.8);
             ASSERT_TRUE(bytes);
             auto file = folder / "out";
-            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                        std::streamsize(bytes->size()));
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
             EXPECT_EQ(T::ofFile(file), std::string(type));
             vips::VImage decoded = vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "");
             EXPECT_EQ(decoded.width(), 101);
@@ -73,17 +79,17 @@ TEST(ImageDestination, RoundTripsEveryType) {
 // HEIC and AVIF sizes at the edges of what their encoders write: those
 // within are written and read back at their size, those beyond are refused
 // instead of giving a file with no image in it.
-TEST(ImageDestination, HEIFSizesAreWrittenWhole) {
+TEST(ImageDestination, HEIFSizesAreWrittenWhole)
+{
     const struct {
         std::string_view type;
         int64_t width, height;
         bool writable;
     } cases[] = {
-        {T::heic, 4216, 8, true},   {T::heic, 8, 4216, true},   {T::heic, 4217, 31, false},
-        {T::heic, 8192, 8, false},  {T::heic, 8, 8192, false},  {T::heic, 16384, 2, false},
-        {T::heic, 70000, 2, false}, {T::heic, 16384, 32, true}, {T::heic, 16385, 32, false},
-        {T::heic, 1, 1, true},      {T::heic, 33, 17, true},    {T::avif, 16384, 8, true},
-        {T::avif, 8, 16385, false}, {T::avif, 70000, 2, false}, {T::avif, 1, 1, true},
+        {T::heic, 4216, 8, true},    {T::heic, 8, 4216, true},   {T::heic, 4217, 31, false}, {T::heic, 8192, 8, false},
+        {T::heic, 8, 8192, false},   {T::heic, 16384, 2, false}, {T::heic, 70000, 2, false}, {T::heic, 16384, 32, true},
+        {T::heic, 16385, 32, false}, {T::heic, 1, 1, true},      {T::heic, 33, 17, true},    {T::avif, 16384, 8, true},
+        {T::avif, 8, 16385, false},  {T::avif, 70000, 2, false}, {T::avif, 1, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -101,7 +107,8 @@ TEST(ImageDestination, HEIFSizesAreWrittenWhole) {
     EXPECT_FALSE(longestWritableSide(T::jpeg, 70000, 2));
 }
 
-TEST(ImageDestination, QualityChangesSizeMonotonically) {
+TEST(ImageDestination, QualityChangesSizeMonotonically)
+{
     for (auto type : {T::jpeg, T::heic, T::avif}) {
         SCOPED_TRACE(type);
         auto image = gradient(96, 64, false);
@@ -114,7 +121,8 @@ TEST(ImageDestination, QualityChangesSizeMonotonically) {
     }
 }
 
-TEST(ImageDestination, AnimatedGIFKeepsFramesDelaysAndLoops) {
+TEST(ImageDestination, AnimatedGIFKeepsFramesDelaysAndLoops)
+{
     F::TemporaryFolder folder;
     struct Case {
         std::optional<int64_t> loopCount;
@@ -145,7 +153,8 @@ TEST(ImageDestination, AnimatedGIFKeepsFramesDelaysAndLoops) {
 
 // A HEIC or AVIF still given its only reference is freed by the time the
 // file is written, opaque or not, and encodes as one held elsewhere does.
-TEST(ImageDestination, HEIFLetsTheOnlyReferenceGo) {
+TEST(ImageDestination, HEIFLetsTheOnlyReferenceGo)
+{
     for (auto type : {T::heic, T::avif}) {
         for (bool alpha : {false, true}) {
             SCOPED_TRACE(std::string(type) + (alpha ? " alpha" : ""));
@@ -164,7 +173,8 @@ TEST(ImageDestination, HEIFLetsTheOnlyReferenceGo) {
     }
 }
 
-TEST(ImageDestination, FinalizeFailures) {
+TEST(ImageDestination, FinalizeFailures)
+{
     auto missing = ImageDestination::createWithData(T::gif, 2);
     missing->addImage(gradient(4, 4, false), {});
     EXPECT_FALSE(missing->finalize());
@@ -184,5 +194,5 @@ TEST(ImageDestination, FinalizeFailures) {
     EXPECT_FALSE(empty->finalize());
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

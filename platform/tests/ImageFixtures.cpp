@@ -14,108 +14,140 @@ namespace {
 using vips::VImage;
 
 // A colourful opaque RGB test card.
-VImage card(int width, int height) {
+VImage card(int width, int height)
+{
     VImage x = VImage::xyz(width, height);
     VImage red = x.extract_band(0).linear(255.0 / std::max(1, width - 1), 0);
     VImage green = x.extract_band(1).linear(255.0 / std::max(1, height - 1), 0);
     VImage blue = (red + green).linear(0.5, 0);
-    return VImage::bandjoin({red, green, blue}).cast(VIPS_FORMAT_UCHAR).copy(
-        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    return VImage::bandjoin({red, green, blue})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-void putLE16(std::vector<uint8_t>& out, uint16_t value) {
+void putLE16(std::vector<uint8_t>& out, uint16_t value)
+{
     out.push_back(uint8_t(value));
     out.push_back(uint8_t(value >> 8));
 }
-void putLE32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+void putLE32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
 }
-void putBE16(std::vector<uint8_t>& out, uint16_t value) {
+void putBE16(std::vector<uint8_t>& out, uint16_t value)
+{
     out.push_back(uint8_t(value >> 8));
     out.push_back(uint8_t(value));
 }
-void putBE32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+void putBE32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(uint8_t(value >> (8 * i)));
 }
 
-void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
+{
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
 }
 
-VImage frames(int width, int height, size_t count) {
+VImage frames(int width, int height, size_t count)
+{
     std::vector<VImage> pages;
     for (size_t i = 0; i < count; ++i) {
         VImage frame = card(width, height).linear(1.0, double(40 * i)).cast(VIPS_FORMAT_UCHAR);
         pages.push_back(frame);
     }
-    VImage all = VImage::arrayjoin(pages, VImage::option()->set("across", 1)).copy(
-        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VImage all = VImage::arrayjoin(pages, VImage::option()->set("across", 1))
+                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     all.set(VIPS_META_PAGE_HEIGHT, height);
     return all;
 }
 
-}  // namespace
+} // namespace
 
-TemporaryFolder::TemporaryFolder() {
+TemporaryFolder::TemporaryFolder()
+{
     // libvips must be started before any fixture is written; starting it
     // again later is harmless.
-    if (vips_init("dorv-tests") != 0) throw std::runtime_error("libvips did not start");
+    if (vips_init("dorv-tests") != 0)
+        throw std::runtime_error("libvips did not start");
     std::string pattern = (std::filesystem::temp_directory_path() / "dorv-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TemporaryFolder::~TemporaryFolder() {
+TemporaryFolder::~TemporaryFolder()
+{
     std::error_code error;
     std::filesystem::remove_all(path_, error);
 }
 
-void writeJPEG(const std::filesystem::path& file, int width, int height, int orientation, int quality) {
+void writeJPEG(const std::filesystem::path& file, int width, int height, int orientation, int quality)
+{
     VImage image = card(width, height).copy();
     image.set(VIPS_META_ORIENTATION, orientation);
     image.jpegsave(file.c_str(), VImage::option()->set("Q", quality));
 }
 
-void writeCMYKJPEG(const std::filesystem::path& file, int width, int height) {
+void writeCMYKJPEG(const std::filesystem::path& file, int width, int height)
+{
     VImage rgb = card(width, height);
     VImage cmyk = rgb.bandjoin_const({0}).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
     cmyk.jpegsave(file.c_str());
 }
 
-void writePNGWithAlpha(const std::filesystem::path& file, int width, int height) {
-    VImage alpha = VImage::xyz(width, height).extract_band(0).linear(255.0 / std::max(1, width - 1), 0).cast(
-        VIPS_FORMAT_UCHAR);
-    card(width, height).bandjoin(alpha).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+void writePNGWithAlpha(const std::filesystem::path& file, int width, int height)
+{
+    VImage alpha =
+        VImage::xyz(width, height).extract_band(0).linear(255.0 / std::max(1, width - 1), 0).cast(VIPS_FORMAT_UCHAR);
+    card(width, height)
+        .bandjoin(alpha)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .pngsave(file.c_str());
 }
 
-void writePNG16(const std::filesystem::path& file, int width, int height) {
-    card(width, height).cast(VIPS_FORMAT_USHORT).linear(257, 0).cast(VIPS_FORMAT_USHORT)
+void writePNG16(const std::filesystem::path& file, int width, int height)
+{
+    card(width, height)
+        .cast(VIPS_FORMAT_USHORT)
+        .linear(257, 0)
+        .cast(VIPS_FORMAT_USHORT)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
         .pngsave(file.c_str(), VImage::option()->set("bitdepth", 16));
 }
 
-void writeGreyPNG(const std::filesystem::path& file, int width, int height) {
-    card(width, height).extract_band(1).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+void writeGreyPNG(const std::filesystem::path& file, int width, int height)
+{
+    card(width, height)
+        .extract_band(1)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
         .pngsave(file.c_str());
 }
 
-void writeTIFF(const std::filesystem::path& file, int width, int height) {
+void writeTIFF(const std::filesystem::path& file, int width, int height)
+{
     card(width, height).tiffsave(file.c_str());
 }
 
-void writeHEIF(const std::filesystem::path& file, int width, int height, bool av1) {
-    card(width, height).heifsave(file.c_str(), VImage::option()->set(
-        "compression", av1 ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1 : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+void writeHEIF(const std::filesystem::path& file, int width, int height, bool av1)
+{
+    card(width, height)
+        .heifsave(file.c_str(), VImage::option()->set("compression", av1 ? VIPS_FOREIGN_HEIF_COMPRESSION_AV1
+                                                                         : VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
 }
 
-void writeWebPStill(const std::filesystem::path& file, int width, int height) {
+void writeWebPStill(const std::filesystem::path& file, int width, int height)
+{
     card(width, height).webpsave(file.c_str());
 }
 
-void writePSD(const std::filesystem::path& file, int width, int height) {
+void writePSD(const std::filesystem::path& file, int width, int height)
+{
     std::vector<uint8_t> out = {'8', 'B', 'P', 'S'};
     putBE16(out, 1);
     out.insert(out.end(), 6, 0);
@@ -123,23 +155,25 @@ void writePSD(const std::filesystem::path& file, int width, int height) {
     putBE32(out, uint32_t(height));
     putBE32(out, uint32_t(width));
     putBE16(out, 8);
-    putBE16(out, 3);  // RGB
-    putBE32(out, 0);  // colour mode data
-    putBE32(out, 0);  // image resources
-    putBE32(out, 0);  // layers and masks
-    putBE16(out, 0);  // raw image data, one plane per channel
+    putBE16(out, 3); // RGB
+    putBE32(out, 0); // colour mode data
+    putBE32(out, 0); // image resources
+    putBE32(out, 0); // layers and masks
+    putBE16(out, 0); // raw image data, one plane per channel
     for (int channel = 0; channel < 3; ++channel) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                out.push_back(uint8_t(channel == 0 ? x * 255 / std::max(1, width - 1)
-                                                   : channel == 1 ? y * 255 / std::max(1, height - 1) : 128));
+                out.push_back(uint8_t(channel == 0   ? x * 255 / std::max(1, width - 1)
+                                      : channel == 1 ? y * 255 / std::max(1, height - 1)
+                                                     : 128));
             }
         }
     }
     writeBytes(file, out);
 }
 
-void writeDNG(const std::filesystem::path& file, int width, int height, int orientation) {
+void writeDNG(const std::filesystem::path& file, int width, int height, int orientation)
+{
     struct Entry {
         uint16_t tag, type;
         uint32_t count;
@@ -147,12 +181,14 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
     };
     auto shorts = [](std::initializer_list<uint16_t> values) {
         std::vector<uint8_t> v;
-        for (auto x : values) putLE16(v, x);
+        for (auto x : values)
+            putLE16(v, x);
         return v;
     };
     auto longs = [](std::initializer_list<uint32_t> values) {
         std::vector<uint8_t> v;
-        for (auto x : values) putLE32(v, x);
+        for (auto x : values)
+            putLE32(v, x);
         return v;
     };
     auto ascii = [](const std::string& text) {
@@ -176,10 +212,10 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
         {257, LONG, 1, longs({uint32_t(height)})},
         {258, SHORT, 3, shorts({16, 16, 16})},
         {259, SHORT, 1, shorts({1, 0})},
-        {262, SHORT, 1, shorts({34892, 0})},  // linear raw
+        {262, SHORT, 1, shorts({34892, 0})}, // linear raw
         {271, ASCII, 0, ascii("Dorv")},
         {272, ASCII, 0, ascii("Test Camera")},
-        {273, LONG, 1, longs({0})},  // strip offset, patched below
+        {273, LONG, 1, longs({0})}, // strip offset, patched below
         {274, SHORT, 1, shorts({uint16_t(orientation), 0})},
         {277, SHORT, 1, shorts({3, 0})},
         {278, LONG, 1, longs({uint32_t(height)})},
@@ -190,13 +226,21 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
         {50708, ASCII, 0, ascii("Dorv Test Camera")},
         {50717, LONG, 1, longs({65535})},
         {50721, SRATIONAL, 9,
-         rationals({{3240, 1000}, {-1537, 1000}, {-499, 1000}, {-969, 1000}, {1876, 1000}, {42, 1000},
-                    {56, 1000}, {-204, 1000}, {1057, 1000}})},
+         rationals({{3240, 1000},
+                    {-1537, 1000},
+                    {-499, 1000},
+                    {-969, 1000},
+                    {1876, 1000},
+                    {42, 1000},
+                    {56, 1000},
+                    {-204, 1000},
+                    {1057, 1000}})},
         {50728, RATIONAL, 3, rationals({{1, 1}, {1, 1}, {1, 1}})},
         {50778, SHORT, 1, shorts({21, 0})},
     };
     for (auto& e : entries) {
-        if (e.type == ASCII) e.count = uint32_t(e.value.size());
+        if (e.type == ASCII)
+            e.count = uint32_t(e.value.size());
     }
     const uint32_t ifdOffset = 8;
     const uint32_t ifdSize = 2 + uint32_t(entries.size()) * 12 + 4;
@@ -207,12 +251,14 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
     // Out-of-line values follow the IFD; the pixels follow them.
     uint32_t extraSize = 0;
     for (const auto& e : entries) {
-        if (e.value.size() > 4) extraSize += uint32_t((e.value.size() + 1) & ~size_t(1));
+        if (e.value.size() > 4)
+            extraSize += uint32_t((e.value.size() + 1) & ~size_t(1));
     }
     const uint32_t pixelOffset = dataOffset + extraSize;
     putLE16(out, uint16_t(entries.size()));
     for (auto& e : entries) {
-        if (e.tag == 273) e.value = longs({pixelOffset});
+        if (e.tag == 273)
+            e.value = longs({pixelOffset});
         putLE16(out, e.tag);
         putLE16(out, e.type);
         putLE32(out, e.count);
@@ -223,7 +269,8 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
         } else {
             putLE32(out, dataOffset + uint32_t(extra.size()));
             extra.insert(extra.end(), e.value.begin(), e.value.end());
-            if (extra.size() % 2) extra.push_back(0);
+            if (extra.size() % 2)
+                extra.push_back(0);
         }
     }
     putLE32(out, 0);
@@ -238,13 +285,15 @@ void writeDNG(const std::filesystem::path& file, int width, int height, int orie
     writeBytes(file, out);
 }
 
-std::array<uint8_t, 3> cardColour(int x, int y, int width, int height) {
+std::array<uint8_t, 3> cardColour(int x, int y, int width, int height)
+{
     const double red = x * (255.0 / std::max(1, width - 1));
     const double green = y * (255.0 / std::max(1, height - 1));
     return {uint8_t(red), uint8_t(green), uint8_t((red + green) * 0.5)};
 }
 
-void writeBMP(const std::filesystem::path& file, int width, int height) {
+void writeBMP(const std::filesystem::path& file, int width, int height)
+{
     const uint32_t row = uint32_t(width * 3 + 3) / 4 * 4;
     std::vector<uint8_t> out = {'B', 'M'};
     putLE32(out, 54 + row * uint32_t(height));
@@ -255,7 +304,8 @@ void writeBMP(const std::filesystem::path& file, int width, int height) {
     putLE32(out, uint32_t(height));
     putLE16(out, 1);
     putLE16(out, 24);
-    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int i = 0; i < 6; ++i)
+        putLE32(out, 0);
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
             const auto c = cardColour(x, y, width, height);
@@ -266,7 +316,8 @@ void writeBMP(const std::filesystem::path& file, int width, int height) {
     writeBytes(file, out);
 }
 
-void writeTGA(const std::filesystem::path& file, int width, int height, bool runLength) {
+void writeTGA(const std::filesystem::path& file, int width, int height, bool runLength)
+{
     std::vector<uint8_t> out = {0, 0, uint8_t(runLength ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
     putLE16(out, uint16_t(width));
     putLE16(out, uint16_t(height));
@@ -276,14 +327,16 @@ void writeTGA(const std::filesystem::path& file, int width, int height, bool run
         for (int x = 0; x < width; ++x) {
             const auto c = cardColour(x, y, width, height);
             // Raw packets of one pixel: every pixel of the card differs.
-            if (runLength) out.push_back(0);
+            if (runLength)
+                out.push_back(0);
             out.insert(out.end(), {c[2], c[1], c[0]});
         }
     }
     writeBytes(file, out);
 }
 
-void writeICO(const std::filesystem::path& file, int width, int height) {
+void writeICO(const std::filesystem::path& file, int width, int height)
+{
     const uint32_t maskRow = uint32_t(width + 31) / 32 * 4;
     const uint32_t bytes = 40 + uint32_t(width * height * 4) + maskRow * uint32_t(height);
     std::vector<uint8_t> out = {0, 0, 1, 0, 1, 0};
@@ -297,7 +350,8 @@ void writeICO(const std::filesystem::path& file, int width, int height) {
     putLE32(out, uint32_t(height * 2));
     putLE16(out, 1);
     putLE16(out, 32);
-    for (int i = 0; i < 6; ++i) putLE32(out, 0);
+    for (int i = 0; i < 6; ++i)
+        putLE32(out, 0);
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
             const auto c = cardColour(x, y, width, height);
@@ -308,15 +362,18 @@ void writeICO(const std::filesystem::path& file, int width, int height) {
     writeBytes(file, out);
 }
 
-void writeJPEG2000(const std::filesystem::path& file, int width, int height) {
+void writeJPEG2000(const std::filesystem::path& file, int width, int height)
+{
     card(width, height).jp2ksave(file.c_str(), VImage::option()->set("lossless", true));
 }
 
-void writePPM(const std::filesystem::path& file, int width, int height) {
+void writePPM(const std::filesystem::path& file, int width, int height)
+{
     card(width, height).ppmsave(file.c_str());
 }
 
-void writePAM(const std::filesystem::path& file, int width, int height) {
+void writePAM(const std::filesystem::path& file, int width, int height)
+{
     const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
                                "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     std::vector<uint8_t> out(header.begin(), header.end());
@@ -329,7 +386,8 @@ void writePAM(const std::filesystem::path& file, int width, int height) {
     writeBytes(file, out);
 }
 
-void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage) {
+void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string& type, bool afterImage)
+{
     void* buffer = nullptr;
     size_t length = 0;
     if (vips_pngsave_buffer(card(4, 4).get_image(), &buffer, &length, nullptr) != 0) {
@@ -346,8 +404,8 @@ void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string&
     writeBytes(file, out);
 }
 
-void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker,
-                      uint8_t precision) {
+void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker, uint8_t precision)
+{
     void* buffer = nullptr;
     size_t length = 0;
     if (vips_jpegsave_buffer(card(width, height).get_image(), &buffer, &length, nullptr) != 0) {
@@ -366,7 +424,8 @@ void writeJPEGVariant(const std::filesystem::path& file, int width, int height, 
 }
 
 void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, uint16_t compression,
-                     uint16_t photometric) {
+                     uint16_t photometric)
+{
     constexpr uint16_t SHORT = 3, LONG = 4;
     const bool subsampled = photometric == 6;
     // 2 x 2 subsampled YCbCr holds 4 luma and 2 chroma bytes per block.
@@ -401,14 +460,17 @@ void writeTaggedTIFF(const std::filesystem::path& file, int width, int height, u
     entry(278, SHORT, 1, uint32_t(height));
     entry(279, LONG, 1, pixelBytes);
     entry(284, SHORT, 1, 1);
-    if (subsampled) entry(530, SHORT, 2, 2, 2);
+    if (subsampled)
+        entry(530, SHORT, 2, 2, 2);
     putLE32(out, 0);
-    for (int i = 0; i < 3; ++i) putLE16(out, 8);
+    for (int i = 0; i < 3; ++i)
+        putLE16(out, 8);
     out.resize(out.size() + pixelBytes, 128);
     writeBytes(file, out);
 }
 
-uint32_t greyValue(int x, int y, int width, int height, int bits) {
+uint32_t greyValue(int x, int y, int width, int height, int bits)
+{
     return uint32_t(int64_t(x + y * width) * ((1 << bits) - 1) / std::max(1, width * height - 1));
 }
 
@@ -423,7 +485,8 @@ struct TIFFEntry {
 };
 
 void writeLittleTIFF(const std::filesystem::path& file, const std::vector<TIFFEntry>& entries,
-                     const std::vector<uint8_t>& data) {
+                     const std::vector<uint8_t>& data)
+{
     const uint32_t dataOffset = 8 + 2 + uint32_t(entries.size()) * 12 + 4;
     std::vector<uint8_t> out = {'I', 'I', 42, 0};
     putLE32(out, 8);
@@ -445,9 +508,10 @@ void writeLittleTIFF(const std::filesystem::path& file, const std::vector<TIFFEn
     writeBytes(file, out);
 }
 
-}  // namespace
+} // namespace
 
-void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int height, int bits) {
+void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int height, int bits)
+{
     std::vector<uint8_t> pixels;
     for (int y = 0; y < height; ++y) {
         uint64_t pending = 0;
@@ -460,7 +524,8 @@ void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int heig
                 pendingBits -= 8;
             }
         }
-        if (pendingBits > 0) pixels.push_back(uint8_t(pending << (8 - pendingBits)));
+        if (pendingBits > 0)
+            pixels.push_back(uint8_t(pending << (8 - pendingBits)));
     }
     writeLittleTIFF(file,
                     {{256, 3, 1, uint32_t(width)},
@@ -475,18 +540,23 @@ void writeGreyTIFFOfDepth(const std::filesystem::path& file, int width, int heig
                     pixels);
 }
 
-void writeTiledPlanarTIFF(const std::filesystem::path& file) {
+void writeTiledPlanarTIFF(const std::filesystem::path& file)
+{
     constexpr int side = 16;
     // Tile offsets count from the file's start; the data follows the
     // directory of 11 entries.
     const uint32_t tilesOffset = 8 + 2 + 11 * 12 + 4 + 30;
     std::vector<uint8_t> data;
-    for (int i = 0; i < 3; ++i) putLE16(data, 8);                                // bits, at 0
-    for (int i = 0; i < 3; ++i) putLE32(data, tilesOffset + uint32_t(i) * 256);  // tile offsets, at 6
-    for (int i = 0; i < 3; ++i) putLE32(data, 256);                              // tile sizes, at 18
+    for (int i = 0; i < 3; ++i)
+        putLE16(data, 8); // bits, at 0
+    for (int i = 0; i < 3; ++i)
+        putLE32(data, tilesOffset + uint32_t(i) * 256); // tile offsets, at 6
+    for (int i = 0; i < 3; ++i)
+        putLE32(data, 256); // tile sizes, at 18
     for (int plane = 0; plane < 3; ++plane) {
         for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) data.push_back(cardColour(x, y, side, side)[size_t(plane)]);
+            for (int x = 0; x < side; ++x)
+                data.push_back(cardColour(x, y, side, side)[size_t(plane)]);
         }
     }
     writeLittleTIFF(file,
@@ -504,7 +574,8 @@ void writeTiledPlanarTIFF(const std::filesystem::path& file) {
                     data);
 }
 
-void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make) {
+void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, const std::string& make)
+{
     const std::vector<uint8_t> makeText = [&] {
         std::vector<uint8_t> text(make.begin(), make.end());
         text.resize(std::max<size_t>(text.size() + 1, 5), 0);
@@ -543,17 +614,20 @@ void writeGreyTIFF16(const std::filesystem::path& file, int width, int height, c
     out.insert(out.end(), makeText.begin(), makeText.end());
     out.resize(pixelOffset, 0);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) putLE16(out, uint16_t(7301 + (x + y) * 900 / std::max(1, width + height - 2)));
+        for (int x = 0; x < width; ++x)
+            putLE16(out, uint16_t(7301 + (x + y) * 900 / std::max(1, width + height - 2)));
     }
     writeBytes(file, out);
 }
 
-void writeText(const std::filesystem::path& file, const std::string& text) {
+void writeText(const std::filesystem::path& file, const std::string& text)
+{
     writeBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void writeGIFAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
-                       bool loopBlock, int loopCount) {
+                       bool loopBlock, int loopCount)
+{
     VImage all = frames(width, height, delaysMs.size());
     all.set("delay", delaysMs);
     // libvips writes n - 1 repeats for loop n, and no block for loop 1.
@@ -561,25 +635,27 @@ void writeGIFAnimation(const std::filesystem::path& file, int width, int height,
     all.gifsave(file.c_str());
 }
 
-void writeWebPAnimation(const std::filesystem::path& file, int width, int height,
-                        const std::vector<int>& delaysMs, int loopCount) {
+void writeWebPAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
+                        int loopCount)
+{
     VImage all = frames(width, height, delaysMs.size());
     all.set("delay", delaysMs);
     all.set("loop", loopCount);
     all.webpsave(file.c_str());
 }
 
-void writeTinyGIFAnimation(const std::filesystem::path& file, int frames) {
+void writeTinyGIFAnimation(const std::filesystem::path& file, int frames)
+{
     std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     putLE16(out, 1);
     putLE16(out, 1);
-    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});  // two-colour table: black, white
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255}); // two-colour table: black, white
     const std::string loop = "NETSCAPE2.0";
     out.insert(out.end(), {0x21, 0xFF, 11});
     out.insert(out.end(), loop.begin(), loop.end());
     out.insert(out.end(), {3, 1, 0, 0, 0});
     for (int i = 0; i < frames; ++i) {
-        out.insert(out.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0});  // 1 cs
+        out.insert(out.end(), {0x21, 0xF9, 4, 0, 1, 0, 0, 0}); // 1 cs
         out.insert(out.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
         // LZW, minimum code size 2: clear, the colour index, end.
         out.insert(out.end(), {2, 2, uint8_t(i % 2 == 0 ? 0x44 : 0x4C), 1, 0});
@@ -588,18 +664,24 @@ void writeTinyGIFAnimation(const std::filesystem::path& file, int frames) {
     writeBytes(file, out);
 }
 
-void cutFile(const std::filesystem::path& file, uintmax_t size) { std::filesystem::resize_file(file, size); }
+void cutFile(const std::filesystem::path& file, uintmax_t size)
+{
+    std::filesystem::resize_file(file, size);
+}
 
-void flipByte(const std::filesystem::path& file, size_t offset) {
+void flipByte(const std::filesystem::path& file, size_t offset)
+{
     std::vector<uint8_t> bytes = readFile(file);
-    if (offset >= bytes.size()) throw std::runtime_error("no byte to flip in " + file.string());
+    if (offset >= bytes.size())
+        throw std::runtime_error("no byte to flip in " + file.string());
     bytes[offset] ^= 0xFF;
     writeBytes(file, bytes);
 }
 
-std::vector<uint8_t> readFile(const std::filesystem::path& file) {
+std::vector<uint8_t> readFile(const std::filesystem::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace DorvTestFixtures
+} // namespace DorvTestFixtures

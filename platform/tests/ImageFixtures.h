@@ -59,8 +59,7 @@ void writePNGWithHugeChunk(const std::filesystem::path& file, const std::string&
 // A JPEG whose frame header is changed to `frameMarker` (0xC1: extended,
 // 0xC3: lossless) with `precision` bits: a variant libjpeg-turbo refuses
 // for what its header says, before any data.
-void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker,
-                      uint8_t precision);
+void writeJPEGVariant(const std::filesystem::path& file, int width, int height, uint8_t frameMarker, uint8_t precision);
 // An 8-bit, 3-sample TIFF of one strip of mid grey bytes as they are, which
 // the tags name `compression` and `photometric` (2: RGB, 6: YCbCr, with
 // 2 x 2 subsampling).
@@ -85,8 +84,8 @@ void writeText(const std::filesystem::path& file, const std::string& text);
 // block repeats `loopCount` times (0: forever).
 void writeGIFAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
                        bool loopBlock, int loopCount);
-void writeWebPAnimation(const std::filesystem::path& file, int width, int height,
-                        const std::vector<int>& delaysMs, int loopCount);
+void writeWebPAnimation(const std::filesystem::path& file, int width, int height, const std::vector<int>& delaysMs,
+                        int loopCount);
 
 // A 1 x 1 GIF animation of `frames` frames of 10 ms each, looping forever,
 // written byte by byte (fast for thousands of frames).
@@ -98,4 +97,4 @@ std::vector<uint8_t> readFile(const std::filesystem::path& file);
 void cutFile(const std::filesystem::path& file, uintmax_t size);
 void flipByte(const std::filesystem::path& file, size_t offset);
 
-}  // namespace DorvTestFixtures
+} // namespace DorvTestFixtures

@@ -28,7 +28,8 @@ struct Kind {
     std::optional<int64_t> height;
 };
 
-std::vector<Kind> kinds() {
+std::vector<Kind> kinds()
+{
     return {
         // Pixel sizes are stored sizes: the orientation tag does not swap them.
         {"oriented.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 6); }, std::string(T::jpeg), 1, 40, 20},
@@ -40,24 +41,30 @@ std::vector<Kind> kinds() {
         {"image.heic", [](auto& f) { F::writeHEIF(f, 16, 12, false); }, std::string(T::heic), 1, 16, 12},
         {"image.avif", [](auto& f) { F::writeHEIF(f, 16, 12, true); }, std::string(T::avif), 1, 16, 12},
         {"still.webp", [](auto& f) { F::writeWebPStill(f, 10, 8); }, std::string(T::webp), 1, 10, 8},
-        {"anim.gif", [](auto& f) { F::writeGIFAnimation(f, 11, 7, {100, 200, 50}, true, 0); },
+        {"anim.gif",
+         [](auto& f) {
+             F::writeGIFAnimation(f, 11, 7, {100, 200, 50}, true, 0);
+         },
          std::string(T::gif), 3, 11, 7},
-        {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, std::string(T::webp), 2, 11,
-         7},
+        {"anim.webp",
+         [](auto& f) {
+             F::writeWebPAnimation(f, 11, 7, {100, 40}, 2);
+         },
+         std::string(T::webp), 2, 11, 7},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 1, 13, 9},
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, std::string(T::dngImage), 1, 32, 24},
         // libraw opens a one-sample TIFF that names a maker; a thermal
         // camera's grey image is still a TIFF.
-        {"thermal.tif", [](auto& f) { F::writeGreyTIFF16(f, 64, 48, "FLIR Systems AB"); }, std::string(T::tiff), 1,
-         64, 48},
+        {"thermal.tif", [](auto& f) { F::writeGreyTIFF16(f, 64, 48, "FLIR Systems AB"); }, std::string(T::tiff), 1, 64,
+         48},
         {"image.bmp", [](auto& f) { F::writeBMP(f, 7, 5); }, std::string(T::bmp), 1, 7, 5},
         {"image.ico", [](auto& f) { F::writeICO(f, 16, 16); }, std::string(T::ico), 1, 16, 16},
         {"raw.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); }, std::string(T::tga), 1, 9, 4},
         {"runs.tga", [](auto& f) { F::writeTGA(f, 9, 4, true); }, std::string(T::tga), 1, 9, 4},
         {"image.jp2", [](auto& f) { F::writeJPEG2000(f, 10, 6); }, std::string(T::jpeg2000), 1, 10, 6},
         {"image.ppm", [](auto& f) { F::writePPM(f, 6, 3); }, std::string(T::pbm), 1, 6, 3},
-        {"plain.pgm", [](auto& f) { F::writeText(f, "P2\n# comment\n3 2\n255\n0 1 2\n3 4 5\n"); },
-         std::string(T::pbm), 1, 3, 2},
+        {"plain.pgm", [](auto& f) { F::writeText(f, "P2\n# comment\n3 2\n255\n0 1 2\n3 4 5\n"); }, std::string(T::pbm),
+         1, 3, 2},
         {"image.pam", [](auto& f) { F::writePAM(f, 4, 3); }, std::string(T::pam), 1, 4, 3},
         // A side past what libvips holds is not read as a side of 1.
         {"wide.pgm", [](auto& f) { F::writeText(f, "P5\n20000000 1\n255\n\x80"); }, std::string(T::pbm), 0,
@@ -65,29 +72,37 @@ std::vector<Kind> kinds() {
         // A cut one is refused before a decode makes up its missing samples.
         {"cut.pgm", [](auto& f) { F::writeText(f, "P5\n4 4\n255\n\x01\x02\x03"); }, std::string(T::pbm), 0,
          std::nullopt, std::nullopt},
-        {"cut.pbm", [](auto& f) { F::writeText(f, "P1\n3 2\n010 1"); }, std::string(T::pbm), 0,
-         std::nullopt, std::nullopt},
+        {"cut.pbm", [](auto& f) { F::writeText(f, "P1\n3 2\n010 1"); }, std::string(T::pbm), 0, std::nullopt,
+         std::nullopt},
         // Known, but not read here.
-        {"light.exr", [](auto& f) { F::writeText(f, std::string("v/1\x01\x02\0\0\0", 8)); },
-         std::string(T::openEXR), 0, std::nullopt, std::nullopt},
+        {"light.exr", [](auto& f) { F::writeText(f, std::string("v/1\x01\x02\0\0\0", 8)); }, std::string(T::openEXR), 0,
+         std::nullopt, std::nullopt},
         // Short signatures need the header behind them.
         {"letter.txt", [](auto& f) { F::writeText(f, "P3 is the third point\n"); }, std::nullopt, 0, std::nullopt,
          std::nullopt},
         {"bm.txt", [](auto& f) { F::writeText(f, "BM is a set of initials\n"); }, std::nullopt, 0, std::nullopt,
          std::nullopt},
         // A cut TGA is still one, and unreadable; a header alone is none.
-        {"cut.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); F::cutFile(f, 40); }, std::string(T::tga), 0,
-         std::nullopt, std::nullopt},
-        {"header.tga", [](auto& f) { F::writeTGA(f, 9, 4, false); F::cutFile(f, 18); }, std::nullopt, 0,
-         std::nullopt, std::nullopt},
-        {"fields.bin", [](auto& f) { F::writeText(f, std::string("\0\0\x02\0\0\0\0\x08\0\0\0\0\x09\0\x04\0\x18\0xyz", 21)); },
+        {"cut.tga",
+         [](auto& f) {
+             F::writeTGA(f, 9, 4, false);
+             F::cutFile(f, 40);
+         },
+         std::string(T::tga), 0, std::nullopt, std::nullopt},
+        {"header.tga",
+         [](auto& f) {
+             F::writeTGA(f, 9, 4, false);
+             F::cutFile(f, 18);
+         },
+         std::nullopt, 0, std::nullopt, std::nullopt},
+        {"fields.bin",
+         [](auto& f) { F::writeText(f, std::string("\0\0\x02\0\0\0\0\x08\0\0\0\0\x09\0\x04\0\x18\0xyz", 21)); },
          std::nullopt, 0, std::nullopt, std::nullopt},
         // A name never decides the type.
         {"notes.png", [](auto& f) { F::writeText(f, "just some words\n"); }, std::nullopt, 0, std::nullopt,
          std::nullopt},
         {"empty.gif", [](auto& f) { F::writeText(f, ""); }, std::nullopt, 0, std::nullopt, std::nullopt},
-        {"comma.csv", [](auto& f) { F::writeText(f, "1,2,3\n4,5,6\n"); }, std::nullopt, 0, std::nullopt,
-         std::nullopt},
+        {"comma.csv", [](auto& f) { F::writeText(f, "1,2,3\n4,5,6\n"); }, std::nullopt, 0, std::nullopt, std::nullopt},
         {"vector.svg",
          [](auto& f) { F::writeText(f, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"); },
          std::nullopt, 0, std::nullopt, std::nullopt},
@@ -96,7 +111,8 @@ std::vector<Kind> kinds() {
     };
 }
 
-TEST(ImageSource, TypesCountsAndSizesOfEveryKind) {
+TEST(ImageSource, TypesCountsAndSizesOfEveryKind)
+{
     F::TemporaryFolder folder;
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.name);
@@ -123,7 +139,8 @@ TEST(ImageSource, TypesCountsAndSizesOfEveryKind) {
     }
 }
 
-TEST(ImageSource, MissingFileOrFolderDoesNotOpen) {
+TEST(ImageSource, MissingFileOrFolderDoesNotOpen)
+{
     F::TemporaryFolder folder;
     EXPECT_FALSE(ImageSource::createWithURL(folder / "missing.png"));
     EXPECT_FALSE(ImageSource::createWithURL(folder.path()));
@@ -133,9 +150,10 @@ TEST(ImageSource, MissingFileOrFolderDoesNotOpen) {
     EXPECT_FALSE(TypeIdentifier::ofFile(folder / "pipe.gif"));
 }
 
-TEST(TypeIdentifier, KnownTypesAndConformance) {
-    for (auto type : {T::jpeg, T::png, T::gif, T::webp, T::heic, T::heics, T::avif, T::tiff, T::photoshopImage,
-                      T::bmp, T::ico, T::tga, T::jpeg2000, T::pbm, T::pam, T::rawImage, T::dngImage}) {
+TEST(TypeIdentifier, KnownTypesAndConformance)
+{
+    for (auto type : {T::jpeg, T::png, T::gif, T::webp, T::heic, T::heics, T::avif, T::tiff, T::photoshopImage, T::bmp,
+                      T::ico, T::tga, T::jpeg2000, T::pbm, T::pam, T::rawImage, T::dngImage}) {
         EXPECT_TRUE(T::isKnown(type)) << type;
         EXPECT_TRUE(T::conformsTo(type, T::image)) << type;
         EXPECT_TRUE(T::isReadable(type)) << type;
@@ -154,7 +172,8 @@ TEST(TypeIdentifier, KnownTypesAndConformance) {
 
 // GIF loop blocks and delays as the file states them: the repeat count of
 // the block (absent without one) and each frame's delay in seconds.
-TEST(ImageSource, GIFLoopCountsAndDelays) {
+TEST(ImageSource, GIFLoopCountsAndDelays)
+{
     struct Case {
         bool loopBlock;
         int loopCount;
@@ -181,7 +200,8 @@ TEST(ImageSource, GIFLoopCountsAndDelays) {
     }
 }
 
-TEST(ImageSource, WebPAnimationLoopAndDelays) {
+TEST(ImageSource, WebPAnimationLoopAndDelays)
+{
     F::TemporaryFolder folder;
     const auto file = folder / "anim.webp";
     F::writeWebPAnimation(file, 6, 5, {100, 40, 70}, 4);
@@ -194,7 +214,8 @@ TEST(ImageSource, WebPAnimationLoopAndDelays) {
     EXPECT_DOUBLE_EQ(*source->propertiesAtIndex(2)->webp->delayTime, 0.07);
 }
 
-TEST(ImageSource, FramesDifferAndAreNotTurned) {
+TEST(ImageSource, FramesDifferAndAreNotTurned)
+{
     F::TemporaryFolder folder;
     const auto gif = folder / "anim.gif";
     F::writeGIFAnimation(gif, 8, 4, {100, 100}, true, 0);
@@ -214,7 +235,8 @@ TEST(ImageSource, FramesDifferAndAreNotTurned) {
 }
 
 // Bytes this process has read from files so far.
-int64_t bytesRead() {
+int64_t bytesRead()
+{
     std::ifstream io("/proc/self/io");
     std::string key;
     int64_t value = 0;
@@ -230,14 +252,16 @@ int64_t bytesRead() {
 // the file. Kinds whose header needs the whole file (or, for HEIF, all its
 // images' data) ask the check first, with the open file's size, and a
 // refusal reads nothing more.
-TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
-    constexpr int64_t padded = int64_t(4) << 30;  // sparse: takes no disk
+TEST(ImageSource, InspectingReadsHeadersNotWholeFiles)
+{
+    constexpr int64_t padded = int64_t(4) << 30; // sparse: takes no disk
     struct Case {
         std::string name;
         std::function<void(const std::filesystem::path&)> write;
         std::string type;
-        int64_t count;  // with the whole read refused
+        int64_t count; // with the whole read refused
     };
+    // clang-format off
     const Case cases[] = {
         {"photo.jpg", [](auto& f) { F::writeJPEG(f, 40, 20); }, std::string(T::jpeg), 1},
         {"photo.png", [](auto& f) { F::writePNGWithAlpha(f, 9, 7); }, std::string(T::png), 1},
@@ -249,6 +273,7 @@ TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
         {"anim.webp", [](auto& f) { F::writeWebPAnimation(f, 11, 7, {100, 40}, 2); }, std::string(T::webp), 0},
         {"layers.psd", [](auto& f) { F::writePSD(f, 13, 9); }, std::string(T::photoshopImage), 0},
     };
+    // clang-format on
     F::TemporaryFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +306,8 @@ TEST(ImageSource, InspectingReadsHeadersNotWholeFiles) {
 // The pixels of a file inspected from its header come from one whole read,
 // made when they are first asked for; a file no longer of its header's size
 // by then gives no image.
-TEST(ImageSource, PixelsComeFromOneWholeRead) {
+TEST(ImageSource, PixelsComeFromOneWholeRead)
+{
     F::TemporaryFolder folder;
     const auto file = folder / "photo.jpg";
     F::writeJPEG(file, 40, 20);
@@ -304,8 +330,8 @@ TEST(ImageSource, PixelsComeFromOneWholeRead) {
     EXPECT_EQ(changed->createImageAtIndex(0), nullptr);
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform
 
 namespace DorvPlatform {
 namespace {
@@ -324,5 +350,5 @@ TEST(ImageSource, UntrustedLoadersStayBlocked)
     EXPECT_THROW(vips::VImage::magickload(psd.c_str()), vips::VError);
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

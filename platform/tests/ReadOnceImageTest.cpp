@@ -15,7 +15,8 @@ namespace {
 using vips::VImage;
 
 // Tall enough that libvips reads it in several strips, on several threads.
-BitmapRef pattern(AlphaInfo layout, int64_t width = 97, int64_t height = 1031) {
+BitmapRef pattern(AlphaInfo layout, int64_t width = 97, int64_t height = 1031)
+{
     std::vector<uint8_t> pixels(size_t(width * height * 4));
     for (size_t i = 0; i < pixels.size(); i += 4) {
         const uint8_t alpha = layout == AlphaInfo::noneSkipLast ? 255 : uint8_t(i / 4 % 251);
@@ -27,7 +28,8 @@ BitmapRef pattern(AlphaInfo layout, int64_t width = 97, int64_t height = 1031) {
     return Bitmap::make(width, height, layout, std::move(pixels));
 }
 
-std::vector<uint8_t> pixelsOf(const VImage& image) {
+std::vector<uint8_t> pixelsOf(const VImage& image)
+{
     size_t size = 0;
     const std::unique_ptr<void, decltype(&g_free)> memory(image.write_to_memory(&size), &g_free);
     const auto* bytes = static_cast<const uint8_t*>(memory.get());
@@ -37,7 +39,8 @@ std::vector<uint8_t> pixelsOf(const VImage& image) {
 // Every row read once gives the straight form's pixels and lets the bitmap
 // go while the image lives; a second read fails instead of reading the
 // freed pixels.
-TEST(ReadOnceImage, ReadsTheStraightFormThenLetsTheBitmapGo) {
+TEST(ReadOnceImage, ReadsTheStraightFormThenLetsTheBitmapGo)
+{
     ASSERT_TRUE(detail::ensureVips());
     for (AlphaInfo layout : {AlphaInfo::noneSkipLast, AlphaInfo::premultipliedLast, AlphaInfo::last}) {
         SCOPED_TRACE(int(layout));
@@ -54,7 +57,8 @@ TEST(ReadOnceImage, ReadsTheStraightFormThenLetsTheBitmapGo) {
 
 // Reads of some rows, or of narrower areas, keep the bitmap until every row
 // has been read whole.
-TEST(ReadOnceImage, KeepsTheBitmapUntilEveryRowIsRead) {
+TEST(ReadOnceImage, KeepsTheBitmapUntilEveryRowIsRead)
+{
     ASSERT_TRUE(detail::ensureVips());
     BitmapRef bitmap = pattern(AlphaInfo::noneSkipLast);
     const std::vector<uint8_t> expected = pixelsOf(detail::straightFormOf(*bitmap));
@@ -71,7 +75,8 @@ TEST(ReadOnceImage, KeepsTheBitmapUntilEveryRowIsRead) {
 }
 
 // Dropped unread, the image lets the bitmap go with it.
-TEST(ReadOnceImage, ClosingUnreadLetsTheBitmapGo) {
+TEST(ReadOnceImage, ClosingUnreadLetsTheBitmapGo)
+{
     ASSERT_TRUE(detail::ensureVips());
     BitmapRef bitmap = pattern(AlphaInfo::last);
     const std::weak_ptr<const Bitmap> watched = bitmap;
@@ -82,5 +87,5 @@ TEST(ReadOnceImage, ClosingUnreadLetsTheBitmapGo) {
     EXPECT_TRUE(watched.expired());
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

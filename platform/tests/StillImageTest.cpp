@@ -16,21 +16,25 @@ namespace {
 
 namespace F = DorvTestFixtures;
 
-const uint8_t* pixel(const Bitmap& bitmap, int64_t x, int64_t y) {
+const uint8_t* pixel(const Bitmap& bitmap, int64_t x, int64_t y)
+{
     return bitmap.pixels.data() + size_t(y) * bitmap.bytesPerRow() + size_t(x) * 4;
 }
 
-BitmapRef renderWhole(const StillImage& image) {
+BitmapRef renderWhole(const StillImage& image)
+{
     return RenderContext::software().render(image, 0, 0, int64_t(image.width()), int64_t(image.height()));
 }
 
-TEST(StillImage, DecodesEveryKindUprightInSRGB) {
+TEST(StillImage, DecodesEveryKindUprightInSRGB)
+{
     struct Case {
         std::string name;
         std::function<void(const std::filesystem::path&)> write;
         double width, height;
         bool alpha;
     };
+    // clang-format off
     const Case cases[] = {
         {"oriented.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 6); }, 20, 40, false},
         {"upright.jpg", [](auto& f) { F::writeJPEG(f, 40, 20, 1); }, 40, 20, false},
@@ -46,6 +50,7 @@ TEST(StillImage, DecodesEveryKindUprightInSRGB) {
         {"camera.dng", [](auto& f) { F::writeDNG(f, 32, 24); }, 32, 24, false},
         {"turned.dng", [](auto& f) { F::writeDNG(f, 32, 24, 6); }, 24, 32, false},
     };
+    // clang-format on
     F::TemporaryFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +68,8 @@ TEST(StillImage, DecodesEveryKindUprightInSRGB) {
     }
 }
 
-TEST(StillImage, ColourConversions) {
+TEST(StillImage, ColourConversions)
+{
     F::TemporaryFolder folder;
     // Grey widens to three equal channels.
     F::writeGreyPNG(folder / "grey.png", 5, 4);
@@ -81,7 +87,7 @@ TEST(StillImage, ColourConversions) {
     // CMYK with no black ink becomes colour, not the raw ink values.
     F::writeCMYKJPEG(folder / "cmyk.jpg", 12, 10);
     auto cmyk = renderWhole(*StillImage::createWithURL(folder / "cmyk.jpg"));
-    const uint8_t* ink = pixel(*cmyk, 0, 0);  // no ink at all: close to white
+    const uint8_t* ink = pixel(*cmyk, 0, 0); // no ink at all: close to white
     EXPECT_GT(ink[0], 200);
     EXPECT_GT(ink[1], 200);
     EXPECT_GT(ink[2], 200);
@@ -96,19 +102,22 @@ TEST(StillImage, ColourConversions) {
 
 // 16-bit alpha keeps its steps when 8 bits are made of it, with or without
 // an embedded colour profile, in RGB and in CMYK.
-TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
+TEST(StillImage, SixteenBitAlphaKeepsItsSteps)
+{
     using vips::VImage;
     F::TemporaryFolder folder;
     const VImage ramp = VImage::xyz(8, 1).extract_band(0).linear(65535.0 / 7, 0);
-    const VImage colour = VImage::black(8, 1, VImage::option()->set("bands", 3))
-                              .linear({0, 0, 0}, {60000, 30000, 1000});
-    const VImage deep = colour.bandjoin(ramp).cast(VIPS_FORMAT_USHORT)
+    const VImage colour =
+        VImage::black(8, 1, VImage::option()->set("bands", 3)).linear({0, 0, 0}, {60000, 30000, 1000});
+    const VImage deep = colour.bandjoin(ramp)
+                            .cast(VIPS_FORMAT_USHORT)
                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
-    const VImage profiled = deep.icc_transform(
-        "srgb", VImage::option()->set("input_profile", "srgb")->set("depth", 16));
+    const VImage profiled =
+        deep.icc_transform("srgb", VImage::option()->set("input_profile", "srgb")->set("depth", 16));
     ASSERT_NE(profiled.get_typeof(VIPS_META_ICC_NAME), 0);
     // No ink at all, through libvips' own CMYK route.
-    const VImage cmyk = VImage::black(8, 1, VImage::option()->set("bands", 4)).bandjoin(ramp)
+    const VImage cmyk = VImage::black(8, 1, VImage::option()->set("bands", 4))
+                            .bandjoin(ramp)
                             .cast(VIPS_FORMAT_USHORT)
                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
     for (const auto& [name, image] :
@@ -125,7 +134,8 @@ TEST(StillImage, SixteenBitAlphaKeepsItsSteps) {
 
 // A 16-bit grey TIFF that libraw would take for sensor data decodes as the
 // grey picture it is: dark, not developed into a near-white one.
-TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW) {
+TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW)
+{
     F::TemporaryFolder folder;
     const auto file = folder / "thermal.tif";
     F::writeGreyTIFF16(file, 64, 48, "FLIR Systems AB");
@@ -136,18 +146,25 @@ TEST(StillImage, GreyTIFFOfACameraMakerLibrawDoesNotKnowIsNoRAW) {
     ASSERT_NE(bitmap, nullptr);
     for (const auto& [x, y, value] : {std::tuple{0, 0, 7301}, {63, 47, 8201}}) {
         const uint8_t* p = pixel(*bitmap, x, y);
-        for (int band = 0; band < 3; ++band) EXPECT_NEAR(p[band], value / 257.0, 1) << x << "," << y;
+        for (int band = 0; band < 3; ++band)
+            EXPECT_NEAR(p[band], value / 257.0, 1) << x << "," << y;
     }
 }
 
 // A PNG chunk that states more bytes than the file holds fails before the
 // decoder sets memory aside for it (about 2 GB each otherwise).
-TEST(StillImage, PNGChunksLongerThanTheFileFailAtOnce) {
+TEST(StillImage, PNGChunksLongerThanTheFileFailAtOnce)
+{
     F::TemporaryFolder folder;
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    for (const auto& [type, afterImage] : {std::pair{"iTXt", false}, {"tEXt", false}, {"zTXt", false},
-                                           {"pCAL", false}, {"sPLT", false}, {"sCAL", false}, {"tEXt", true}}) {
+    for (const auto& [type, afterImage] : {std::pair{"iTXt", false},
+                                           {"tEXt", false},
+                                           {"zTXt", false},
+                                           {"pCAL", false},
+                                           {"sPLT", false},
+                                           {"sCAL", false},
+                                           {"tEXt", true}}) {
         SCOPED_TRACE(std::string(type) + (afterImage ? " after the image" : ""));
         const auto file = folder / "huge.png";
         F::writePNGWithHugeChunk(file, type, afterImage);
@@ -166,7 +183,8 @@ TEST(StillImage, PNGChunksLongerThanTheFileFailAtOnce) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes at the peak";
 }
 
-TEST(StillImage, UnreadableFilesGiveNoImage) {
+TEST(StillImage, UnreadableFilesGiveNoImage)
+{
     F::TemporaryFolder folder;
     F::writeText(folder / "notes.txt", "hello");
     F::writeText(folder / "broken.png", "\x89PNG\r\n\x1A\n and nothing else");
@@ -187,7 +205,8 @@ TEST(StillImage, UnreadableFilesGiveNoImage) {
 // A recipe is made from the bytes read when it was created: the file
 // changing afterwards changes nothing, and a file whose pixels are damaged
 // fails to render and names itself as the damaged source.
-TEST(StillImage, RecipesKeepTheBytesTheyWereMadeFrom) {
+TEST(StillImage, RecipesKeepTheBytesTheyWereMadeFrom)
+{
     F::TemporaryFolder folder;
     const auto file = folder / "photo.jpg";
     F::writeJPEG(file, 40, 20, 6);
@@ -216,7 +235,8 @@ TEST(StillImage, RecipesKeepTheBytesTheyWereMadeFrom) {
     EXPECT_EQ(scaled->damagedSource(), cut);
 }
 
-TEST(StillImage, LanczosExtentIsTheRoundedScaledSize) {
+TEST(StillImage, LanczosExtentIsTheRoundedScaledSize)
+{
     F::TemporaryFolder folder;
     F::writeJPEG(folder / "card.jpg", 4000, 3000);
     auto image = StillImage::createWithURL(folder / "card.jpg");
@@ -240,7 +260,8 @@ TEST(StillImage, LanczosExtentIsTheRoundedScaledSize) {
     EXPECT_EQ(bitmap->height, 768);
 }
 
-TEST(StillImage, BitmapRoundTripAndRectangles) {
+TEST(StillImage, BitmapRoundTripAndRectangles)
+{
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 6; ++i) {
         pixels.insert(pixels.end(), {uint8_t(i * 40), uint8_t(i * 20), 7, uint8_t(i == 0 ? 0 : 255 - i * 10)});
@@ -266,10 +287,11 @@ TEST(StillImage, BitmapRoundTripAndRectangles) {
     EXPECT_EQ(RenderContext::software().render(*image, 0, 0, 0, 2), nullptr);
 }
 
-TEST(RenderContext, SoftwareOnly) {
+TEST(RenderContext, SoftwareOnly)
+{
     EXPECT_FALSE(RenderContext::onDefaultDevice());
     EXPECT_TRUE(RenderContext::software().usesSoftwareRenderer());
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

@@ -16,8 +16,8 @@ namespace DorvPlatform {
 namespace {
 
 // What the process writes to stderr while `work` runs.
-template <typename Work>
-std::string stderrOf(const std::filesystem::path& capture, Work work) {
+template <typename Work> std::string stderrOf(const std::filesystem::path& capture, Work work)
+{
     std::fflush(stderr);
     const int saved = ::dup(STDERR_FILENO);
     std::FILE* file = std::fopen(capture.c_str(), "w");
@@ -33,9 +33,10 @@ std::string stderrOf(const std::filesystem::path& capture, Work work) {
 
 // Reading an AVIF back makes libvips warn about its colour box every time;
 // such notes stay off the terminal.
-TEST(VipsWarningsTest, LibvipsWarningsOnOrdinaryFilesStayOffStderr) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("dorv-vips-warnings-" + std::to_string(::getpid()));
+TEST(VipsWarningsTest, LibvipsWarningsOnOrdinaryFilesStayOffStderr)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dorv-vips-warnings-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path avif = folder / "back.avif";
     DorvTestFixtures::writeHEIF(avif, 16, 12, true);
@@ -51,5 +52,5 @@ TEST(VipsWarningsTest, LibvipsWarningsOnOrdinaryFilesStayOffStderr) {
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
-}  // namespace DorvPlatform
+} // namespace
+} // namespace DorvPlatform

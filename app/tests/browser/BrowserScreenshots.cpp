@@ -19,9 +19,9 @@
 namespace {
 
 using dorvtest::FakeRunner;
-using screenshots::render;
 using dorvtest::fileURL;
 using dorvtest::spinUntil;
+using screenshots::render;
 
 // Plays staging events of the session's latest run.
 class Stager {
@@ -49,14 +49,13 @@ public:
                         BatchEvent::outputFailed(job.id, spec.id, DorvError::unreadableSource(job.source.url)));
                     continue;
                 }
-                const auto file = staging_ / (spec.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') +
-                                              spec.format.fileExtension())
-                                                 .toStdString();
+                const auto file =
+                    staging_ / (spec.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + spec.format.fileExtension())
+                                   .toStdString();
                 const qint64 bytes = 5000 + 4000 * i;
                 DorvTestFixtures::writeText(file, std::string(size_t(bytes), 'x'));
-                run.sender.yield(
-                    BatchEvent::outputCompleted(
-                        EncodeResult{job.id, spec.id, fileURL(file), 0, bytes, 640, 480, std::nullopt}));
+                run.sender.yield(BatchEvent::outputCompleted(
+                    EncodeResult{job.id, spec.id, fileURL(file), 0, bytes, 640, 480, std::nullopt}));
             }
         }
     }
@@ -113,7 +112,8 @@ bool browserScreenshots(const QDir& folder, const std::filesystem::path& scratch
     };
 
     // Written first: the convert installs whatever is staged.
-    import({QStringLiteral("Harbour at dusk.jpg"), QStringLiteral("Market street with a very long name, panorama.jpg")});
+    import(
+        {QStringLiteral("Harbour at dusk.jpg"), QStringLiteral("Market street with a very long name, panorama.jpg")});
     stager.play(idOf(QStringLiteral("Harbour at dusk.jpg")), {true, true});
     stager.play(idOf(QStringLiteral("Market street with a very long name, panorama.jpg")), {true, false});
     runner->runs.last().sender.finish();
@@ -134,8 +134,8 @@ bool browserScreenshots(const QDir& folder, const std::filesystem::path& scratch
 
     const auto notes = images / "Notes.txt";
     F::writeText(notes, "not an image");
-    const SourceImage rejected{QUuid::createUuid(), fileURL(notes), 12, SourceKind::unsupported, std::nullopt,
-                               std::nullopt, 1};
+    const SourceImage rejected{QUuid::createUuid(), fileURL(notes), 12, SourceKind::unsupported,
+                               std::nullopt,        std::nullopt,   1};
     BatchTestAccess::finishImport(batch, {Batch::ImportedSource{FileIdentity::of(fileURL(notes)), rejected}});
 
     ThumbnailStore thumbnails(vm.pipeline(), [] { return 2.0; });

@@ -38,9 +38,9 @@ public:
         make(std::move(plan));
         store = std::make_unique<ThumbnailStore>(
             [](const SourceImage&, ThumbnailStore::Usage) { return QFuture<QImage>(); });
-        browser = std::make_unique<FileBrowserView>(*vm, *store, &reduceMotion,
-                                                    [this](const QList<QUrl>& urls) { revealed.append(urls); },
-                                                    [this] { return modifiers; });
+        browser = std::make_unique<FileBrowserView>(
+            *vm, *store, &reduceMotion, [this](const QList<QUrl>& urls) { revealed.append(urls); },
+            [this] { return modifiers; });
         browser->resize(500, 300);
         browser->show();
         browser->activateWindow();
@@ -189,6 +189,7 @@ TEST_F(Browser, DeleteKeys)
         std::function<void(Browser&)> arrange;
         bool removes;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing selected", [](Browser& b) { b.completeRun(); b.vm->clearSelection(); }, false},
         {"outputs queued", [](Browser&) {}, false},
@@ -203,6 +204,7 @@ TEST_F(Browser, DeleteKeys)
         {"preview open", [](Browser& b) { b.completeRun(); b.vm->setPreviewPresented(true); }, false},
         {"idle", [](Browser& b) { b.completeRun(); }, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         for (const int key : {Qt::Key_Delete, Qt::Key_Backspace}) {
             SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Delete ? " delete" : " backspace"));
@@ -511,7 +513,8 @@ TEST_F(Browser, ACrossFadeShowsOneTextInEachPlace)
     const Case cases[] = {
         {"one output, new format", singlePlan(OutputFormat::webp), OutputPlan::Change::setFormat(OutputFormat::avif)},
         {"two staged outputs, new qualities",
-         multiPlan({definition(QStringLiteral("a"), OutputFormat::webp), definition(QStringLiteral("b"), OutputFormat::jpeg)}),
+         multiPlan({definition(QStringLiteral("a"), OutputFormat::webp),
+                    definition(QStringLiteral("b"), OutputFormat::jpeg)}),
          OutputPlan::Change::replaceOutputs({definition(QStringLiteral("a"), OutputFormat::webp, 0.5),
                                              definition(QStringLiteral("b"), OutputFormat::jpeg, 0.5)})},
     };

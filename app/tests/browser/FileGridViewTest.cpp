@@ -104,14 +104,15 @@ public:
         ViewModelFixture::TearDown();
     }
 
-    FileBrowserView& show(FileBrowserMode mode, QSize size = {600, 500}, qint64 memoryLimit = ThumbnailStore::defaultMemoryLimit)
+    FileBrowserView& show(FileBrowserMode mode, QSize size = {600, 500},
+                          qint64 memoryLimit = ThumbnailStore::defaultMemoryLimit)
     {
         if (!vm)
             make();
         store = std::make_unique<ThumbnailStore>(pictures.generator(), memoryLimit);
         activate();
-        browser = std::make_unique<FileBrowserView>(*vm, *store, &reduceMotion,
-                                                    [](const QList<QUrl>&) {}, [this] { return modifiers; });
+        browser = std::make_unique<FileBrowserView>(
+            *vm, *store, &reduceMotion, [](const QList<QUrl>&) {}, [this] { return modifiers; });
         browser->setMode(mode);
         browser->resize(size);
         browser->show();
@@ -207,8 +208,8 @@ TEST(GridColumns, ColumnsForWidth)
         qint64 columns;
     };
     const Case cases[] = {
-        {500, 180, 2},  {572, 180, 3},       {120, 180, 1},       {500, 0, 32},     {0, 180, 1},
-        {-50, 180, 1},  {500, -16, 1},       {nan, 180, 1},       {500, nan, 1},    {infinity, 180, 1},
+        {500, 180, 2},      {572, 180, 3},       {120, 180, 1},      {500, 0, 32},  {0, 180, 1},
+        {-50, 180, 1},      {500, -16, 1},       {nan, 180, 1},      {500, nan, 1}, {infinity, 180, 1},
         {500, infinity, 1}, {-infinity, 180, 1}, {1e300, 1e-300, 1}, {1e30, 0, 1},
     };
     for (const Case& c : cases) {
@@ -223,9 +224,9 @@ TEST(GridColumns, StoredItemWidthIsClamped)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    const std::pair<double, double> cases[] = {{180, 180}, {120, 120}, {300, 300}, {119.5, 120}, {-40, 120},
-                                               {301, 300}, {1e300, 300}, {nan, 180}, {infinity, 180},
-                                               {-infinity, 180}, {250, 250}};
+    const std::pair<double, double> cases[] = {{180, 180},      {120, 120},       {300, 300},   {119.5, 120},
+                                               {-40, 120},      {301, 300},       {1e300, 300}, {nan, 180},
+                                               {infinity, 180}, {-infinity, 180}, {250, 250}};
     for (const auto& [stored, used] : cases)
         EXPECT_EQ(FileBrowserView::clampedGridItemWidth(stored), used) << stored;
 }
@@ -257,7 +258,8 @@ TEST_F(GridGallery, ArrowKeys)
         {"up one row", inGrid, 10, 4, 6, Qt::Key_Up, none, false, std::vector{2}, true},
         {"left on the first", inGrid, 10, 4, 0, Qt::Key_Left, none, false, std::nullopt, true},
         {"right wraps into the next row", inGrid, 10, 4, 3, Qt::Key_Right, none, false, std::vector{4}, true},
-        {"shift down extends", inGrid, 10, 4, 1, Qt::Key_Down, Qt::ShiftModifier, false, std::vector{1, 2, 3, 4, 5}, true},
+        {"shift down extends", inGrid, 10, 4, 1, Qt::Key_Down, Qt::ShiftModifier, false, std::vector{1, 2, 3, 4, 5},
+         true},
         {"ctrl right still moves", inGrid, 10, 4, 2, Qt::Key_Right, Qt::ControlModifier, false, std::vector{3}, true},
         {"alt up still moves", inGrid, 10, 4, 5, Qt::Key_Up, Qt::AltModifier, false, std::vector{1}, true},
         {"a repeat moves", inGrid, 10, 4, 2, Qt::Key_Right, none, true, std::vector{3}, true},
@@ -597,7 +599,9 @@ TEST_F(GridGallery, CellPictures)
     const QList<QUuid> list = ids();
     const SourceImage wide = batch().assetSets()[0].source, tall = batch().assetSets()[1].source;
     for (auto& [source, promise] : std::exchange(pictures.waiting, {})) {
-        promise->addResult(source.id == wide.id ? solid(500, 50) : source.id == tall.id ? solid(50, 500) : solid(64, 64));
+        promise->addResult(source.id == wide.id   ? solid(500, 50)
+                           : source.id == tall.id ? solid(50, 500)
+                                                  : solid(64, 64));
         promise->finish();
     }
     settle();
@@ -906,8 +910,8 @@ TEST_F(GridGallery, OnlyVisibleCellsAskAndATightBudgetSettles)
     browser->setGridItemWidth(120);
     settle();
     const qint64 columns = browser->gridColumnCount();
-    const int rowsOnScreen = int(std::ceil(grid().viewport()->height() /
-                                           (grid().canvas().cellRect(0).height() + FileGridView::gap))) + 1;
+    const int rowsOnScreen =
+        int(std::ceil(grid().viewport()->height() / (grid().canvas().cellRect(0).height() + FileGridView::gap))) + 1;
     const qsizetype visibleCells = store->visibleSources(Usage::browser).size();
     EXPECT_GT(visibleCells, 3);
     EXPECT_LE(visibleCells, columns * rowsOnScreen);
@@ -939,7 +943,8 @@ TEST_F(GridGallery, OnlyVisibleCellsAskAndATightBudgetSettles)
     gallery().repaint();
     settle();
     const int stripCells = int(std::ceil(gallery().thumbnailStrip().viewport()->width() /
-                                         (GalleryThumbnail::width() + GalleryFileBrowser::stripGap))) + 1;
+                                         (GalleryThumbnail::width() + GalleryFileBrowser::stripGap))) +
+                           1;
     EXPECT_LE(pictures.count(Usage::browser), stripCells);
     EXPECT_EQ(pictures.count(Usage::gallery), 1);
 }

@@ -20,16 +20,22 @@ OutputFailure failure(const QString& message)
 
 Output output(OutputFormat format, OutputState state)
 {
-    return Output{QUuid::createUuid(),
-                  OutputDefinition{format.rawValue(), format, 0.82, false, std::nullopt, OutputScale::full(), QString()},
-                  QUrl::fromLocalFile(QStringLiteral("/p/a.") + format.fileExtension()), std::move(state)};
+    return Output{
+        QUuid::createUuid(),
+        OutputDefinition{format.rawValue(), format, 0.82, false, std::nullopt, OutputScale::full(), QString()},
+        QUrl::fromLocalFile(QStringLiteral("/p/a.") + format.fileExtension()), std::move(state)};
 }
 
 AssetSet item(QList<Output> outputs, qint64 fileSize = 100000)
 {
     AssetSet set;
-    set.source = SourceImage{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/photos/IMG 0042.png")),
-                             fileSize, SourceKind::still, 1200, 800, 1};
+    set.source = SourceImage{QUuid::createUuid(),
+                             QUrl::fromLocalFile(QStringLiteral("/photos/IMG 0042.png")),
+                             fileSize,
+                             SourceKind::still,
+                             1200,
+                             800,
+                             1};
     set.outputs = std::move(outputs);
     return set;
 }
@@ -45,9 +51,12 @@ TEST_F(FileRowContentTest, SavingsText)
         qint64 original, output;
         const char* text;
     } cases[] = {
-        {100000, 40000, "−60%"}, {100000, 120000, "+20%"}, {100000, 100000, "−0%"}, {0, 500, "−0%"},
-        {0, 0, "−0%"},           {3, 2, "−33%"},           {1000, 1995, "+100%"}, {1000, 0, "−100%"},
-        {1000, 1004, "+1%"},     {2'600'000, 11'000, "−99%"}, {100'000, 1, "−99%"}, {1000, 996, "−0%"},
+        {100000, 40000, "−60%"}, {100000, 120000, "+20%"},
+        {100000, 100000, "−0%"}, {0, 500, "−0%"},
+        {0, 0, "−0%"},           {3, 2, "−33%"},
+        {1000, 1995, "+100%"},   {1000, 0, "−100%"},
+        {1000, 1004, "+1%"},     {2'600'000, 11'000, "−99%"},
+        {100'000, 1, "−99%"},    {1000, 996, "−0%"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileRowContent::savingsText(c.original, c.output), QString::fromUtf8(c.text))
@@ -87,7 +96,8 @@ TEST_F(FileRowContentTest, OutputFormatsAndFirstFailure)
         {"pending only", {output(OutputFormat::avif, OutputState::pending())}, QString(), std::nullopt},
         {"two produced",
          {output(OutputFormat::avif, OutputState::staged(staged40k)),
-          output(OutputFormat::webp, OutputState::written(written40k)), output(OutputFormat::jpeg, OutputState::staging())},
+          output(OutputFormat::webp, OutputState::written(written40k)),
+          output(OutputFormat::jpeg, OutputState::staging())},
          QStringLiteral("AVIF · WebP"),
          std::nullopt},
         {"a shared format twice",
@@ -120,9 +130,9 @@ TEST_F(FileRowContentTest, FileByteCounts)
         qint64 bytes;
         const char* text;
     } cases[] = {
-        {0, "Zero KB"},        {1, "1 byte"},        {999, "999 bytes"},       {1000, "1 KB"},
-        {48213, "48 KB"},      {999499, "999 KB"},   {999999, "1 MB"},         {1234567, "1.2 MB"},
-        {1000000, "1 MB"},     {12345678901, "12.35 GB"}, {1500000000, "1.5 GB"},
+        {0, "Zero KB"},         {1, "1 byte"},    {999, "999 bytes"},  {1000, "1 KB"},    {48213, "48 KB"},
+        {999499, "999 KB"},     {999999, "1 MB"}, {1234567, "1.2 MB"}, {1000000, "1 MB"}, {12345678901, "12.35 GB"},
+        {1500000000, "1.5 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteCountText::format(c.bytes), QString::fromUtf8(c.text)) << c.bytes;

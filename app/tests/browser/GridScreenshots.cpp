@@ -40,8 +40,7 @@ void settle(FileBrowserView& browser, ThumbnailStore& thumbnails)
 
 } // namespace
 
-bool gridAndGalleryScreenshots(FileBrowserView& browser, ThumbnailStore& thumbnails, const QDir& folder,
-                               double scale)
+bool gridAndGalleryScreenshots(FileBrowserView& browser, ThumbnailStore& thumbnails, const QDir& folder, double scale)
 {
     bool ok = true;
     auto save = [&](const QString& name) {

@@ -77,10 +77,9 @@ public:
         image.setText(QStringLiteral("Thumb::MTime"), QString::number(entry.mtime));
         if (entry.size)
             image.setText(QStringLiteral("Thumb::Size"), QString::number(*entry.size));
-        const QByteArray name =
-            QCryptographicHash::hash(SystemThumbnails::fileURI(QFileInfo(file).absoluteFilePath()),
-                                     QCryptographicHash::Md5)
-                .toHex();
+        const QByteArray name = QCryptographicHash::hash(SystemThumbnails::fileURI(QFileInfo(file).absoluteFilePath()),
+                                                         QCryptographicHash::Md5)
+                                    .toHex();
         ASSERT_TRUE(image.save(root + QLatin1Char('/') + folder + QLatin1Char('/') + QString::fromLatin1(name) +
                                    QStringLiteral(".png"),
                                format));

@@ -56,8 +56,8 @@ constexpr qint64 unit = 32 * 32 * 4;
 
 SourceImage source(const QString& name = QStringLiteral("a.png"))
 {
-    return SourceImage{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/photos/") + name), 10,
-                       SourceKind::still, 8, 6, 1};
+    return SourceImage{
+        QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/photos/") + name), 10, SourceKind::still, 8, 6, 1};
 }
 
 QSet<QUuid> idsOf(const QList<SourceImage>& sources)
@@ -295,10 +295,10 @@ TEST_F(ThumbnailStoreTest, EverydayGeneratorDecodesThroughThePipeline)
     F::writeText(folder / "picture.exr", std::string("v/1\x01\x02\0\0\0", 8));
     auto pipeline = std::make_shared<const ImagePipeline>();
     ThumbnailStore store(pipeline, [] { return 2.0; });
-    const SourceImage photo{QUuid::createUuid(), dorvtest::fileURL(folder / "photo.jpg"), 0, SourceKind::still, 400,
-                            300, 1};
-    const SourceImage picture{QUuid::createUuid(), dorvtest::fileURL(folder / "picture.exr"), 0, SourceKind::still,
-                              20, 10, 1};
+    const SourceImage photo{
+        QUuid::createUuid(), dorvtest::fileURL(folder / "photo.jpg"), 0, SourceKind::still, 400, 300, 1};
+    const SourceImage picture{
+        QUuid::createUuid(), dorvtest::fileURL(folder / "picture.exr"), 0, SourceKind::still, 20, 10, 1};
     store.updateActiveSources({photo.id, picture.id});
     store.thumbnail(photo, Usage::row);
     store.thumbnail(picture, Usage::row);

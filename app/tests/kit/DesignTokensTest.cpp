@@ -46,7 +46,7 @@ TEST(DesignTokens, MotionValues)
         EXPECT_EQ(c.token.loopCount, c.loops);
         EXPECT_NEAR(c.token.curve.valueForProgress(0), 0, 1e-9);
         EXPECT_EQ(c.token.curve.valueForProgress(1), 1); // springs end exactly at rest
-        if (c.spring) { // settled well before the end
+        if (c.spring) {                                  // settled well before the end
             EXPECT_NEAR(c.token.curve.valueForProgress(0.97), 1, 0.01);
         }
         double peak = 0;

@@ -12,6 +12,7 @@ namespace {
 
 // The names the interface's sources hand to Symbols and SymbolIcon as
 // literals; the settings tabs and file kinds are asked for theirs below.
+// clang-format off
 const char* const usedNames[] = {
     "arrow.right", "bolt.fill", "checkmark", "checkmark.circle", "checkmark.circle.fill",
     "chevron.left", "chevron.left.forwardslash.chevron.right", "chevron.right", "circle", "circle.dotted",
@@ -20,6 +21,7 @@ const char* const usedNames[] = {
     "lock.badge.exclamationmark", "minus.magnifyingglass", "photo", "plus.magnifyingglass", "questionmark.circle",
     "rectangle.stack", "slider.horizontal.3", "square.and.arrow.down", "square.grid.2x2", "xmark",
 };
+// clang-format on
 
 int litPixels(const QString& name)
 {

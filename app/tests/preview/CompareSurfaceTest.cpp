@@ -385,15 +385,15 @@ TEST(CompareSurfaceTest, EveryDevicePixelIsPaintedAtEveryRatio)
         for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
             for (const double zoom : {1.0, 1.25, 2.7}) {
                 for (const double divider : {0.5, 0.37}) {
-                    SCOPED_TRACE(testing::Message() << c.name << ", ratio " << ratio << ", zoom " << zoom
-                                                    << ", divider " << divider);
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << ", ratio " << ratio << ", zoom " << zoom << ", divider " << divider);
                     // One point in: at ratio 1.5 the surface begins half a
                     // device pixel into the window.
                     SurfaceFixture f(c.original, c.encoded, QSize(401, 301), true, 1);
                     f.surface->setZoom(zoom);
                     f.surface->setDivider(divider);
-                    QImage shot(int(std::lround(f.window.width() * ratio)),
-                                int(std::lround(f.window.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+                    QImage shot(int(std::lround(f.window.width() * ratio)), int(std::lround(f.window.height() * ratio)),
+                                QImage::Format_ARGB32_Premultiplied);
                     shot.setDevicePixelRatio(ratio);
                     shot.fill(QColor(255, 0, 255));
                     f.window.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -458,14 +458,10 @@ TEST(CompareSurfaceTest, ShortcutsWorkWithTheMenuClosedAndFocusOnBack)
         QSizeF offset;
     };
     const Step steps[] = {
-        {Qt::CTRL | Qt::Key_Equal, 1.25, {0, 0}},
-        {Qt::CTRL | Qt::Key_Plus, 1.5625, {0, 0}},
-        {Qt::CTRL | Qt::Key_Minus, 1.25, {0, 0}},
-        {Qt::CTRL | Qt::Key_1, 1, {0, 0}},
-        {Qt::ALT | Qt::Key_Left, 1, {80, 0}},
-        {Qt::ALT | Qt::Key_Up, 1, {80, 80}},
-        {Qt::ALT | Qt::Key_Right, 1, {0, 80}},
-        {Qt::ALT | Qt::Key_Down, 1, {0, 0}},
+        {Qt::CTRL | Qt::Key_Equal, 1.25, {0, 0}}, {Qt::CTRL | Qt::Key_Plus, 1.5625, {0, 0}},
+        {Qt::CTRL | Qt::Key_Minus, 1.25, {0, 0}}, {Qt::CTRL | Qt::Key_1, 1, {0, 0}},
+        {Qt::ALT | Qt::Key_Left, 1, {80, 0}},     {Qt::ALT | Qt::Key_Up, 1, {80, 80}},
+        {Qt::ALT | Qt::Key_Right, 1, {0, 80}},    {Qt::ALT | Qt::Key_Down, 1, {0, 0}},
         {Qt::CTRL | Qt::Key_0, 0.4, {0, 0}},
     };
     for (const Step& s : steps) {
@@ -491,9 +487,8 @@ TEST(CompareSurfaceTest, AccessibilityLabelNamesTheSizeAndBothCaptions)
     SurfaceFixture f(solid(300, 200, Qt::red), solid(300, 200, Qt::red));
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(f.surface);
     ASSERT_TRUE(element);
-    EXPECT_EQ(element->text(QAccessible::Name),
-              QStringLiteral("Image comparison. 300 by 200 pixels. Original · 12 kB. "
-                             "WebP · 200 × 100 · 3 kB · −75% · Ready."));
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Image comparison. 300 by 200 pixels. Original · 12 kB. "
+                                                               "WebP · 200 × 100 · 3 kB · −75% · Ready."));
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(f.surface->menuButton());
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("Comparison controls"));

@@ -122,9 +122,7 @@ bool savePreviewScreenshots(const QDir& folder, const std::filesystem::path& scr
         PreviewView view(vm, std::move(preview), &motion);
         view.resize(900, 600);
         view.show();
-        ok = spinUntil([&] {
-            return std::holds_alternative<ComparisonPreview::Failed>(view.preview().state());
-        }) && ok;
+        ok = spinUntil([&] { return std::holds_alternative<ComparisonPreview::Failed>(view.preview().state()); }) && ok;
         ok = save(render(view), folder, QStringLiteral("preview-failed")) && ok;
     }
 

@@ -70,16 +70,17 @@ public:
     std::unique_ptr<PreviewView> view;
 };
 
-ComparisonPreview::Snapshot snapshot(qint64 sourceBytes, std::optional<OutputState> state, std::optional<QImage> converted)
+ComparisonPreview::Snapshot snapshot(qint64 sourceBytes, std::optional<OutputState> state,
+                                     std::optional<QImage> converted)
 {
-    SourceImage source{QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/p/a.png")), sourceBytes,
-                       SourceKind::still, 8, 6, 1};
+    SourceImage source{
+        QUuid::createUuid(), QUrl::fromLocalFile(QStringLiteral("/p/a.png")), sourceBytes, SourceKind::still, 8, 6, 1};
     std::optional<Output> output;
     if (state)
         output = Output{QUuid::createUuid(), definition(QStringLiteral("single"), OutputFormat::webp),
                         QUrl::fromLocalFile(QStringLiteral("/p/a.webp")), *state};
-    return ComparisonPreview::Snapshot{ComparisonPreview::Request{source, output, std::nullopt}, QImage(8, 6, QImage::Format_RGB32),
-                                       converted};
+    return ComparisonPreview::Snapshot{ComparisonPreview::Request{source, output, std::nullopt},
+                                       QImage(8, 6, QImage::Format_RGB32), converted};
 }
 
 TEST(PreviewCaptions, TheThreeFormsExactly)
@@ -92,7 +93,8 @@ TEST(PreviewCaptions, TheThreeFormsExactly)
     };
     const Case cases[] = {
         {snapshot(48213, std::nullopt, std::nullopt), "Original · 48 KB", "Original only"},
-        {snapshot(48213, OutputState::staging(), std::nullopt), "Original · 48 KB", "WebP · Encoding · showing original"},
+        {snapshot(48213, OutputState::staging(), std::nullopt), "Original · 48 KB",
+         "WebP · Encoding · showing original"},
         {snapshot(2'400'000, OutputState::staged({600'000, 200, 100}), image), "Original · 2.4 MB",
          "WebP · 200 × 100 · 600 KB · \u221275% · Ready"},
         {snapshot(1000, OutputState::written({QUrl::fromLocalFile("/p/a.webp"), 1500, 200, 100}), image),
@@ -283,7 +285,8 @@ TEST_F(PreviewScreen, RetryFailedShowsWhileTheSessionCanRetry)
     FakeRunner::Run& run = runner->runs.last();
     const EncodeJob job = run.jobs.first();
     run.sender.yield(BatchEvent::jobStarted(job.id));
-    run.sender.yield(BatchEvent::outputFailed(job.id, job.specs.first().id, DorvError::encodeFailed(OutputFormat::avif)));
+    run.sender.yield(
+        BatchEvent::outputFailed(job.id, job.specs.first().id, DorvError::encodeFailed(OutputFormat::avif)));
     run.sender.finish();
     spinUntil([&] { return !batch().isStaging(); });
     vm->select(list[0], SelectionMode::replace);

@@ -40,8 +40,8 @@ struct BridgeFixture {
     {
         QImage image(400, 300, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        surface = new CompareSurface(image, image, QStringLiteral("Original · 1 kB"),
-                                     QStringLiteral("AVIF · Ready"), &motion);
+        surface = new CompareSurface(image, image, QStringLiteral("Original · 1 kB"), QStringLiteral("AVIF · Ready"),
+                                     &motion);
         outside = new QPushButton(QStringLiteral("Outside"));
         auto* row = new QHBoxLayout(&window);
         row->addWidget(surface, 1);
@@ -96,12 +96,9 @@ TEST(ScrollZoomReaderTest, WheelDeltasAndConsumptionByTheWidgetUnderThePoint)
         bool inside;
     };
     const Target targets[] = {
-        {"surface", s, QPointF(60, 60), true},
-        {"chip", s->originalChip(), QPointF(4, 4), true},
-        {"handle", s->slider(), handle, true},
-        {"button", s->zoomInButton(), QPointF(3, 3), true},
-        {"outside", f.outside, QPointF(3, 3), false},
-        {"other window", &f.other, QPointF(60, 60), false},
+        {"surface", s, QPointF(60, 60), true},        {"chip", s->originalChip(), QPointF(4, 4), true},
+        {"handle", s->slider(), handle, true},        {"button", s->zoomInButton(), QPointF(3, 3), true},
+        {"outside", f.outside, QPointF(3, 3), false}, {"other window", &f.other, QPointF(60, 60), false},
     };
     struct Delta {
         QPoint pixel;

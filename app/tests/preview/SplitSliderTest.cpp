@@ -96,8 +96,8 @@ TEST(SplitSliderTest, PressingGrowsTheHandleWithTheSpringUnlessMotionIsReduced)
     EXPECT_LT(f.slider->pressProgress(), 1);
     // The spring's clock starts on the event loop's first animation tick,
     // which a loaded machine delays; it ends where it was sent all the same.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.slider->pressProgress() == 1; },
-                                Animation::snappySpring().durationMs + 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return f.slider->pressProgress() == 1; }, Animation::snappySpring().durationMs + 5000));
     EXPECT_EQ(f.slider->handleRect().size(), QSizeF(23, 33));
     f.slider->dragEnded();
 }

@@ -111,8 +111,8 @@ TEST_F(General, ShowsThePlan)
              clickSegment(pane.qualityPicker(), QualityPreset::max);
              EXPECT_EQ(f.batch().outputPlan().quality(), 0.95);
          }},
-        {"fit within off", OutputPlan(OutputFormat::jpeg, 0.82, std::nullopt, QString(), OutputDestination::alongside(), 1500),
-         true,
+        {"fit within off",
+         OutputPlan(OutputFormat::jpeg, 0.82, std::nullopt, QString(), OutputDestination::alongside(), 1500), true,
          [](SettingsFixture& f, GeneralSettings& pane) {
              EXPECT_FALSE(pane.fitWithin()->isChecked());
              EXPECT_FALSE(pane.isRowEnabled(pane.longestEdgeRow()));

@@ -47,8 +47,7 @@ TEST_F(Presets, NoneIsMarkedWithoutAPreset)
     PresetSettings& pane = *openWindow(SettingsPane::presets).presets();
     ASSERT_EQ(pane.rows().size(), PipelinePreset::builtIn().size() + 1);
     EXPECT_EQ(pane.rows().first()->text(), QStringLiteral("None"));
-    EXPECT_EQ(pane.rows().first()->detail(),
-              QStringLiteral("One file per image, in the format chosen under General."));
+    EXPECT_EQ(pane.rows().first()->detail(), QStringLiteral("One file per image, in the format chosen under General."));
     EXPECT_TRUE(pane.rows().first()->countLabel()->isHidden());
     expectSelected(pane, pane.rows().first());
 }
@@ -108,7 +107,8 @@ TEST(PresetRowLayout, LongDetailWrapsAndGrowsTheRow)
     QWidget frame;
     auto* layout = new QVBoxLayout(&frame);
     auto* shortRow = new PresetRow(QStringLiteral("Short"), QStringLiteral("One line."), 2);
-    auto* longRow = new PresetRow(QStringLiteral("Long"), QString(QStringLiteral("A detail that goes on. ")).repeated(12), 2);
+    auto* longRow =
+        new PresetRow(QStringLiteral("Long"), QString(QStringLiteral("A detail that goes on. ")).repeated(12), 2);
     layout->addWidget(shortRow);
     layout->addWidget(longRow);
     frame.resize(420, frame.heightForWidth(420));

@@ -55,9 +55,8 @@ bool saveSettingsScreenshots(const QDir& folder, const std::filesystem::path& sc
     UpdaterManager updater(std::make_unique<UpdateController>(std::move(options)));
     updater.startUpdater();
     // The chooser is never shown here.
-    SettingsView window(viewModel, reduceMotion, new UpdateSettings(updater), [](QWidget*, SettingsView::FolderChoice done) {
-        done(std::nullopt);
-    });
+    SettingsView window(viewModel, reduceMotion, new UpdateSettings(updater),
+                        [](QWidget*, SettingsView::FolderChoice done) { done(std::nullopt); });
     Batch& batch = viewModel.batch();
     bool ok = true;
 

@@ -95,8 +95,8 @@ public:
         QList<EncoderRegistry::EncoderRef> plain;
         for (OutputFormat format : OutputFormat::allCases())
             plain.append(std::make_shared<AvailabilityEncoder>(
-                format, format == OutputFormat::heic ? std::optional<QString>(QString::fromLatin1(heicReason))
-                                                     : std::nullopt));
+                format,
+                format == OutputFormat::heic ? std::optional<QString>(QString::fromLatin1(heicReason)) : std::nullopt));
         QList<EncoderRegistry::EncoderRef> autos;
         if (automatic) {
             for (OutputFormat format : {OutputFormat::webp, OutputFormat::png, OutputFormat::gif})
@@ -117,8 +117,7 @@ public:
             defaults.get(),
             [this, plan, registry](const OutputPlan&, const EncoderRegistry&) {
                 return std::make_unique<Batch>(plan, runner, registry, dir / "staging",
-                                               BatchPersistence(defaults.get()), std::chrono::milliseconds(0),
-                                               access);
+                                               BatchPersistence(defaults.get()), std::chrono::milliseconds(0), access);
             },
             RecentDocuments(defaults.get()), dialogs, [this] { return modifiers; });
         return *vm;

@@ -105,7 +105,8 @@ TEST_F(AppShell, OpenedFilesFollowInstantConvert)
     ASSERT_TRUE(showMain());
     ASSERT_TRUE(spinUntil([&] { return batch().activity().importingCount == 0 && !batch().assetSets().isEmpty(); }));
     completeRun();
-    ASSERT_TRUE(spinUntil([&] { return !batch().activity().isWriting && batch().assetSets().at(0).outputs.at(0).isWritten(); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !batch().activity().isWriting && batch().assetSets().at(0).outputs.at(0).isWritten(); }));
 }
 
 enum class Path { quitCommand, quitKey, quitKeyInSettings, closeMainWindow };
@@ -116,8 +117,8 @@ TEST_F(AppShell, QuitPathsAskTheViewModelOnceTheWindowIsUp)
         const char* name;
         Path path;
         bool mainShown;
-        bool unfinished;       // a pending output: the view model asks
-        bool quitAndDiscard;   // the answer
+        bool unfinished;     // a pending output: the view model asks
+        bool quitAndDiscard; // the answer
         int expectedAlerts;
         bool expectedQuit;
     };
@@ -253,7 +254,8 @@ TEST_F(AppShell, SessionEndQuitsWithoutAskingOnceWritten)
 TEST(TerminationSignal, ArrivesOnTheLoopAndTheHandlerBeforeComesBack)
 {
     application();
-    struct sigaction ignore {}, saved {};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGTERM, &ignore, &saved), 0);
     {
@@ -326,8 +328,11 @@ TEST_F(AppShell, AboutDorvShowsVersionBuildSupportAndDiagnostics)
     environment.terminate = [] {};
     environment.reveal = std::make_shared<FileManagerReveal>(QDBusConnection(QStringLiteral("none")), nullptr);
     environment.helpEnvironment = [] {
-        return HelpView::Environment{[] { return HelpView::Diagnostics{"0.0.12", "2027.1", "Debian 12", "x86_64", 16ull << 30}; },
-                                     QStringLiteral("help@dorv.example")};
+        return HelpView::Environment{
+            [] {
+                return HelpView::Diagnostics{"0.0.12", "2027.1", "Debian 12", "x86_64", 16ull << 30};
+            },
+            QStringLiteral("help@dorv.example")};
     };
     app = std::make_unique<DorvApp>(*vm, std::make_unique<ReduceMotion>(false, nullptr), std::move(environment));
     ASSERT_TRUE(showMain());

@@ -12,13 +12,29 @@ namespace {
 using namespace dorvtest;
 using MenuCommands = ShellFixture;
 
-const QStringList allTitles{
-    "Open…", "Open Recent", "Preview", "Show in File Manager", "Remove from List", "Convert", "Retry Failed",
-    "Cancel Encoding", "Clear List", "Close Window", "Quit", "Undo Convert", "Paste", "Copy", "Copy Snippet",
-    "Paste Files", "Select All", "Deselect All", "Settings…", "Dorv Help"};
+const QStringList allTitles{"Open…",
+                            "Open Recent",
+                            "Preview",
+                            "Show in File Manager",
+                            "Remove from List",
+                            "Convert",
+                            "Retry Failed",
+                            "Cancel Encoding",
+                            "Clear List",
+                            "Close Window",
+                            "Quit",
+                            "Undo Convert",
+                            "Paste",
+                            "Copy",
+                            "Copy Snippet",
+                            "Paste Files",
+                            "Select All",
+                            "Deselect All",
+                            "Settings…",
+                            "Dorv Help"};
 // Enabled only while the main window is key.
-const QSet<QString> itemTitles{"Preview", "Show in File Manager", "Remove from List", "Paste", "Copy",
-                               "Copy Snippet", "Select All", "Deselect All"};
+const QSet<QString> itemTitles{"Preview", "Show in File Manager", "Remove from List", "Paste",
+                               "Copy",    "Copy Snippet",         "Select All",       "Deselect All"};
 const QSet<QString> alwaysTitles{"Open…", "Close Window", "Quit", "Paste Files", "Settings…", "Dorv Help"};
 
 TEST_F(MenuCommands, MenusHoldTheCommandsInOrder)
@@ -162,8 +178,9 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
     };
     for (const State& state : states) {
         for (Key key : {Key::main, Key::settings, Key::help}) {
-            SCOPED_TRACE(std::string(state.name) +
-                         (key == Key::main ? ", main" : key == Key::settings ? ", settings" : ", help"));
+            SCOPED_TRACE(std::string(state.name) + (key == Key::main       ? ", main"
+                                                    : key == Key::settings ? ", settings"
+                                                                           : ", help"));
             // The key window first: a state such as writing does not last.
             app.reset();
             vm.reset();
@@ -180,9 +197,9 @@ TEST_F(MenuCommands, EnabledStatesFollowSessionAndKeyWindow)
             state.arrange(*this);
             vm->selectAll();
             for (const QString& title : allTitles) {
-                const bool expected = alwaysTitles.contains(title) ||
-                                      (state.enabledWithMainKey.contains(title) &&
-                                       (key == Key::main || !itemTitles.contains(title)));
+                const bool expected =
+                    alwaysTitles.contains(title) ||
+                    (state.enabledWithMainKey.contains(title) && (key == Key::main || !itemTitles.contains(title)));
                 EXPECT_EQ(command(title.toUtf8().constData()).isEnabled(), expected) << title.toStdString();
             }
             spinUntil([&] { return !batch().activity().isWriting && batch().activity().importingCount == 0; });

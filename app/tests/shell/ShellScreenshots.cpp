@@ -92,7 +92,8 @@ bool shellScreenshots(const QDir& folder, const std::filesystem::path& scratch)
         DorvTestFixtures::writePNGWithAlpha(path, 64, 48);
         urls.append(QUrl::fromLocalFile(QString::fromStdString(path.native())));
     }
-    viewModel.noteRecentDocuments({QUrl::fromLocalFile(QString::fromStdString((scratch / "photos" / "Holiday & Trips").native()))});
+    viewModel.noteRecentDocuments(
+        {QUrl::fromLocalFile(QString::fromStdString((scratch / "photos" / "Holiday & Trips").native()))});
     window.importOpenedURLs(urls);
     spinUntil([&] { return batch.activity().importingCount == 0 && !batch.isProcessing(); });
     viewModel.selectAll();
@@ -103,7 +104,8 @@ bool shellScreenshots(const QDir& folder, const std::filesystem::path& scratch)
     for (qsizetype i = 0; i < names.size() && i < bar.actions().size(); ++i)
         ok = save(openMenu(*bar.actions().at(i)->menu()), folder, names.at(i)) && ok;
     QMenu& file = *bar.actions().at(0)->menu();
-    ok = save(openMenu(file, nullptr, app.commands().openRecentMenu()), folder, QStringLiteral("menu-open-recent")) && ok;
+    ok = save(openMenu(file, nullptr, app.commands().openRecentMenu()), folder, QStringLiteral("menu-open-recent")) &&
+         ok;
 
     // The toolbar's pull-downs (the empty state has its own).
     FormatMenu* format = window.toolBar()->findChild<FormatMenu*>();

@@ -62,7 +62,8 @@ public:
         window.raise();
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        return QTest::qWaitForWindowActive(&window) && spinUntil([&] { return QApplication::activeWindow() == &window; });
+        return QTest::qWaitForWindowActive(&window) &&
+               spinUntil([&] { return QApplication::activeWindow() == &window; });
     }
 
     bool showMain() { return makeKey(app->mainWindow()); }

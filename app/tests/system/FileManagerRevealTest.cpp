@@ -53,8 +53,7 @@ public:
         // socket's file appears a moment before.
         if (!daemon_.waitForStarted())
             return;
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {
-        }
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10000)) {}
         const QString printed = QString::fromUtf8(daemon_.readLine()).trimmed();
         if (printed.startsWith(QStringLiteral("unix:")))
             address = printed;
@@ -78,38 +77,38 @@ TEST(FileManagerReveal, AsksTheFileManagerElseOpensTheFolders)
     if (bus.address.isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     {
-    QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("file-manager"));
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("dorv"));
-    ASSERT_TRUE(service.isConnected() && client.isConnected()) << service.lastError().message().toStdString();
-    FakeFileManager fileManager;
-    ASSERT_TRUE(service.registerObject(QString::fromLatin1(FileManagerReveal::path), &fileManager,
-                                       QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.registerService(QString::fromLatin1(FileManagerReveal::service)));
+        QDBusConnection service = QDBusConnection::connectToBus(bus.address, QStringLiteral("file-manager"));
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("dorv"));
+        ASSERT_TRUE(service.isConnected() && client.isConnected()) << service.lastError().message().toStdString();
+        FakeFileManager fileManager;
+        ASSERT_TRUE(service.registerObject(QString::fromLatin1(FileManagerReveal::path), &fileManager,
+                                           QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service.registerService(QString::fromLatin1(FileManagerReveal::service)));
 
-    const QUrl odd = QUrl::fromLocalFile(QStringLiteral("/srv/photos/a b#1%.png"));
-    const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/srv/other/c.png"));
-    OpenedURLs opened;
-    FileManagerReveal reveal(client, nullptr);
-    QSignalSpy finished(&reveal, &FileManagerReveal::finished);
+        const QUrl odd = QUrl::fromLocalFile(QStringLiteral("/srv/photos/a b#1%.png"));
+        const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/srv/other/c.png"));
+        OpenedURLs opened;
+        FileManagerReveal reveal(client, nullptr);
+        QSignalSpy finished(&reveal, &FileManagerReveal::finished);
 
-    reveal.reveal({odd, QUrl(QStringLiteral("https://example.com/x.png")), plain});
-    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
-    ASSERT_EQ(fileManager.shown.size(), 1);
-    EXPECT_EQ(fileManager.shown.at(0),
-              (QStringList{"file:///srv/photos/a%20b%231%25.png", "file:///srv/other/c.png"}));
-    EXPECT_TRUE(opened.urls.isEmpty());
+        reveal.reveal({odd, QUrl(QStringLiteral("https://example.com/x.png")), plain});
+        ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+        ASSERT_EQ(fileManager.shown.size(), 1);
+        EXPECT_EQ(fileManager.shown.at(0),
+                  (QStringList{"file:///srv/photos/a%20b%231%25.png", "file:///srv/other/c.png"}));
+        EXPECT_TRUE(opened.urls.isEmpty());
 
-    // The service gone: each folder once, in order.
-    ASSERT_TRUE(service.unregisterService(QString::fromLatin1(FileManagerReveal::service)));
-    reveal.reveal({odd, QUrl::fromLocalFile(QStringLiteral("/srv/photos/d.png")), plain});
-    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
-    EXPECT_EQ(fileManager.shown.size(), 1);
-    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/srv/photos")),
-                                        QUrl::fromLocalFile(QStringLiteral("/srv/other"))}));
+        // The service gone: each folder once, in order.
+        ASSERT_TRUE(service.unregisterService(QString::fromLatin1(FileManagerReveal::service)));
+        reveal.reveal({odd, QUrl::fromLocalFile(QStringLiteral("/srv/photos/d.png")), plain});
+        ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+        EXPECT_EQ(fileManager.shown.size(), 1);
+        EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/srv/photos")),
+                                            QUrl::fromLocalFile(QStringLiteral("/srv/other"))}));
 
-    reveal.reveal({});
-    drain();
-    EXPECT_EQ(finished.size(), 2) << "nothing to reveal asks nothing";
+        reveal.reveal({});
+        drain();
+        EXPECT_EQ(finished.size(), 2) << "nothing to reveal asks nothing";
     }
     // Closed once no copy of the connections is left.
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));

@@ -58,8 +58,9 @@ TEST(InstanceChannel, ArgumentsBecomeAbsoluteLocalFiles)
         else
             EXPECT_TRUE(urls.isEmpty());
     }
-    EXPECT_EQ(InstanceChannel::urlsFromArguments({"b.png", "a.png"}, launch),
-              (QList<QUrl>{QUrl::fromLocalFile("/home/me/photos/b.png"), QUrl::fromLocalFile("/home/me/photos/a.png")}));
+    EXPECT_EQ(
+        InstanceChannel::urlsFromArguments({"b.png", "a.png"}, launch),
+        (QList<QUrl>{QUrl::fromLocalFile("/home/me/photos/b.png"), QUrl::fromLocalFile("/home/me/photos/a.png")}));
 }
 
 class Channels : public ::testing::Test {
@@ -110,8 +111,8 @@ TEST_F(Channels, SecondHandsItsFilesToTheFirst)
 
     InstanceChannel second(folder);
     EXPECT_FALSE(second.claim()) << "the lock is held";
-    const QList<QUrl> urls = InstanceChannel::urlsFromArguments({"b.png", "sub/a b#1.png", "/srv/c.png"},
-                                                                QDir(text(dir.path())));
+    const QList<QUrl> urls =
+        InstanceChannel::urlsFromArguments({"b.png", "sub/a b#1.png", "/srv/c.png"}, QDir(text(dir.path())));
     ASSERT_TRUE(forward(second, urls));
     ASSERT_TRUE(spinUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received.at(0).at(0).value<QList<QUrl>>(), urls);
@@ -252,8 +253,7 @@ TEST_F(Channels, FolderIsPrivateToTheUserOrThereIsNone)
              fs::create_directory_symlink(root / "real", root / "run");
          },
          "run/", "cache", "cache/dorv"},
-        {"runtime folder too long for a socket", folderOf(longName.c_str(), 0700, me), longName, "cache",
-         "cache/dorv"},
+        {"runtime folder too long for a socket", folderOf(longName.c_str(), 0700, me), longName, "cache", "cache/dorv"},
         {"earlier cache folder kept", folderOf("cache/dorv", 0700, me), "", "cache", "cache/dorv"},
         {"cache folder of another user", folderOf("cache/dorv", 0700, otherUser), "", "cache", std::nullopt},
         {"cache folder open to others", folderOf("cache/dorv", 0755, me), "", "cache", std::nullopt},
@@ -419,8 +419,7 @@ TEST_F(Channels, PeersOfAnotherUserAreRefused)
                 ::_exit(2);
             // Until the first drops the connection.
             char byte = 0;
-            while (::read(socket, &byte, 1) > 0) {
-            }
+            while (::read(socket, &byte, 1) > 0) {}
             ::_exit(0);
         }
         int status = -1;

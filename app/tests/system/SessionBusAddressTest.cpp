@@ -37,22 +37,19 @@ TEST(SessionBusAddress, OffOnlyWhereLibdbusWouldAutolaunch)
     const Case cases[] = {
         {"an address", "unix:path=/nowhere", [] {}, false},
         {"no address, no bus", "", [] {}, true},
-        {"the user's bus socket",
-         "",
+        {"the user's bus socket", "",
          [&] {
              QLocalServer::removeServer(text(run / "bus"));
              ASSERT_TRUE(bus.listen(text(run / "bus")));
          },
          false},
-        {"a plain file for a bus",
-         "",
+        {"a plain file for a bus", "",
          [&] {
              bus.close();
              writeFile(run / "bus", "x");
          },
          true},
-        {"another user's socket",
-         "",
+        {"another user's socket", "",
          [&] {
              std::filesystem::remove(run / "bus");
              ASSERT_TRUE(bus.listen(text(run / "bus")));

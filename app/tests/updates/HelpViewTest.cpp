@@ -30,7 +30,10 @@ struct DiagnosticsCase {
     const char* text;
 };
 
-void PrintTo(const DiagnosticsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiagnosticsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const DiagnosticsCase diagnosticsCases[] = {
     {"full",
@@ -41,7 +44,8 @@ const DiagnosticsCase diagnosticsCases[] = {
      {QStringLiteral("0.0.12"), QString(), QStringLiteral("Fedora Linux 40"), QStringLiteral("arm64"),
       quint64(17.9 * double(gib))},
      "Dorv 0.0.12 (unknown)\nFedora Linux 40\narm64, 17 GB memory"},
-    {"nothingKnown", {QString(), QString(), QString(), QStringLiteral("riscv64"), gib - 1},
+    {"nothingKnown",
+     {QString(), QString(), QString(), QStringLiteral("riscv64"), gib - 1},
      "Dorv unknown (unknown)\n\nriscv64, 0 GB memory"},
     {"beyond32Bits",
      {QStringLiteral("1.2"), QStringLiteral("7"), QStringLiteral("Linux"), QStringLiteral("x86_64"), 6144 * gib},
@@ -88,7 +92,8 @@ TEST(HelpView, CopyReplacesTheClipboardAndStaysCopied)
 
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->text(), QStringLiteral("Dorv 0.0.12 (42)\nDebian GNU/Linux 12 (bookworm)\nx86_64, 16 GB memory"));
+        EXPECT_EQ(data->text(),
+                  QStringLiteral("Dorv 0.0.12 (42)\nDebian GNU/Linux 12 (bookworm)\nx86_64, 16 GB memory"));
         EXPECT_EQ(data->text(), view.diagnosticsLabel()->text());
         EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
         EXPECT_TRUE(view.copiedDiagnostics());
@@ -127,7 +132,8 @@ TEST(HelpView, TitlesAreHeadingsAndBodiesAreSelectable)
                 EXPECT_EQ(accessible->text(QAccessible::Name), label->text());
                 continue;
             }
-            EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse)) << label->text().toStdString();
+            EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))
+                << label->text().toStdString();
             EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard))
                 << label->text().toStdString();
         }

@@ -26,7 +26,10 @@ struct CheckCase {
     int deadlineMs = 60000;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const QByteArray bigFeed = "{\"version\": \"0.0.13\", \"downloadPage\": \"https://dorv.invalid/\", \"pad\": \"" +
                            QByteArray(70 * 1024, 'x') + "\"}";
@@ -34,6 +37,7 @@ const QByteArray bigFeed = "{\"version\": \"0.0.13\", \"downloadPage\": \"https:
 // A version of thousands of parts, well within the size limit.
 const QByteArray manyParts = "1" + QByteArray(".1").repeated(3000);
 
+// clang-format off
 const CheckCase checkCases[] = {
     {"newer", [](const FeedServer&) { return FeedServer::feed("0.0.13"); }, Kind::newer,
      "Dorv 0.0.13 is available; you have 0.0.12."},
@@ -366,4 +370,5 @@ TEST_F(UpdateControllerTest, TurningAutomaticChecksOffEndsTheSchedule)
 }
 
 } // namespace
+// clang-format on
 } // namespace dorvtest

@@ -24,7 +24,7 @@ TEST_F(Commands, RemovalSelectsWhatFollows)
         const char* name;
         std::initializer_list<int> removed; // positions in a five-item list
         bool stranger;
-        std::optional<int> selectedAfter;   // position in the original list
+        std::optional<int> selectedAfter; // position in the original list
     };
     const Case cases[] = {
         {"middle", {1, 2}, false, 3},
@@ -212,7 +212,7 @@ TEST_F(Commands, SnippetIsCopiedAsPlainText)
 TEST_F(Commands, OverwriteAndNotices)
 {
     BatchViewModel& vm = make(singlePlan(OutputFormat::jpeg, OutputDestination::overwrite()));
-    vm.confirmOverwrite(); // no request: nothing
+    vm.confirmOverwrite();    // no request: nothing
     vm.dismissLatestNotice(); // no notice: nothing
     importAndWait({fileURL(image("a.png"))});
     completeRun();

@@ -60,8 +60,8 @@ TEST_F(Quit, DecisionOverSessionStates)
              t.importAndWait({fileURL(t.image("a.png"))});
              FakeRunner::Run& run = t.runner->runs.last();
              const EncodeJob& job = run.jobs.at(0);
-             run.sender.yield(BatchEvent::outputFailed(job.id, job.specs.at(0).id,
-                                                       DorvError::encodeFailed(OutputFormat::jpeg)));
+             run.sender.yield(
+                 BatchEvent::outputFailed(job.id, job.specs.at(0).id, DorvError::encodeFailed(OutputFormat::jpeg)));
              run.sender.finish();
              spinUntil([&] { return !t.batch().isStaging(); });
          },

@@ -46,13 +46,13 @@ TEST_F(Selection, ClickModes)
     };
     const Step steps[] = {
         {1, SelectionMode::replace, {1}, 1, 1},
-        {3, SelectionMode::extend, {1, 2, 3}, 3, 1},        // range from the anchor
-        {0, SelectionMode::extend, {0, 1}, 0, 1},           // the anchor stays
-        {4, SelectionMode::toggle, {0, 1, 4}, 4, 4},        // added: primary and anchor
-        {4, SelectionMode::toggle, {0, 1}, 0, 0},           // removed: the first in list order
+        {3, SelectionMode::extend, {1, 2, 3}, 3, 1}, // range from the anchor
+        {0, SelectionMode::extend, {0, 1}, 0, 1},    // the anchor stays
+        {4, SelectionMode::toggle, {0, 1, 4}, 4, 4}, // added: primary and anchor
+        {4, SelectionMode::toggle, {0, 1}, 0, 0},    // removed: the first in list order
         {0, SelectionMode::toggle, {1}, 1, 1},
         {1, SelectionMode::toggle, {}, std::nullopt, std::nullopt}, // the last one off
-        {2, SelectionMode::extend, {2}, 2, 2},              // no anchor: a plain click
+        {2, SelectionMode::extend, {2}, 2, 2},                      // no anchor: a plain click
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.position);

@@ -15,8 +15,8 @@ TEST_F(ViewModel, Defaults)
 {
     BatchViewModel& vm = make();
     ASSERT_TRUE(fallbackGiven);
-    EXPECT_EQ(*fallbackGiven, OutputPlan(OutputFormat::avif, 0.82, std::nullopt, QString(),
-                                         OutputDestination::alongside(), 2048));
+    EXPECT_EQ(*fallbackGiven,
+              OutputPlan(OutputFormat::avif, 0.82, std::nullopt, QString(), OutputDestination::alongside(), 2048));
     EXPECT_EQ(fallbackGiven->outputs().at(0).id, "single");
     EXPECT_EQ(vm.selectedItemID(), std::nullopt);
     EXPECT_TRUE(vm.selectedItemIDs().isEmpty());

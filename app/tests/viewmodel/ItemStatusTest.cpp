@@ -78,17 +78,19 @@ TEST(ItemStatus, SummariesAndLists)
         {"rejected", rejected(), "Unsupported image", "Unsupported image", 0, 0, 0},
         {"no outputs", item({}), "", "", 0, 0, 0},
         {"two ready, one failed",
-         item({OutputState::staged(staged), OutputState::failed(failure("Encoding failed.")), OutputState::staged(staged)}),
+         item({OutputState::staged(staged), OutputState::failed(failure("Encoding failed.")),
+               OutputState::staged(staged)}),
          "2 ready, 1 failed", "2 ready, 1 failed. Encoding failed.", 1, 2, 0},
         {"fixed word order", item({OutputState::failed(failure("x")), OutputState::pending(), OutputState::pending()}),
          "2 queued, 1 failed", "2 queued, 1 failed. x", 1, 0, 0},
         {"cleanup failed", item({removal}), "1 cleanup failed", "1 cleanup failed. Couldn't remove a.png.", 1, 1, 1},
         {"write failure keeps bytes", item({keptBytes, OutputState::written(written)}), "1 converted, 1 failed",
          "1 converted, 1 failed. Disk full.", 1, 2, 1},
-        {"messages joined", item({OutputState::failed(failure("A.")), OutputState::failed(failure("B."))}),
-         "2 failed", "2 failed. A.; B.", 2, 0, 0},
+        {"messages joined", item({OutputState::failed(failure("A.")), OutputState::failed(failure("B."))}), "2 failed",
+         "2 failed. A.; B.", 2, 0, 0},
         {"every state",
-         item({OutputState::pending(), OutputState::staging(), OutputState::staged(staged), OutputState::writing(staged)}),
+         item({OutputState::pending(), OutputState::staging(), OutputState::staged(staged),
+               OutputState::writing(staged)}),
          "1 queued, 1 encoding, 1 ready, 1 writing", "1 queued, 1 encoding, 1 ready, 1 writing", 0, 2, 0},
     };
     for (const Case& c : cases) {
@@ -122,8 +124,8 @@ TEST(FileStatusLabel, SymbolColourAndTooltip)
         {"written", item({OutputState::written(written)}), "checkmark.circle", false},
         {"a failure among staged", item({OutputState::staged(staged), OutputState::failed(failure("x"))}),
          "exclamationmark.triangle", true},
-        {"cleanup failed", item({OutputState::needsOriginalRemoval(written, failure("y"))}),
-         "exclamationmark.triangle", true},
+        {"cleanup failed", item({OutputState::needsOriginalRemoval(written, failure("y"))}), "exclamationmark.triangle",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

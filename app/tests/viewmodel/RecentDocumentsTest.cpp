@@ -22,11 +22,11 @@ TEST_F(Recents, OrderDuplicatesCapAndClear)
         QList<QUrl> expected;
     };
     const Step steps[] = {
-        {{file(1), file(2)}, {file(1), file(2)}},           // the first ends up newest
-        {{file(3), web}, {file(3), file(1), file(2)}},      // non-file URLs skipped
-        {{file(2)}, {file(2), file(3), file(1)}},           // noted again: to the front
+        {{file(1), file(2)}, {file(1), file(2)}},      // the first ends up newest
+        {{file(3), web}, {file(3), file(1), file(2)}}, // non-file URLs skipped
+        {{file(2)}, {file(2), file(3), file(1)}},      // noted again: to the front
         {{file(4), file(4)}, {file(4), file(2), file(3), file(1)}},
-        {{web}, {file(4), file(2), file(3), file(1)}},      // nothing to note
+        {{web}, {file(4), file(2), file(3), file(1)}},                           // nothing to note
         {{QUrl(QStringLiteral("file:"))}, {file(4), file(2), file(3), file(1)}}, // no path
     };
     for (const Step& step : steps) {
@@ -54,8 +54,8 @@ TEST_F(Recents, OrderDuplicatesCapAndClear)
 // Entries edited by hand that are not file URLs are left out on reading.
 TEST_F(Recents, StoredNonFileEntriesAreIgnored)
 {
-    defaults->setArray(RecentDocuments::key, {QStringLiteral("https://example.com/x.png"),
-                                              file(1).toString(), QStringLiteral("not a url %%"), file(1).toString()});
+    defaults->setArray(RecentDocuments::key, {QStringLiteral("https://example.com/x.png"), file(1).toString(),
+                                              QStringLiteral("not a url %%"), file(1).toString()});
     EXPECT_EQ(RecentDocuments(defaults.get()).urls(), QList<QUrl>{file(1)});
     EXPECT_TRUE(RecentDocuments().urls().isEmpty());
 }

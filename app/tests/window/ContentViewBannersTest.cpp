@@ -242,8 +242,7 @@ TEST_F(ContentViewBanners, AccessBannerWhileIdleNamesTheFolder)
     BatchTestAccess::requestAccess(batch(), fileURL(dir / "Exports" / "<i>Web"));
     settle();
     EXPECT_TRUE(window->accessBanner()->isVisible());
-    EXPECT_EQ(window->accessBannerText()->text(),
-              "Some files couldn't be saved — Dorv needs permission for “<i>Web”.");
+    EXPECT_EQ(window->accessBannerText()->text(), "Some files couldn't be saved — Dorv needs permission for “<i>Web”.");
     EXPECT_EQ(window->accessBannerText()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(window->accessGrantButton()->isVisible());
     EXPECT_FALSE(window->accessRevealButton()->isVisible());

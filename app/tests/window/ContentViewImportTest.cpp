@@ -56,9 +56,9 @@ TEST_F(ContentViewImport, DropBehaviourFollowsAltAndInstantConvert)
     };
     const char* stagedOnly = "Instant Convert was staged only because Overwrite requires confirmation.";
     const Case cases[] = {
-        {false, false, false, false, nullptr}, {true, false, false, true, nullptr},
-        {false, true, false, true, nullptr},   {true, true, false, false, nullptr},
-        {false, false, true, false, nullptr},  {true, false, true, false, stagedOnly},
+        {false, false, false, false, nullptr},  {true, false, false, true, nullptr},
+        {false, true, false, true, nullptr},    {true, true, false, false, nullptr},
+        {false, false, true, false, nullptr},   {true, false, true, false, stagedOnly},
         {false, true, true, false, stagedOnly}, {true, true, true, false, nullptr},
     };
     make();
@@ -173,9 +173,8 @@ TEST_F(ContentViewImport, PasteImportsTheClipboardsFilesInOneImport)
          {}},
         {"bad middle of three",
          [&] {
-             return new RawMimeData{
-                 {QStringLiteral("text/uri-list"),
-                  a.toEncoded() + "\r\nfile:///bad%zzname.png\r\n" + c.toEncoded() + "\r\n"}};
+             return new RawMimeData{{QStringLiteral("text/uri-list"),
+                                     a.toEncoded() + "\r\nfile:///bad%zzname.png\r\n" + c.toEncoded() + "\r\n"}};
          },
          {a, c}},
     };
@@ -293,7 +292,8 @@ TEST(OpenFilesDialog, EnterOnAFolderEntersItAndOpenTakesIt)
         QApplication::processEvents();
         if (!c.chosen) {
             EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(), QFileInfo(shoot).canonicalFilePath());
+            EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()).canonicalFilePath(),
+                      QFileInfo(shoot).canonicalFilePath());
             EXPECT_TRUE(dialog.chosen().isEmpty());
         } else {
             EXPECT_FALSE(dialog.isVisible());
@@ -311,7 +311,8 @@ TEST_F(ContentViewImport, TheWindowReopensWhereItClosed)
     makeWindow();
     showWindow();
     const QRect screen = window->screen()->availableGeometry();
-    const QRect placed(screen.topLeft() + QPoint(7, 9), QSize(ContentView::minimumWidth + 13, ContentView::minimumHeight + 11));
+    const QRect placed(screen.topLeft() + QPoint(7, 9),
+                       QSize(ContentView::minimumWidth + 13, ContentView::minimumHeight + 11));
     window->setGeometry(placed);
     settle();
     window->close();
@@ -325,7 +326,8 @@ TEST(WindowPlacement, TextAndScreens)
 {
     const WindowPlacement placed{QRect(40, 30, 900, 600), true};
     EXPECT_EQ(WindowPlacement::fromText(placed.text()), placed);
-    EXPECT_EQ(WindowPlacement::fromText(QStringLiteral("40 30 900 600")), (WindowPlacement{QRect(40, 30, 900, 600), false}));
+    EXPECT_EQ(WindowPlacement::fromText(QStringLiteral("40 30 900 600")),
+              (WindowPlacement{QRect(40, 30, 900, 600), false}));
     for (const char* bad : {"", "1 2 3", "1 2 3 x", "1 2 0 5", "1 2 3 4 full", "1 2 3 4 maximized 5"})
         EXPECT_FALSE(WindowPlacement::fromText(QString::fromLatin1(bad))) << bad;
 

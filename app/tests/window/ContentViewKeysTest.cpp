@@ -108,18 +108,14 @@ TEST_F(ContentViewKeys, HiddenKeysFollowThePreview)
     };
     // Each step from the state the one before left.
     const Step steps[] = {
-        {Qt::Key_Space, false, true, 0},  // opens on the selected item
-        {Qt::Key_Space, true, true, 0},   // held: no flip
-        {Qt::Key_Right, false, true, 1},  // steps
-        {Qt::Key_Right, false, true, 2},
-        {Qt::Key_Right, false, true, 2},  // never past the end
-        {Qt::Key_Left, false, true, 1},
-        {Qt::Key_Space, false, false, 1}, // closes
-        {Qt::Key_Space, true, false, 1},  // held: stays closed
-        {Qt::Key_Left, false, false, 1},  // no preview, no arrows of its own
-        {Qt::Key_Space, false, true, 1},
-        {Qt::Key_Escape, false, false, 1},
-        {Qt::Key_Escape, false, false, 1},
+        {Qt::Key_Space, false, true, 0},                                   // opens on the selected item
+        {Qt::Key_Space, true, true, 0},                                    // held: no flip
+        {Qt::Key_Right, false, true, 1},                                   // steps
+        {Qt::Key_Right, false, true, 2}, {Qt::Key_Right, false, true, 2},  // never past the end
+        {Qt::Key_Left, false, true, 1},  {Qt::Key_Space, false, false, 1}, // closes
+        {Qt::Key_Space, true, false, 1},                                   // held: stays closed
+        {Qt::Key_Left, false, false, 1},                                   // no preview, no arrows of its own
+        {Qt::Key_Space, false, true, 1}, {Qt::Key_Escape, false, false, 1}, {Qt::Key_Escape, false, false, 1},
     };
     vm->select(listed.at(0), SelectionMode::replace);
     int i = 0;

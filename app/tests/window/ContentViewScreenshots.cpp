@@ -85,7 +85,8 @@ public:
 struct Window {
     explicit Window(BatchViewModel& viewModel)
         : reduceMotion(true, nullptr),
-          window(viewModel, delegate, focused, [] {}, environment())
+          window(
+              viewModel, delegate, focused, [] {}, environment())
     {
         window.resize(900, 600);
         window.show();
@@ -160,7 +161,8 @@ void showMode(ContentView& window, const QString& mode, ThumbnailStore::Usage us
 bool contentViewScreenshots(const QDir& folder, const std::filesystem::path& scratch)
 {
     bool ok = true;
-    const auto settings = std::make_unique<UserDefaults>(QString::fromStdString((scratch / "main-window.ini").native()));
+    const auto settings =
+        std::make_unique<UserDefaults>(QString::fromStdString((scratch / "main-window.ini").native()));
     const auto makeViewModel = [&](std::shared_ptr<BatchRunning> runner, const std::string& staging) {
         return std::make_unique<BatchViewModel>(
             settings.get(),
@@ -170,8 +172,7 @@ bool contentViewScreenshots(const QDir& folder, const std::filesystem::path& scr
                 return std::make_unique<Batch>(plan, runner, registry, scratch / staging,
                                                BatchPersistence(settings.get()), std::chrono::milliseconds(0));
             },
-            RecentDocuments(settings.get()), std::make_shared<WidgetDialogs>(),
-            [] { return Qt::KeyboardModifiers(); });
+            RecentDocuments(settings.get()), std::make_shared<WidgetDialogs>(), [] { return Qt::KeyboardModifiers(); });
     };
 
     {

@@ -108,9 +108,9 @@ TEST_F(ContentViewStatus, StatusLineAndActionFollowTheSession)
     spinUntil([&] { return !batch().isStaging(); });
     {
         SCOPED_TRACE("staged and failed");
-        const qint64 original = std::filesystem::file_size(
-            batch().assetSets().at(0).outputs.at(0).isStaged() ? urls[1].toLocalFile().toStdString()
-                                                              : urls[0].toLocalFile().toStdString());
+        const qint64 original = std::filesystem::file_size(batch().assetSets().at(0).outputs.at(0).isStaged()
+                                                               ? urls[1].toLocalFile().toStdString()
+                                                               : urls[0].toLocalFile().toStdString());
         Q_UNUSED(originals);
         expect(("1 file · " + ByteCountText::format(original) + " → 100 bytes · saved " +
                 ByteCountText::savingPercent(original, 100))
@@ -203,8 +203,8 @@ TEST_F(ContentViewStatus, PreviousAndNextFollowTheSelection)
         std::optional<int> selected;
         bool previous, next;
     };
-    for (const Case& c : {Case{std::nullopt, false, false}, Case{0, false, true}, Case{1, true, true},
-                          Case{2, true, false}}) {
+    for (const Case& c :
+         {Case{std::nullopt, false, false}, Case{0, false, true}, Case{1, true, true}, Case{2, true, false}}) {
         SCOPED_TRACE(c.selected.value_or(-1));
         if (c.selected)
             vm->select(listed.at(*c.selected), SelectionMode::replace);

@@ -79,8 +79,8 @@ public:
             else
                 pendingPanel = std::move(done);
         };
-        window = std::make_unique<ContentView>(*vm, delegate, focused, [this] { ++settingsOpened; },
-                                               std::move(environment));
+        window = std::make_unique<ContentView>(
+            *vm, delegate, focused, [this] { ++settingsOpened; }, std::move(environment));
         return *window;
     }
 

@@ -158,7 +158,8 @@ TEST_F(Motion, StatusBarNumbersRollUnlessMotionIsReduced)
 TEST_F(Motion, TheStatusLineFitsTheSmallestWindow)
 {
     reduceMotion.setOn(false);
-    make(multiPlan({definition(QStringLiteral("a"), OutputFormat::webp), definition(QStringLiteral("b"), OutputFormat::jpeg)}));
+    make(multiPlan(
+        {definition(QStringLiteral("a"), OutputFormat::webp), definition(QStringLiteral("b"), OutputFormat::jpeg)}));
     makeWindow();
     showWindow();
     window->resize(ContentView::minimumWidth, ContentView::minimumHeight);
@@ -169,7 +170,9 @@ TEST_F(Motion, TheStatusLineFitsTheSmallestWindow)
         FakeRunner::Run& run = runner->runs.last();
         run.sender.yield(BatchEvent::jobStarted(job.id));
         for (const OutputSpec& spec : job.specs) {
-            const auto file = dir / "staging" / (spec.id.toString(QUuid::WithoutBraces) + "." + spec.format.fileExtension()).toStdString();
+            const auto file =
+                dir / "staging" /
+                (spec.id.toString(QUuid::WithoutBraces) + "." + spec.format.fileExtension()).toStdString();
             writeFile(file, std::string(100, 'x'));
             run.sender.yield(BatchEvent::outputCompleted(
                 EncodeResult{job.id, spec.id, fileURL(file), 1000, bytes, 8, 6, sourceFingerprint(job)}));
@@ -286,8 +289,8 @@ TEST_F(RowMotion, ChangedSizesRollUnlessMotionIsReduced)
         make(singlePlan(OutputFormat::png));
         store = std::make_unique<ThumbnailStore>(
             [](const SourceImage&, ThumbnailStore::Usage) { return QFuture<QImage>(); });
-        browser = std::make_unique<FileBrowserView>(*vm, *store, &reduceMotion, [](const QList<QUrl>&) {},
-                                                    [] { return Qt::KeyboardModifiers(); });
+        browser = std::make_unique<FileBrowserView>(
+            *vm, *store, &reduceMotion, [](const QList<QUrl>&) {}, [] { return Qt::KeyboardModifiers(); });
         browser->resize(500, 300);
         browser->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));

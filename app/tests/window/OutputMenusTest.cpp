@@ -38,16 +38,17 @@ TEST_F(Menus, FormatMenuReadsAndChangesThePlan)
     struct Case {
         const char* name;
         OutputPlan plan;
-        std::optional<QString> preset;      // applied before reading
+        std::optional<QString> preset; // applied before reading
         QString label;
         QStringList formatChecks;
         QStringList presetChecks;
-        QString choose;                     // format or preset entry, or none
+        QString choose; // format or preset entry, or none
         bool inPresets;
         int outputsAfter;
         QString labelAfter;
         QStringList presetChecksAfter;
     };
+    // clang-format off
     const Case cases[] = {
         {"single format", singlePlan(OutputFormat::webp), std::nullopt, "WebP", {"WebP"}, {"None"}, "PNG", false, 1,
          "PNG", {"None"}},
@@ -58,6 +59,7 @@ TEST_F(Menus, FormatMenuReadsAndChangesThePlan)
         {"a preset", singlePlan(OutputFormat::jpeg), std::nullopt, "JPEG", {"JPEG"}, {"None"}, "WebP + JPEG", true,
          2, "WebP + JPEG", {"WebP + JPEG"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
@@ -112,6 +114,7 @@ TEST_F(Menus, QualityMenuOverPlansAndEngine)
     };
     const QString automaticTip =
         QStringLiteral("Quality — automatic: each image is encoded several ways and the best result is kept");
+    // clang-format off
     const Case cases[] = {
         {"balanced AVIF", OutputFormat::avif, false, true, std::nullopt, 0.82, "82%", true, false, {"Balanced"},
          "Output quality — 82%"},
@@ -128,6 +131,7 @@ TEST_F(Menus, QualityMenuOverPlansAndEngine)
         {"preset with automatic left on", OutputFormat::webp, true, true, QStringLiteral("webp-with-fallback"), 0.82,
          "82%", true, false, {"Balanced"}, "Output quality — 82%"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.reset();
@@ -272,9 +276,12 @@ TEST_F(Menus, ChoicesWhileWritingEndWithTheLastOneMade)
         QString title;
     };
     const Choice choices[] = {
-        {format.presetMenu(), "WebP + JPEG"}, {format.presetMenu(), "None"},
-        {format.menu(), "PNG"},               {format.menu(), "JPEG"},
-        {quality.menu(), "Max"},              {quality.menu(), "Balanced"},
+        {format.presetMenu(), "WebP + JPEG"},
+        {format.presetMenu(), "None"},
+        {format.menu(), "PNG"},
+        {format.menu(), "JPEG"},
+        {quality.menu(), "Max"},
+        {quality.menu(), "Balanced"},
     };
     for (const Choice& c : choices)
         entry(c.menu, c.title)->trigger();

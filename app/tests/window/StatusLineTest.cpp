@@ -15,8 +15,8 @@ void PrintTo(const StatusLine& line, std::ostream* os)
     };
     *os << "{progress " << text(line.progress) << ", totals ";
     if (line.totals)
-        *os << '"' << line.totals->counts.toStdString() << " · " << line.totals->originalBytes.toStdString()
-            << " → " << line.totals->outputBytes.toStdString() << " · " << line.totals->saving.toStdString() << '"';
+        *os << '"' << line.totals->counts.toStdString() << " · " << line.totals->originalBytes.toStdString() << " → "
+            << line.totals->outputBytes.toStdString() << " · " << line.totals->saving.toStdString() << '"';
     else
         *os << "none";
     *os << ", plan " << text(line.plan) << ", instant " << line.instant << ", retry " << line.retry << ", action "
@@ -57,8 +57,7 @@ TEST_F(StatusLineTest, FollowsTheSession)
          {.empty = false, .activity = {.importingCount = 2}, .finished = 2, .total = 2, .planSummary = plan},
          {.progress = QStringLiteral("Converting 2 of 2…"), .mainAction = MainAction::importing}},
         {"staging: neither plan nor instant",
-         {.empty = false, .staging = true, .processing = true, .total = 2, .planSummary = plan,
-          .instantConvert = true},
+         {.empty = false, .staging = true, .processing = true, .total = 2, .planSummary = plan, .instantConvert = true},
          {.progress = QStringLiteral("Converting 0 of 2…"), .mainAction = MainAction::cancelEncoding}},
         {"paused before anything staged",
          {.empty = false, .activity = {.isPaused = true}, .total = 2, .planSummary = plan},
@@ -67,16 +66,32 @@ TEST_F(StatusLineTest, FollowsTheSession)
          {.empty = false, .planSummary = plan, .instantConvert = true},
          {.plan = plan, .instant = true}},
         {"one staged while another stages: the short progress before the totals",
-         {.empty = false, .staging = true, .processing = true, .totals = oneFile, .finished = 1, .total = 2,
+         {.empty = false,
+          .staging = true,
+          .processing = true,
+          .totals = oneFile,
+          .finished = 1,
+          .total = 2,
           .planSummary = plan},
          {.progress = QStringLiteral("1 of 2"), .totals = oneFileShown, .mainAction = MainAction::cancelEncoding}},
         {"staged and failed",
-         {.empty = false, .canConvert = true, .canRetryFailed = true, .totals = oneFile, .finished = 2, .total = 2,
-          .planSummary = plan, .instantConvert = true},
+         {.empty = false,
+          .canConvert = true,
+          .canRetryFailed = true,
+          .totals = oneFile,
+          .finished = 2,
+          .total = 2,
+          .planSummary = plan,
+          .instantConvert = true},
          {.totals = oneFileShown, .retry = true, .mainAction = MainAction::convert}},
         {"writing",
-         {.empty = false, .activity = {.isWriting = true}, .canConvert = true, .totals = oneFile, .finished = 2,
-          .total = 2, .planSummary = plan},
+         {.empty = false,
+          .activity = {.isWriting = true},
+          .canConvert = true,
+          .totals = oneFile,
+          .finished = 2,
+          .total = 2,
+          .planSummary = plan},
          {.progress = QStringLiteral("2 of 2"), .totals = oneFileShown, .mainAction = MainAction::writing}},
         {"more files than images, in the locale's digits",
          {.empty = false,

@@ -94,6 +94,31 @@ def peer_script(tool, files, outdir, jobs):
             "staging-peer", listing]
 
 
+def targets(rows):
+    """Each case's goal and verdict: memory against its peer (automatic WebP
+    against this run's fixed WebP), and time against the peer, or for
+    automatic WebP against the 100 s it took before its candidates were
+    encoded one at a time."""
+    by = {r["case"]: r for r in rows}
+    out = []
+    for case, goal, limit in (("AVIF", "≤ 1.0 × vips-avif memory, no slower", 1.0),
+                              ("WebP", "≤ 1.5 × cwebp memory, no slower", 1.5)):
+        r = by.get(case)
+        if r and r["peer_peak_kb"]:
+            memory = r["dorv_peak_kb"] / r["peer_peak_kb"]
+            time = r["dorv_wall_s"] / r["peer_wall_s"] if r["peer_wall_s"] else None
+            met = memory <= limit and time is not None and time <= 1.0
+            out.append((case, goal, f"memory {memory:.2f}, time {time:.2f}" if time else
+                        f"memory {memory:.2f}", "met" if met else "short"))
+    auto, fixed = by.get("automatic WebP"), by.get("WebP")
+    if auto and fixed and fixed["dorv_peak_kb"]:
+        memory = auto["dorv_peak_kb"] / fixed["dorv_peak_kb"]
+        met = memory <= 2.0 and auto["dorv_wall_s"] <= 100
+        out.append(("automatic WebP", "≤ 2 × fixed WebP's memory, ≤ 100 s",
+                    f"memory {memory:.2f}, {auto['dorv_wall_s']:.0f} s", "met" if met else "short"))
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
@@ -124,6 +149,10 @@ def main():
         rows.append(row)
         print(f"  {label}: Dorv {peak / 1e6:.2f} GB in {wall:.0f} s; {peer} {ppeak / 1e6:.2f} GB in {pwall:.0f} s")
 
+    goals = targets(rows)
+    for case, goal, figure, verdict in goals:
+        print(f"  target {case}: {goal}: {figure}: {verdict}")
+
     os.makedirs(RESULTS, exist_ok=True)
     with open(os.path.join(RESULTS, "staging.json"), "w") as f:
         json.dump({"photos": len(files), "megapixels": round(megapixels), "jobs": jobs, "cores": cores,
@@ -136,6 +165,8 @@ def main():
     for r in rows:
         lines.append(f"| {r['case']} | {r['dorv_peak_kb'] / 1e6:.2f} | {r['dorv_wall_s']} | {r['peer']} | "
                      f"{r['peer_peak_kb'] / 1e6:.2f} | {r['peer_wall_s']} | {r['memory_ratio']} |")
+    lines += ["", "| case | target | figure | verdict |", "|---|---|---|---|"]
+    lines += [f"| {case} | {goal} | {figure} | {verdict} |" for case, goal, figure, verdict in goals]
     with open(os.path.join(RESULTS, "staging.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0

@@ -12,13 +12,16 @@
 
 #include "animation/encoder.h"
 #include "animation_fixtures.h"
+#include "replaced_new.h"
 
 namespace {
 
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
 
-void* counted(void* p)
+} // namespace
+
+void* tracked(void* p, std::size_t)
 {
     if (!p)
         throw std::bad_alloc();
@@ -28,71 +31,12 @@ void* counted(void* p)
     return p;
 }
 
-void release(void* p) noexcept
+void untracked(void* p) noexcept
 {
     if (!p)
         return;
     live.fetch_sub(malloc_usable_size(p));
     std::free(p);
-}
-
-void* aligned(std::size_t n, std::align_val_t a)
-{
-    void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0)
-        p = nullptr;
-    return counted(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void* operator new[](std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1));
-}
-void* operator new(std::size_t n, std::align_val_t a)
-{
-    return aligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a)
-{
-    return aligned(n, a);
-}
-void operator delete(void* p) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
 }
 
 namespace {

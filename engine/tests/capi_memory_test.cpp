@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dorvlib.h"
+#include "replaced_new.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ std::atomic<std::size_t> live{0};
 std::atomic<long> large_left{-1};
 constexpr std::size_t LARGE = 16 * 1024;
 
-void* counted(void* p, std::size_t n)
+} // namespace
+
+void* tracked(void* p, std::size_t n)
 {
     if (!p)
         throw std::bad_alloc();
@@ -35,71 +38,12 @@ void* counted(void* p, std::size_t n)
     return p;
 }
 
-void release(void* p) noexcept
+void untracked(void* p) noexcept
 {
     if (!p)
         return;
     live.fetch_sub(malloc_usable_size(p));
     std::free(p);
-}
-
-void* aligned(std::size_t n, std::align_val_t a)
-{
-    void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(a), n ? n : 1) != 0)
-        p = nullptr;
-    return counted(p, n);
-}
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1), n);
-}
-void* operator new[](std::size_t n)
-{
-    return counted(std::malloc(n ? n : 1), n);
-}
-void* operator new(std::size_t n, std::align_val_t a)
-{
-    return aligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a)
-{
-    return aligned(n, a);
-}
-void operator delete(void* p) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
 }
 
 namespace {

@@ -263,8 +263,8 @@ TEST(PngFilters, EveryStrategyDecodesExactly)
     EXPECT_THROW(deflate_strategy_at_level(Bytes(4), 4, 1, FIXED, 0, 13, {}), dorvlib::AssertionFailure);
 }
 
-// The standard filters written out byte by byte, as the PNG specification
-// states them: what the engine's filtered rows must be.
+// The five PNG filters written out byte by byte, as the format defines
+// them: what the engine's filtered rows must be.
 Bytes reference_filtered(const Bytes& rows, std::size_t bpr, std::size_t bpp, std::uint8_t kind, std::uint8_t filter)
 {
     const auto paeth = [](int a, int b, int c) {

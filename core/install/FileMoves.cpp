@@ -239,6 +239,22 @@ void removeRecord(const fs::path& record)
         ::unlink(record.c_str());
 }
 
+// Only regular files are copied: a folder or device would read as garbage
+// or never end.
+std::error_code regularFile(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errnoCode(errno);
+    return S_ISREG(st.st_mode) ? std::error_code() : errnoCode(EISDIR);
+}
+
+// A new file for this user alone, never one that exists or a link.
+int createPrivate(const fs::path& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 // Creates `temporary` for this user alone, tags it before its first byte so
 // that a copy cut short is recognised as Dorv's, copies `from` into it, lets
 // `adopt` set its access and attributes and syncs it. On failure it is gone.
@@ -248,13 +264,10 @@ std::error_code copyToTemporary(const fs::path& from, const fs::path& temporary,
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return errnoCode(errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        return errnoCode(errno);
-    if (!S_ISREG(st.st_mode))
-        return errnoCode(EISDIR);
+    if (std::error_code ec = regularFile(in.get()))
+        return ec;
 
-    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd out(createPrivate(temporary));
     if (out.get() < 0)
         return errnoCode(errno);
     (void)::fsetxattr(out.get(), OutputTag::attributeName, "1", 1, 0);
@@ -330,13 +343,10 @@ std::error_code copyExclusive(const fs::path& from, const fs::path& to, Write wr
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return errnoCode(errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        return errnoCode(errno);
-    if (!S_ISREG(st.st_mode))
-        return errnoCode(EISDIR);
+    if (std::error_code ec = regularFile(in.get()))
+        return ec;
 
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd out(createPrivate(to));
     if (out.get() < 0)
         return errnoCode(errno);
     std::error_code ec = copyBytes(in.get(), out.get(), write);

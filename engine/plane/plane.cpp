@@ -24,10 +24,14 @@ std::expected<PlaneRemapper, PlaneError> PlaneRemapper::solve_samples(std::span<
     if (samples.size() > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(PlaneError::Solve);
     const auto width = static_cast<std::uint32_t>(samples.size());
-    auto palette = solve::PnnSolve{}.solve(samples, width, 1, k);
-    if (!palette)
+    const std::size_t sizes[] = {k};
+    auto solved = solve::PnnSolve{}.palettes_timed(samples, width, 1, sizes);
+    if (!solved)
         return std::unexpected(PlaneError::Solve);
-    return from_palette(std::move(*palette));
+    PlaneRemapper remapper = from_palette(std::move(solved->palettes.front()));
+    if (solved->colours)
+        remapper.colours_ = std::move(*solved->colours);
+    return remapper;
 }
 
 PlaneRemapper PlaneRemapper::from_palette(std::vector<std::uint32_t> palette)
@@ -43,7 +47,8 @@ std::expected<std::vector<Plane>, PlaneError> PlaneRemapper::planes(std::span<co
     const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
     if (count == 0 || frame.size() != count || methods.empty())
         return std::unexpected(PlaneError::Invalid);
-    const auto source = remap::RemapSource::create(frame);
+    const auto source =
+        colours_.empty() ? remap::RemapSource::create(frame) : remap::RemapSource::create(frame, colours_);
     std::vector<Plane> out;
     out.reserve(methods.size());
     for (const PlaneMethod method : methods) {

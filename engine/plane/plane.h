@@ -51,6 +51,9 @@ private:
     explicit PlaneRemapper(std::vector<std::uint32_t> palette) : palette_(std::move(palette)) {}
 
     std::vector<std::uint32_t> palette_;
+    // The samples' distinct colour keys, ascending (empty when unknown): a
+    // frame of the same colours, the usual case, then skips sorting its own.
+    std::vector<std::uint32_t> colours_;
 };
 
 } // namespace dorvlib::plane

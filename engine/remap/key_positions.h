@@ -33,9 +33,19 @@ public:
 
     std::uint32_t at(std::uint32_t key) const
     {
+        const std::uint32_t p = find(key);
+        check(p != MISSING, "the pixel populated the unique source table");
+        return p;
+    }
+
+    // The position of `key`, or MISSING when it is not among the keys.
+    static constexpr std::uint32_t MISSING = ~std::uint32_t{0};
+    std::uint32_t find(std::uint32_t key) const
+    {
         for (std::size_t h = home(key);; h = (h + 1) & (slots_.size() - 1)) {
             const std::uint64_t slot = slots_[h];
-            check(slot != EMPTY, "the pixel populated the unique source table");
+            if (slot == EMPTY)
+                return MISSING;
             if (static_cast<std::uint32_t>(slot >> 32) == key)
                 return static_cast<std::uint32_t>(slot);
         }

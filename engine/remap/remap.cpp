@@ -3,6 +3,7 @@
 #include "remap/key_positions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -110,9 +111,7 @@ std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices, st
 
 RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
 {
-    const auto lut = dorv_core::color::srgb_lut_f32();
     const std::size_t n = pixels.size();
-
     std::vector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
     dorv_core::radix_sort(keys);
@@ -121,7 +120,24 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
         keys.resize(runs.size());
         parallel_map(runs.size(), [&](std::size_t i) { keys[i] = runs[i].first; });
     }
-    const std::size_t d = keys.size();
+    auto source = from_colours(pixels, keys);
+    check(source.has_value(), "the pixels' own keys hold every pixel");
+    return std::move(*source);
+}
+
+RemapSource RemapSource::create(std::span<const std::uint32_t> pixels, std::span<const std::uint32_t> colours)
+{
+    if (auto source = from_colours(pixels, colours))
+        return std::move(*source);
+    return create(pixels);
+}
+
+std::optional<RemapSource> RemapSource::from_colours(std::span<const std::uint32_t> pixels,
+                                                     std::span<const std::uint32_t> colours)
+{
+    const auto lut = dorv_core::color::srgb_lut_f32();
+    const std::size_t n = pixels.size();
+    const std::size_t d = colours.size();
 
     if (n < 2 * d) {
         PerPixel form;
@@ -131,15 +147,30 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
         return RemapSource(std::move(form), lut);
     }
 
-    PerColour form;
-    form.features.resize(d);
-    parallel_map(d, [&](std::size_t i) { form.features[i] = dorv_core::feature::rgba8_to_feature_f32(keys[i], lut); });
     // Each pixel's position among the sorted keys, found through an open
-    // hash of the keys rather than a binary search per pixel.
-    const KeyPositions positions(keys);
+    // hash of the keys rather than a binary search per pixel. A missing key
+    // stops the walk early: the caller then sorts the pixels' own keys.
+    const KeyPositions positions(colours);
+    PerColour form;
     form.index.resize(n);
-    parallel_map(n,
-                 [&](std::size_t i) { form.index[i] = positions.at(dorv_core::feature::normalize_word(pixels[i])); });
+    std::atomic<bool> missing{false};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        if (missing.load(std::memory_order_relaxed))
+            return;
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            const std::uint32_t at = positions.find(dorv_core::feature::normalize_word(pixels[i]));
+            if (at == KeyPositions::MISSING) {
+                missing.store(true, std::memory_order_relaxed);
+                return;
+            }
+            form.index[i] = at;
+        }
+    });
+    if (missing.load())
+        return std::nullopt;
+    form.features.resize(d);
+    parallel_map(d,
+                 [&](std::size_t i) { form.features[i] = dorv_core::feature::rgba8_to_feature_f32(colours[i], lut); });
     return RemapSource(std::move(form), lut);
 }
 

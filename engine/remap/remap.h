@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <utility>
 #include <variant>
@@ -80,12 +81,14 @@ public:
     // One feature per pixel, in pixel order.
     struct PerPixel {
         std::vector<CompositeFeature> features;
+        bool operator==(const PerPixel&) const = default;
     };
     // One feature per distinct colour key (ascending keys) and, per pixel,
     // the position of its key among them.
     struct PerColour {
         std::vector<CompositeFeature> features;
         std::vector<std::uint32_t> index;
+        bool operator==(const PerColour&) const = default;
     };
     using Form = std::variant<PerPixel, PerColour>;
 
@@ -93,6 +96,12 @@ public:
     // (2 * distinct <= pixels), else the per-pixel form. An empty image gives
     // the per-colour form with no colours.
     static RemapSource create(std::span<const std::uint32_t> pixels);
+
+    // The same from `colours`, ascending distinct keys already found for
+    // these pixels (by a solve of them), so they need no sorting here. Extra
+    // keys only add features no pixel uses, which no remap can tell; should
+    // some pixel's key be missing, the colours are ignored.
+    static RemapSource create(std::span<const std::uint32_t> pixels, std::span<const std::uint32_t> colours);
 
     // Every pixel remapped to its nearest palette entry. The palette must
     // have 1..=256 entries (an assertion otherwise).
@@ -117,6 +126,10 @@ public:
 
 private:
     RemapSource(Form form, const dorv_core::color::LutF32& lut) : form_(std::move(form)), lut_(lut) {}
+
+    // Nothing when some pixel's key is not among `colours`.
+    static std::optional<RemapSource> from_colours(std::span<const std::uint32_t> pixels,
+                                                   std::span<const std::uint32_t> colours);
 
     Form form_;
     dorv_core::color::LutF32 lut_;

@@ -305,6 +305,7 @@ std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
 SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<const float>> weights,
               std::optional<std::size_t> target, bool fine_seeds, std::uint8_t bucket_mode)
 {
+    SeedSet out;
     std::vector<Entry> entries;
     if (weights) {
         ColorMap counts(std::min<std::size_t>(pixels.size(), 1u << 16));
@@ -313,11 +314,13 @@ SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<con
         entries = counts.entries();
     } else {
         entries = counted_with(pixels, 1.0);
+        std::vector<std::uint32_t> colours(entries.size());
+        for_each_index(entries.size(), KEY_CHUNK, [&](std::size_t i) { colours[i] = entries[i].first; });
+        out.colours = std::move(colours);
     }
     const std::size_t o = entries.size();
     const std::size_t budget = budget_for(o, target);
 
-    SeedSet out;
     const auto by_key = [](const Entry& x, const Entry& y) { return x.first < y.first; };
     // Keys are distinct, so every order here is total and a parallel sort
     // gives the one result.

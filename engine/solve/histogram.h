@@ -30,6 +30,10 @@ struct SeedSet {
     // One seed per distinct colour in ascending word order; only when fine
     // seeds were asked for and the colours did not fit the budget.
     std::optional<std::vector<Seed>> fine;
+    // Every distinct colour key, ascending; present when the colours were
+    // counted by sorting the keys (no importance weights), so that a remap
+    // of the same pixels need not sort them again.
+    std::optional<std::vector<std::uint32_t>> colours;
 };
 
 // Colour key and its weight.

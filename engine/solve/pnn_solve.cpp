@@ -151,11 +151,12 @@ std::expected<TimedPalettes, SolveError> PnnSolve::palettes_timed(std::span<cons
     std::optional<std::size_t> target;
     if (seed_target)
         target = std::max(*seed_target, *std::max_element(sizes.begin(), sizes.end()));
-    const histogram::SeedSet set =
+    histogram::SeedSet set =
         histogram::seeds(pixels, weights ? std::optional<std::span<const float>>(*weights) : std::nullopt, target,
                          fine_seeds, bucket_mode);
     out.seed_ms = seeding.ms();
     out.seed_count = set.seeds.size();
+    out.colours = std::move(set.colours);
 
     std::vector<std::size_t> sorted(sizes.begin(), sizes.end());
     std::sort(sorted.begin(), sorted.end(), std::greater<>());

@@ -23,6 +23,9 @@ struct TimedPalettes {
     double agglomerate_ms = 0.0;
     double refine_ms = 0.0;
     std::size_t seed_count = 0;
+    // Every distinct colour key of the pixels, ascending, when the solve
+    // counted them by sorting (see histogram::SeedSet::colours).
+    std::optional<std::vector<std::uint32_t>> colours;
 };
 
 // Why a solve was refused; nothing else is reported as an error.

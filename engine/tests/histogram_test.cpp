@@ -120,6 +120,7 @@ TEST(Histogram, TransparentPixelsAreOneColour)
     const auto set = seeds(pixels, std::nullopt, std::nullopt, false, 1);
     ASSERT_TRUE(set.exact);
     EXPECT_EQ(*set.exact, (std::vector<std::uint32_t>{0u, 0xff0000ffu}));
+    EXPECT_EQ(set.colours, set.exact);
     ASSERT_EQ(set.seeds.size(), 2u);
     EXPECT_EQ(set.seeds[0].weight, 3.0);
     EXPECT_EQ(set.seeds[0].feature, feature_of(0));
@@ -195,6 +196,9 @@ TEST(Histogram, SmallTargetPoolsTheTail)
     EXPECT_EQ(set.seeds[0].feature, feature_of(0xff102030u));
     EXPECT_EQ(set.seeds[0].weight, 3.0);
     EXPECT_EQ(total_weight(set), 7.0);
+    // Pooled or not, every distinct colour is listed, ascending.
+    EXPECT_EQ(set.colours,
+              (std::vector<std::uint32_t>{0xff102030u, 0xff112233u, 0xff123456u, 0xff203040u, 0xff213141u}));
 }
 
 TEST(Histogram, BucketMaskMatchesTheSlowReference)
@@ -252,6 +256,8 @@ TEST(Histogram, WeightsReplaceCounts)
     EXPECT_EQ(*set.exact, (std::vector<std::uint32_t>{0xff0000ffu, 0xff00ff00u}));
     EXPECT_EQ(set.seeds[0].weight, 0.75);
     EXPECT_EQ(set.seeds[1].weight, 2.0);
+    // Weighted counts come from a hash, not a sort: no colour list.
+    EXPECT_FALSE(set.colours);
 }
 
 TEST(Importance, LargestNeighbourLumaDifference)

@@ -181,3 +181,44 @@ TEST(RemapExact, IndependentOfThreadCount)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
 }
+
+TEST(RemapSource, GivenColoursGiveTheSameRemaps)
+{
+    const auto own = [](const std::vector<std::uint32_t>& px) {
+        std::vector<std::uint32_t> keys;
+        for (const auto w : px)
+            keys.push_back(dorv_core::feature::normalize_word(w));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        std::size_t colours; // 0: mostly distinct words (the per-pixel form)
+        int change;          // 0 the pixels' own keys, 1 extra keys, -1 one key missing
+    };
+    const Case cases[] = {{"own, per colour", 300, 0}, {"extra, per colour", 300, 1}, {"missing, per colour", 300, -1},
+                          {"own, per pixel", 0, 0},    {"extra, per pixel", 0, 1},    {"missing, per pixel", 0, -1}};
+    const auto pal = random_words(40, 5);
+    std::uint32_t seed = 90;
+    for (const Case c : cases) {
+        const auto px = random_words(4000, seed++, c.colours);
+        auto keys = own(px);
+        if (c.change > 0) {
+            for (std::uint32_t k = 0; k < 200; ++k)
+                keys.push_back(0xff000000u | k * 7919u);
+            std::sort(keys.begin(), keys.end());
+            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        } else if (c.change < 0) {
+            keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2));
+        }
+        const auto plain = RemapSource::create(px);
+        const auto given = RemapSource::create(px, keys);
+        if (c.change <= 0) {
+            EXPECT_EQ(given.form(), plain.form()) << c.name;
+        }
+        EXPECT_EQ(given.exact(pal).indices, plain.exact(pal).indices) << c.name;
+        EXPECT_EQ(given.scalar_dithered(pal, 50).indices, plain.scalar_dithered(pal, 50).indices) << c.name;
+        EXPECT_EQ(given.pair_dithered(pal, 50).indices, plain.pair_dithered(pal, 50).indices) << c.name;
+    }
+}

@@ -78,7 +78,9 @@ std::expected<Solved, EncodeError> Bakeoff::solve(std::span<const std::size_t> s
         for (auto& palette : timed->palettes)
             dorv_core::luma::sort_by_luma(palette);
     }
-    return Solved{std::move(timed->palettes), dorvlib::remap::RemapSource::create(pixels_)};
+    auto source = timed->colours ? dorvlib::remap::RemapSource::create(pixels_, *timed->colours)
+                                 : dorvlib::remap::RemapSource::create(pixels_);
+    return Solved{std::move(timed->palettes), std::move(source)};
 }
 
 Fidelity Bakeoff::score(std::span<const std::uint32_t> shown) const

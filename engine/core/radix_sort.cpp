@@ -16,24 +16,22 @@ constexpr std::size_t CHUNK = std::size_t{1} << 16;
 
 using Counts = std::array<std::size_t, 256>;
 
-} // namespace
-
-void radix_sort(std::vector<std::uint32_t>& keys)
+template <typename Key> void sort_bytes(std::vector<Key>& keys)
 {
     const std::size_t n = keys.size();
     if (n < 2)
         return;
     const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
-    std::vector<std::uint32_t> other(n);
+    std::vector<Key> other(n);
     std::vector<Counts> counts(chunks);
     const auto each_chunk = [&](auto&& body) {
         tbb::parallel_for(std::size_t{0}, chunks,
                           [&](std::size_t c) { body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK)); });
     };
 
-    for (unsigned shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t* from = keys.data();
-        std::uint32_t* to = other.data();
+    for (unsigned shift = 0; shift < 8 * sizeof(Key); shift += 8) {
+        const Key* from = keys.data();
+        Key* to = other.data();
         each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
             Counts& k = counts[c];
             k.fill(0);
@@ -64,6 +62,18 @@ void radix_sort(std::vector<std::uint32_t>& keys)
         });
         keys.swap(other);
     }
+}
+
+} // namespace
+
+void radix_sort(std::vector<std::uint32_t>& keys)
+{
+    sort_bytes(keys);
+}
+
+void radix_sort(std::vector<std::uint64_t>& keys)
+{
+    sort_bytes(keys);
 }
 
 std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std::uint32_t> keys)

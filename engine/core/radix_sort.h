@@ -14,6 +14,7 @@ namespace dorv_core {
 // every key (the alpha of an opaque image) costs one count and no scatter.
 // Holds one more array of the keys' length while it runs.
 void radix_sort(std::vector<std::uint32_t>& keys);
+void radix_sort(std::vector<std::uint64_t>& keys);
 
 // The distinct keys of ascending `keys`, in order, each with the number of
 // times it occurs; found in parallel chunks.

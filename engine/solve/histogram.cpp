@@ -53,6 +53,22 @@ bool heavier(const Entry& x, const Entry& y)
     return x.first < y.first;
 }
 
+// The order of `heavier` for counted entries (whole-number weights below
+// 2^32): the inverted count above the key in one word sorts the same way.
+void sort_counts_heaviest_first(std::vector<Entry>& entries)
+{
+    std::vector<std::uint64_t> packed(entries.size());
+    for_each_index(entries.size(), KEY_CHUNK, [&](std::size_t i) {
+        const auto count = static_cast<std::uint32_t>(entries[i].second);
+        packed[i] = std::uint64_t{~count} << 32 | entries[i].first;
+    });
+    dorv_core::radix_sort(packed);
+    for_each_index(entries.size(), KEY_CHUNK, [&](std::size_t i) {
+        const auto count = ~static_cast<std::uint32_t>(packed[i] >> 32);
+        entries[i] = {static_cast<std::uint32_t>(packed[i]), static_cast<double>(count)};
+    });
+}
+
 // Bits kept per channel (byte order red, green, blue, alpha) after trying
 // one more bit on green, red, blue and alpha in turn while the buckets fit.
 std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned start_bits, std::size_t budget)
@@ -267,38 +283,39 @@ std::vector<Seed> exact_seeds(std::span<const Entry> entries)
 
 std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
 {
-    const std::vector<Seed> features = exact_seeds(entries);
-    struct Bucket {
-        std::uint32_t key;
+    // Each entry's bucket key above its position, sorted: the buckets come
+    // out in ascending key order and each bucket's entries in their given
+    // order, so every bucket sums the same terms in the same order as one
+    // walk of the entries would, while the buckets are summed in parallel.
+    // Positions fit in 32 bits: there are at most 2^32 distinct keys.
+    const std::size_t n = entries.size();
+    std::vector<std::uint64_t> order(n);
+    for_each_index(n, KEY_CHUNK,
+                   [&](std::size_t i) { order[i] = std::uint64_t{bucket_key(entries[i].first, mask)} << 32 | i; });
+    dorv_core::radix_sort(order);
+    std::vector<std::uint32_t> keys(n);
+    for_each_index(n, KEY_CHUNK, [&](std::size_t j) { keys[j] = static_cast<std::uint32_t>(order[j] >> 32); });
+    const auto buckets = dorv_core::key_runs(keys);
+    std::vector<std::size_t> first(buckets.size());
+    for (std::size_t b = 1; b < buckets.size(); ++b)
+        first[b] = first[b - 1] + buckets[b - 1].second;
+
+    const auto lut = dorv_core::color::srgb_lut_f64();
+    std::vector<Seed> out(buckets.size());
+    for_each_index(buckets.size(), 64, [&](std::size_t b) {
         FeatureF64 sum{};
         double weight = 0.0;
-    };
-    std::vector<Bucket> buckets;
-    ColorMap ids(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint32_t key = bucket_key(entries[i].first, mask);
-        bool inserted = false;
-        double& id = ids.slot(key, inserted);
-        if (inserted) {
-            id = static_cast<double>(buckets.size());
-            buckets.push_back(Bucket{key});
+        for (std::size_t j = first[b]; j < first[b] + buckets[b].second; ++j) {
+            const Entry& e = entries[static_cast<std::uint32_t>(order[j])];
+            const FeatureF64 f = dorv_core::feature::rgba8_to_feature_f64(e.first, lut);
+            for (int c = 0; c < 6; ++c)
+                sum[c] += e.second * f[c];
+            weight += e.second;
         }
-        Bucket& b = buckets[static_cast<std::size_t>(id)];
-        const double w = entries[i].second;
         for (int c = 0; c < 6; ++c)
-            b.sum[c] += w * features[i].feature[c];
-        b.weight += w;
-    }
-    std::sort(buckets.begin(), buckets.end(), [](const Bucket& x, const Bucket& y) { return x.key < y.key; });
-    std::vector<Seed> out;
-    out.reserve(buckets.size());
-    for (const auto& b : buckets) {
-        Seed s;
-        for (int c = 0; c < 6; ++c)
-            s.feature[c] = b.sum[c] / b.weight;
-        s.weight = b.weight;
-        out.push_back(s);
-    }
+            out[b].feature[c] = sum[c] / weight;
+        out[b].weight = weight;
+    });
     return out;
 }
 
@@ -339,7 +356,10 @@ SeedSet seeds(std::span<const std::uint32_t> pixels, std::optional<std::span<con
         oneapi::tbb::parallel_sort(sorted.begin(), sorted.end(), by_key);
         out.fine = exact_seeds(sorted);
     }
-    oneapi::tbb::parallel_sort(entries.begin(), entries.end(), heavier);
+    if (!weights && pixels.size() <= UINT32_MAX)
+        sort_counts_heaviest_first(entries);
+    else
+        oneapi::tbb::parallel_sort(entries.begin(), entries.end(), heavier);
 
     std::size_t head = std::min(o, budget / 2);
     const std::size_t tail_budget = budget - head;

@@ -276,3 +276,53 @@ TEST(Importance, LargestNeighbourLumaDifference)
     EXPECT_FLOAT_EQ(w[5], half / 255);
     EXPECT_EQ(importance_weights(std::vector<std::uint32_t>{0xff123456u}, 1, 1), std::vector<float>{0.0f});
 }
+
+// Pooling against a plain walk of the entries into an ordered map: the same
+// sums in the same order, so the same bits. Weights that are not whole
+// numbers make any other order of the sums show.
+TEST(Histogram, AccumulateMatchesAPlainWalk)
+{
+    std::mt19937 rng(21);
+    std::vector<Entry> entries;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint32_t a = i % 7 == 0 ? (rng() & 0xffu) : 0xffu;
+        const std::uint32_t word = i % 101 == 0 ? 0u : (rng() & 0x00ffffffu) | a << 24;
+        entries.emplace_back(word, 0.1 + static_cast<double>(rng() % 1000) / 7.0);
+    }
+    for (const std::uint32_t mask : {0xe0e0e0e0u, 0xf0f8f0c0u, 0x80808080u, 0xffffffffu}) {
+        std::map<std::uint32_t, std::pair<FeatureF64, double>> ref;
+        for (const auto& [word, weight] : entries) {
+            auto& [sum, total] = ref[word == 0 ? 0xffffffffu : word & mask];
+            const auto f = feature_of(word);
+            for (int c = 0; c < 6; ++c)
+                sum[c] += weight * f[c];
+            total += weight;
+        }
+        std::vector<Seed> want;
+        for (const auto& [key, acc] : ref) {
+            Seed s;
+            for (int c = 0; c < 6; ++c)
+                s.feature[c] = acc.first[c] / acc.second;
+            s.weight = acc.second;
+            want.push_back(s);
+        }
+        EXPECT_EQ(accumulate(entries, mask), want) << std::hex << mask;
+    }
+}
+
+// Unit weights take the hashed counts and the comparison sort; without
+// weights the counts come from sorting the keys. Both must give one result,
+// ties of equal counts included.
+TEST(Histogram, UnitWeightsGiveTheCountedSeeds)
+{
+    const auto pixels = solve_test::photo_like(400, 300, 8);
+    const std::vector<float> ones(pixels.size(), 1.0f);
+    for (const std::size_t target : {std::size_t{64}, std::size_t{2000}}) {
+        for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{3}}) {
+            const auto counted = seeds(pixels, std::nullopt, target, true, mode);
+            const auto weighted = seeds(pixels, std::span<const float>(ones), target, true, mode);
+            EXPECT_EQ(counted.seeds, weighted.seeds) << target << " mode " << int{mode};
+            EXPECT_EQ(counted.fine, weighted.fine) << target;
+        }
+    }
+}

@@ -54,3 +54,22 @@ TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
         EXPECT_EQ(key_runs(keys), runs) << c.name;
     }
 }
+
+// The wide keys the solve packs (an inverted count above a colour): the top
+// bytes mostly constant, and keys that differ only there.
+TEST(RadixSort, WideKeysAgreeWithStdSort)
+{
+    const std::uint64_t masks[] = {~std::uint64_t{0}, 0x000003FF00FFFFFFull, 0xFFFF000000000000ull, 0};
+    std::mt19937_64 rng(11);
+    for (const std::uint64_t mask : masks) {
+        for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, std::size_t{140000}}) {
+            std::vector<std::uint64_t> keys(n);
+            for (auto& k : keys)
+                k = (rng() & mask) | (~mask & 0xFFFFFC00FF000000ull);
+            auto want = keys;
+            std::sort(want.begin(), want.end());
+            radix_sort(keys);
+            EXPECT_EQ(keys, want) << std::hex << mask << " n " << n;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capi/boundary.h"
+#include "core/uninit_vector.h"
 #include "dorvlib.h"
 #include "plane/plane.h"
 #include "solve/parallel.h"
@@ -45,7 +46,7 @@ DorvlibStatus dorvlib_remapper_new(const std::uint32_t* colors, std::size_t n, s
         return DORVLIB_STATUS_INVALID_ARGUMENT;
     return dorvlib::capi::guarded([&]() -> DorvlibStatus {
         // 0x??RRGGBB becomes the opaque engine word R | G << 8 | B << 16.
-        std::vector<std::uint32_t> samples(n);
+        dorv_core::UninitVector<std::uint32_t> samples(n);
         dorvlib::solve::for_chunks(n, CONVERT_CHUNK, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 const std::uint32_t c = colors[i];
@@ -96,7 +97,7 @@ DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const 
     return dorvlib::capi::guarded([&]() -> DorvlibStatus {
         if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 4)
             throw std::bad_alloc();
-        std::vector<std::uint32_t> frame(static_cast<std::size_t>(pixels));
+        dorv_core::UninitVector<std::uint32_t> frame(static_cast<std::size_t>(pixels));
         const std::size_t band = std::max<std::size_t>(1, CONVERT_CHUNK / width);
         dorvlib::solve::for_chunks(height, band, [&](std::size_t first, std::size_t last) {
             for (std::size_t y = first; y < last; ++y) {

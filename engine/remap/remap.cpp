@@ -15,6 +15,7 @@
 #include "core/assertion.h"
 #include "core/palette.h"
 #include "core/radix_sort.h"
+#include "core/uninit_vector.h"
 
 namespace dorvlib::remap {
 
@@ -112,7 +113,7 @@ std::vector<std::uint32_t> shown_words(std::span<const std::uint8_t> indices, st
 RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
 {
     const std::size_t n = pixels.size();
-    std::vector<std::uint32_t> keys(n);
+    dorv_core::UninitVector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
     dorv_core::radix_sort(keys);
     {

@@ -9,6 +9,7 @@
 
 #include "core/color.h"
 #include "core/radix_sort.h"
+#include "core/uninit_vector.h"
 #include "solve/parallel.h"
 #include "solve/total_order.h"
 
@@ -57,7 +58,7 @@ bool heavier(const Entry& x, const Entry& y)
 // 2^32): the inverted count above the key in one word sorts the same way.
 void sort_counts_heaviest_first(std::vector<Entry>& entries)
 {
-    std::vector<std::uint64_t> packed(entries.size());
+    dorv_core::UninitVector<std::uint64_t> packed(entries.size());
     for_each_index(entries.size(), KEY_CHUNK, [&](std::size_t i) {
         const auto count = static_cast<std::uint32_t>(entries[i].second);
         packed[i] = std::uint64_t{~count} << 32 | entries[i].first;
@@ -254,7 +255,7 @@ std::vector<Entry> ColorMap::entries() const
 std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double weight)
 {
     const std::size_t n = pixels.size();
-    std::vector<std::uint32_t> keys(n);
+    dorv_core::UninitVector<std::uint32_t> keys(n);
     for_chunks(n, KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             keys[i] = color_key(pixels[i]);
@@ -289,11 +290,11 @@ std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
     // walk of the entries would, while the buckets are summed in parallel.
     // Positions fit in 32 bits: there are at most 2^32 distinct keys.
     const std::size_t n = entries.size();
-    std::vector<std::uint64_t> order(n);
+    dorv_core::UninitVector<std::uint64_t> order(n);
     for_each_index(n, KEY_CHUNK,
                    [&](std::size_t i) { order[i] = std::uint64_t{bucket_key(entries[i].first, mask)} << 32 | i; });
     dorv_core::radix_sort(order);
-    std::vector<std::uint32_t> keys(n);
+    dorv_core::UninitVector<std::uint32_t> keys(n);
     for_each_index(n, KEY_CHUNK, [&](std::size_t j) { keys[j] = static_cast<std::uint32_t>(order[j] >> 32); });
     const auto buckets = dorv_core::key_runs(keys);
     std::vector<std::size_t> first(buckets.size());

@@ -22,8 +22,8 @@ struct Case {
 } // namespace
 
 // Lengths around one chunk and several, bytes that vary or stay constant
-// (an opaque image keeps its top byte), many duplicates and runs that cross
-// chunks.
+// (an opaque image keeps its top byte), many duplicates, runs that cross
+// chunks, and runs of the highest varying byte longer than a chunk.
 TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
 {
     const Case cases[] = {
@@ -34,6 +34,7 @@ TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
         {"middle byte constant", 70000, 0xFF00FFFFu, 0x00AB0000u},
         {"few distinct over chunks", 150000, 0x03000101u, 0x40000000u},
         {"every key equal", 66000, 0, 0x12345678u},
+        {"two top runs, each over chunks", 300000, 0x0100FFFFu, 0x80000000u},
     };
     std::mt19937 rng(7);
     for (const auto& c : cases) {

@@ -113,11 +113,10 @@ DorvlibStatus dorvlib_remapper_index_frame(const DorvlibRemapper* handle, const 
         // would read every value but 1 as exact.
         const dorvlib::plane::PlaneMethod method =
             dither != 0 ? dorvlib::plane::PlaneMethod::Dithered : dorvlib::plane::PlaneMethod::Exact;
-        auto planes = handle->remapper.planes(frame, width, height, {&method, 1});
-        if (!planes)
-            return status_of(planes.error());
-        const auto& indices = planes->front().indices;
-        std::copy(indices.begin(), indices.end(), dst);
+        const auto indices = handle->remapper.indices(frame, width, height, method);
+        if (!indices)
+            return status_of(indices.error());
+        std::copy(indices->begin(), indices->end(), dst);
         return DORVLIB_STATUS_OK;
     });
 }

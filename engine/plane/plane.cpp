@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/assertion.h"
 #include "core/luma.h"
-#include "remap/remap.h"
 #include "solve/pnn_solve.h"
 
 namespace dorvlib::plane {
@@ -13,6 +13,12 @@ namespace dorvlib::plane {
 namespace {
 
 constexpr std::size_t MAX_PALETTE = 256;
+
+bool fits(std::span<const std::uint32_t> frame, std::uint32_t width, std::uint32_t height)
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
+    return count != 0 && frame.size() == count;
+}
 
 } // namespace
 
@@ -44,11 +50,9 @@ std::expected<std::vector<Plane>, PlaneError> PlaneRemapper::planes(std::span<co
                                                                     std::uint32_t width, std::uint32_t height,
                                                                     std::span<const PlaneMethod> methods) const
 {
-    const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
-    if (count == 0 || frame.size() != count || methods.empty())
+    if (!fits(frame, width, height) || methods.empty())
         return std::unexpected(PlaneError::Invalid);
-    const auto source =
-        colours_.empty() ? remap::RemapSource::create(frame) : remap::RemapSource::create(frame, colours_);
+    const auto source = source_of(frame);
     std::vector<Plane> out;
     out.reserve(methods.size());
     for (const PlaneMethod method : methods) {
@@ -57,6 +61,25 @@ std::expected<std::vector<Plane>, PlaneError> PlaneRemapper::planes(std::span<co
         out.push_back(Plane{std::move(r.indices), std::move(r.shown)});
     }
     return out;
+}
+
+std::expected<std::vector<std::uint8_t>, PlaneError> PlaneRemapper::indices(std::span<const std::uint32_t> frame,
+                                                                            std::uint32_t width, std::uint32_t height,
+                                                                            PlaneMethod method) const
+{
+    if (!fits(frame, width, height))
+        return std::unexpected(PlaneError::Invalid);
+    const auto source = source_of(frame);
+    const auto prepared = remap::PreparedPalette::create(palette_, source.lut());
+    check(prepared.has_value(), "a solved palette holds 1..=256 entries");
+    if (method == PlaneMethod::Dithered)
+        return prepared->scalar_dithered_indices(source, width);
+    return prepared->exact_indices(source);
+}
+
+remap::RemapSource PlaneRemapper::source_of(std::span<const std::uint32_t> frame) const
+{
+    return colours_.empty() ? remap::RemapSource::create(frame) : remap::RemapSource::create(frame, colours_);
 }
 
 } // namespace dorvlib::plane

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "remap/remap.h"
+
 namespace dorvlib::plane {
 
 // One remapped frame: per pixel (row-major) the palette position and the
@@ -45,10 +47,17 @@ public:
                                                          std::uint32_t height,
                                                          std::span<const PlaneMethod> methods) const;
 
+    // The indices alone of the plane planes() makes with `method`, for a
+    // caller that needs no shown words. Invalid as planes() is.
+    std::expected<std::vector<std::uint8_t>, PlaneError>
+    indices(std::span<const std::uint32_t> frame, std::uint32_t width, std::uint32_t height, PlaneMethod method) const;
+
     const std::vector<std::uint32_t>& palette() const { return palette_; }
 
 private:
     explicit PlaneRemapper(std::vector<std::uint32_t> palette) : palette_(std::move(palette)) {}
+
+    remap::RemapSource source_of(std::span<const std::uint32_t> frame) const;
 
     std::vector<std::uint32_t> palette_;
     // The samples' distinct colour keys, ascending (empty when unknown): a

@@ -15,6 +15,7 @@
 #include "core/core_error.h"
 #include "core/feature.h"
 #include "core/palette_dither.h"
+#include "core/uninit_vector.h"
 
 namespace dorvlib::remap {
 
@@ -87,7 +88,7 @@ public:
     // the position of its key among them.
     struct PerColour {
         std::vector<CompositeFeature> features;
-        std::vector<std::uint32_t> index;
+        dorv_core::UninitVector<std::uint32_t> index;
         bool operator==(const PerColour&) const = default;
     };
     using Form = std::variant<PerPixel, PerColour>;

@@ -66,6 +66,8 @@ TEST(PlaneRemapper, PlanesErrorsLeaveTheRemapperUsable)
     EXPECT_EQ(remapper.planes(frame, 5, 3, exact).error(), PlaneError::Invalid);
     EXPECT_EQ(remapper.planes({}, 0, 0, exact).error(), PlaneError::Invalid);
     EXPECT_EQ(remapper.planes(frame, 4, 3, {}).error(), PlaneError::Invalid);
+    EXPECT_EQ(remapper.indices(frame, 5, 3, PlaneMethod::Exact).error(), PlaneError::Invalid);
+    EXPECT_EQ(remapper.indices(frame, 4, 0, PlaneMethod::Dithered).error(), PlaneError::Invalid);
     const auto ok = remapper.planes(frame, 4, 3, exact);
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->size(), 1u);
@@ -85,6 +87,8 @@ TEST(PlaneRemapper, MethodsInOrderAndShownWordsArePaletteEntries)
     EXPECT_EQ(planes[0].indices, source.exact(remapper.palette()).indices);
     EXPECT_EQ(planes[1].indices, source.scalar_dithered(remapper.palette(), 96).indices);
     EXPECT_EQ(planes[2], planes[0]);
+    for (std::size_t m = 0; m < 3; ++m)
+        EXPECT_EQ(remapper.indices(frame, 96, 80, methods[m]), planes[m].indices) << m;
     EXPECT_NE(planes[1].indices, planes[0].indices);
     const auto& palette = remapper.palette();
     for (const auto& p : planes) {

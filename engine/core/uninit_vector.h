@@ -3,15 +3,17 @@
 
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace dorv_core {
 
-// An allocator that leaves default-constructed values of a trivial type
-// uninitialised. A fresh large block is faulted in page by page as it is
-// first written; zeroing it on allocation would do that on one thread,
-// while the parallel pass that fills it spreads the cost over the pool.
+// An allocator whose default-constructed values are left as the block held
+// them (even member initialisers do not run), for trivially copyable types
+// only. A fresh large block is faulted in page by page as it is first
+// written; zeroing it on allocation would do that on one thread, while the
+// parallel pass that fills it spreads the cost over the pool.
 template <typename T> struct UninitAllocator : std::allocator<T> {
     template <typename U> struct rebind {
         using other = UninitAllocator<U>;
@@ -19,7 +21,10 @@ template <typename T> struct UninitAllocator : std::allocator<T> {
     UninitAllocator() = default;
     template <typename U> UninitAllocator(const UninitAllocator<U>&) noexcept {}
 
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U> void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);

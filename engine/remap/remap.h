@@ -81,13 +81,13 @@ class RemapSource {
 public:
     // One feature per pixel, in pixel order.
     struct PerPixel {
-        std::vector<CompositeFeature> features;
+        dorv_core::UninitVector<CompositeFeature> features;
         bool operator==(const PerPixel&) const = default;
     };
     // One feature per distinct colour key (ascending keys) and, per pixel,
     // the position of its key among them.
     struct PerColour {
-        std::vector<CompositeFeature> features;
+        dorv_core::UninitVector<CompositeFeature> features;
         dorv_core::UninitVector<std::uint32_t> index;
         bool operator==(const PerColour&) const = default;
     };

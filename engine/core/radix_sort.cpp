@@ -155,7 +155,7 @@ void radix_sort(std::span<std::uint64_t> keys)
     sort_bytes(keys);
 }
 
-std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std::uint32_t> keys)
+KeyRuns key_runs(std::span<const std::uint32_t> keys)
 {
     const std::size_t n = keys.size();
     const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
@@ -171,7 +171,7 @@ std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std:
     for (std::size_t c = 0; c < chunks; ++c)
         first[c + 1] += first[c];
     const std::size_t count = first[chunks];
-    std::vector<std::pair<std::uint32_t, std::size_t>> runs(count);
+    KeyRuns runs{UninitVector<std::uint32_t>(count), UninitVector<std::size_t>(count)};
     UninitVector<std::size_t> start(count + 1);
     start[count] = n;
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t c) {
@@ -179,11 +179,11 @@ std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std:
         for (std::size_t i = c * CHUNK; i < std::min(n, (c + 1) * CHUNK); ++i) {
             if (!starts_run(i))
                 continue;
-            runs[r].first = keys[i];
+            runs.keys[r] = keys[i];
             start[r++] = i;
         }
     });
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) { runs[r].second = start[r + 1] - start[r]; });
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) { runs.counts[r] = start[r + 1] - start[r]; });
     return runs;
 }
 

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
+
+#include "core/uninit_vector.h"
 
 namespace dorv_core {
 
@@ -17,8 +18,14 @@ namespace dorv_core {
 void radix_sort(std::span<std::uint32_t> keys);
 void radix_sort(std::span<std::uint64_t> keys);
 
-// The distinct keys of ascending `keys`, in order, each with the number of
-// times it occurs; found in parallel chunks.
-std::vector<std::pair<std::uint32_t, std::size_t>> key_runs(std::span<const std::uint32_t> keys);
+// The distinct keys of ascending keys, in order, and how many times each
+// occurs (same positions).
+struct KeyRuns {
+    UninitVector<std::uint32_t> keys;
+    UninitVector<std::size_t> counts;
+};
+
+// The runs of ascending `keys`, found in parallel chunks.
+KeyRuns key_runs(std::span<const std::uint32_t> keys);
 
 } // namespace dorv_core

@@ -116,12 +116,7 @@ RemapSource RemapSource::create(std::span<const std::uint32_t> pixels)
     dorv_core::UninitVector<std::uint32_t> keys(n);
     parallel_map(n, [&](std::size_t i) { keys[i] = dorv_core::feature::normalize_word(pixels[i]); });
     dorv_core::radix_sort(keys);
-    {
-        const auto runs = dorv_core::key_runs(keys);
-        keys.resize(runs.size());
-        parallel_map(runs.size(), [&](std::size_t i) { keys[i] = runs[i].first; });
-    }
-    auto source = from_colours(pixels, keys);
+    auto source = from_colours(pixels, dorv_core::key_runs(keys).keys);
     check(source.has_value(), "the pixels' own keys hold every pixel");
     return std::move(*source);
 }

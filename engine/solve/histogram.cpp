@@ -264,10 +264,10 @@ std::vector<Entry> counted_with(std::span<const std::uint32_t> pixels, double we
     // exact in a double, with the weight applied once.
     dorv_core::radix_sort(keys);
     const auto runs = dorv_core::key_runs(keys);
-    std::vector<Entry> out(runs.size());
-    for_chunks(runs.size(), KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
+    std::vector<Entry> out(runs.keys.size());
+    for_chunks(out.size(), KEY_CHUNK, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r)
-            out[r] = {runs[r].first, static_cast<double>(runs[r].second) * weight};
+            out[r] = {runs.keys[r], static_cast<double>(runs.counts[r]) * weight};
     });
     return out;
 }
@@ -297,16 +297,17 @@ std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
     dorv_core::UninitVector<std::uint32_t> keys(n);
     for_each_index(n, KEY_CHUNK, [&](std::size_t j) { keys[j] = static_cast<std::uint32_t>(order[j] >> 32); });
     const auto buckets = dorv_core::key_runs(keys);
-    std::vector<std::size_t> first(buckets.size());
-    for (std::size_t b = 1; b < buckets.size(); ++b)
-        first[b] = first[b - 1] + buckets[b - 1].second;
+    const std::size_t count = buckets.keys.size();
+    std::vector<std::size_t> first(count);
+    for (std::size_t b = 1; b < count; ++b)
+        first[b] = first[b - 1] + buckets.counts[b - 1];
 
     const auto lut = dorv_core::color::srgb_lut_f64();
-    std::vector<Seed> out(buckets.size());
-    for_each_index(buckets.size(), 64, [&](std::size_t b) {
+    std::vector<Seed> out(count);
+    for_each_index(count, 64, [&](std::size_t b) {
         FeatureF64 sum{};
         double weight = 0.0;
-        for (std::size_t j = first[b]; j < first[b] + buckets[b].second; ++j) {
+        for (std::size_t j = first[b]; j < first[b] + buckets.counts[b]; ++j) {
             const Entry& e = entries[static_cast<std::uint32_t>(order[j])];
             const FeatureF64 f = dorv_core::feature::rgba8_to_feature_f64(e.first, lut);
             for (int c = 0; c < 6; ++c)

@@ -46,13 +46,18 @@ TEST(RadixSort, AgreesWithStdSortAndCountsRuns)
         radix_sort(keys);
         EXPECT_EQ(keys, want) << c.name;
 
-        std::vector<std::pair<std::uint32_t, std::size_t>> runs;
+        std::vector<std::uint32_t> distinct;
+        std::vector<std::size_t> counts;
         for (const auto k : want) {
-            if (runs.empty() || runs.back().first != k)
-                runs.emplace_back(k, 0);
-            ++runs.back().second;
+            if (distinct.empty() || distinct.back() != k) {
+                distinct.push_back(k);
+                counts.push_back(0);
+            }
+            ++counts.back();
         }
-        EXPECT_EQ(key_runs(keys), runs) << c.name;
+        const auto runs = key_runs(keys);
+        EXPECT_TRUE(std::ranges::equal(runs.keys, distinct)) << c.name;
+        EXPECT_TRUE(std::ranges::equal(runs.counts, counts)) << c.name;
     }
 }
 

@@ -70,6 +70,37 @@ void sort_counts_heaviest_first(std::vector<Entry>& entries)
     });
 }
 
+// The entries grouped by bucket: bucket b holds the entries at positions
+// entry(first[b]) .. entry(first[b] + runs.counts[b] - 1), in their given
+// order; the buckets in ascending key order.
+struct Buckets {
+    dorv_core::UninitVector<std::uint64_t> order;
+    dorv_core::KeyRuns runs;
+    std::vector<std::size_t> first;
+
+    std::size_t size() const { return first.size(); }
+    std::uint32_t entry(std::size_t j) const { return static_cast<std::uint32_t>(order[j]); }
+};
+
+// Each entry's bucket key above its position, sorted. Positions fit in 32
+// bits: there are at most 2^32 distinct keys.
+Buckets bucketed(std::span<const Entry> entries, std::uint32_t mask)
+{
+    const std::size_t n = entries.size();
+    Buckets out;
+    out.order.resize(n);
+    for_each_index(n, KEY_CHUNK,
+                   [&](std::size_t i) { out.order[i] = std::uint64_t{bucket_key(entries[i].first, mask)} << 32 | i; });
+    dorv_core::radix_sort(out.order);
+    dorv_core::UninitVector<std::uint32_t> keys(n);
+    for_each_index(n, KEY_CHUNK, [&](std::size_t j) { keys[j] = static_cast<std::uint32_t>(out.order[j] >> 32); });
+    out.runs = dorv_core::key_runs(keys);
+    out.first.assign(out.runs.keys.size(), 0);
+    for (std::size_t b = 1; b < out.first.size(); ++b)
+        out.first[b] = out.first[b - 1] + out.runs.counts[b - 1];
+    return out;
+}
+
 // Bits kept per channel (byte order red, green, blue, alpha) after trying
 // one more bit on green, red, blue and alpha in turn while the buckets fit.
 std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned start_bits, std::size_t budget)
@@ -77,18 +108,17 @@ std::array<unsigned, 4> refine_channels(std::span<const Entry> tail, unsigned st
     std::array<unsigned, 4> bits{start_bits, start_bits, start_bits, start_bits};
     const std::uint32_t mask = uniform_mask(start_bits);
 
-    // Dense bucket id per tail entry, kept up to date as buckets split.
+    // Dense bucket id per tail entry, kept up to date as buckets split; the
+    // numbering never shows, only which entries share a bucket.
     std::vector<std::uint32_t> ids(tail.size());
     std::size_t buckets = 0;
     {
-        ColorMap dense(tail.size());
-        for (std::size_t i = 0; i < tail.size(); ++i) {
-            bool inserted = false;
-            double& id = dense.slot(bucket_key(tail[i].first, mask), inserted);
-            if (inserted)
-                id = static_cast<double>(buckets++);
-            ids[i] = static_cast<std::uint32_t>(id);
-        }
+        const Buckets start = bucketed(tail, mask);
+        buckets = start.size();
+        for_each_index(buckets, 64, [&](std::size_t b) {
+            for (std::size_t j = start.first[b]; j < start.first[b] + start.runs.counts[b]; ++j)
+                ids[start.entry(j)] = static_cast<std::uint32_t>(b);
+        });
     }
 
     std::array<bool, 4> enabled{true, true, true, true};
@@ -284,31 +314,16 @@ std::vector<Seed> exact_seeds(std::span<const Entry> entries)
 
 std::vector<Seed> accumulate(std::span<const Entry> entries, std::uint32_t mask)
 {
-    // Each entry's bucket key above its position, sorted: the buckets come
-    // out in ascending key order and each bucket's entries in their given
-    // order, so every bucket sums the same terms in the same order as one
-    // walk of the entries would, while the buckets are summed in parallel.
-    // Positions fit in 32 bits: there are at most 2^32 distinct keys.
-    const std::size_t n = entries.size();
-    dorv_core::UninitVector<std::uint64_t> order(n);
-    for_each_index(n, KEY_CHUNK,
-                   [&](std::size_t i) { order[i] = std::uint64_t{bucket_key(entries[i].first, mask)} << 32 | i; });
-    dorv_core::radix_sort(order);
-    dorv_core::UninitVector<std::uint32_t> keys(n);
-    for_each_index(n, KEY_CHUNK, [&](std::size_t j) { keys[j] = static_cast<std::uint32_t>(order[j] >> 32); });
-    const auto buckets = dorv_core::key_runs(keys);
-    const std::size_t count = buckets.keys.size();
-    std::vector<std::size_t> first(count);
-    for (std::size_t b = 1; b < count; ++b)
-        first[b] = first[b - 1] + buckets.counts[b - 1];
-
+    // Every bucket sums the same terms in the same order as one walk of the
+    // entries would, while the buckets are summed in parallel.
+    const Buckets buckets = bucketed(entries, mask);
     const auto lut = dorv_core::color::srgb_lut_f64();
-    std::vector<Seed> out(count);
-    for_each_index(count, 64, [&](std::size_t b) {
+    std::vector<Seed> out(buckets.size());
+    for_each_index(buckets.size(), 64, [&](std::size_t b) {
         FeatureF64 sum{};
         double weight = 0.0;
-        for (std::size_t j = first[b]; j < first[b] + buckets.counts[b]; ++j) {
-            const Entry& e = entries[static_cast<std::uint32_t>(order[j])];
+        for (std::size_t j = buckets.first[b]; j < buckets.first[b] + buckets.runs.counts[b]; ++j) {
+            const Entry& e = entries[buckets.entry(j)];
             const FeatureF64 f = dorv_core::feature::rgba8_to_feature_f64(e.first, lut);
             for (int c = 0; c < 6; ++c)
                 sum[c] += e.second * f[c];

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "core/assertion.h"
+#include "core/uninit_vector.h"
 
 namespace dorvlib::remap {
 
@@ -16,19 +22,31 @@ namespace dorvlib::remap {
 // that position: there are fewer than 2^32 - 1 keys).
 class KeyPositions {
 public:
+    // `keys` must be distinct. They go in from many threads at once: which
+    // slot of its probe run a key takes then varies, where it is found not.
     explicit KeyPositions(std::span<const std::uint32_t> keys)
     {
         const std::size_t want = keys.size() + keys.size() / 2 + 1;
         bits_ = static_cast<unsigned>(std::bit_width(want - 1));
         if (bits_ == 0)
             bits_ = 1;
-        slots_.assign(std::size_t{1} << bits_, EMPTY);
-        for (std::size_t p = 0; p < keys.size(); ++p) {
-            std::size_t h = home(keys[p]);
-            while (slots_[h] != EMPTY)
-                h = (h + 1) & (slots_.size() - 1);
-            slots_[h] = std::uint64_t{keys[p]} << 32 | p;
-        }
+        slots_.resize(std::size_t{1} << bits_);
+        const std::size_t mask = slots_.size() - 1;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots_.size(), 1 << 14), [&](const auto& r) {
+            std::fill(slots_.begin() + static_cast<std::ptrdiff_t>(r.begin()),
+                      slots_.begin() + static_cast<std::ptrdiff_t>(r.end()), EMPTY);
+        });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 4096), [&](const auto& r) {
+            for (std::size_t p = r.begin(); p != r.end(); ++p) {
+                const std::uint64_t slot = std::uint64_t{keys[p]} << 32 | p;
+                for (std::size_t h = home(keys[p]);; h = (h + 1) & mask) {
+                    std::uint64_t empty = EMPTY;
+                    if (std::atomic_ref<std::uint64_t>(slots_[h]).compare_exchange_strong(empty, slot,
+                                                                                          std::memory_order_relaxed))
+                        break;
+                }
+            }
+        });
     }
 
     std::uint32_t at(std::uint32_t key) const
@@ -57,7 +75,7 @@ private:
     {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
-    std::vector<std::uint64_t> slots_;
+    dorv_core::UninitVector<std::uint64_t> slots_;
     unsigned bits_ = 1;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/assertion.h"
+#include "remap/key_positions.h"
 
 using namespace dorvlib::remap;
 using dorv_core::feature::distance_sq;
@@ -221,4 +222,24 @@ TEST(RemapSource, GivenColoursGiveTheSameRemaps)
         EXPECT_EQ(given.scalar_dithered(pal, 50).indices, plain.scalar_dithered(pal, 50).indices) << c.name;
         EXPECT_EQ(given.pair_dithered(pal, 50).indices, plain.pair_dithered(pal, 50).indices) << c.name;
     }
+}
+
+// Filled from many threads, the table still finds every key at its own
+// position, and nothing for keys it does not hold.
+TEST(KeyPositions, FindsEveryKeyUnderAnyThreadCount)
+{
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t k = 0; k < 300000; ++k)
+        keys.push_back((2 * k + 1) * 2654435761u); // odd and distinct
+    for (int threads : {1, 4, 15}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            const KeyPositions positions(keys);
+            for (std::size_t p = 0; p < keys.size(); ++p)
+                ASSERT_EQ(positions.at(keys[p]), p) << threads;
+            for (std::uint32_t k = 0; k < 1000; ++k)
+                ASSERT_EQ(positions.find(k * 2u), KeyPositions::MISSING) << threads;
+        });
+    }
+    EXPECT_EQ(KeyPositions({}).find(7), KeyPositions::MISSING);
 }

@@ -149,13 +149,12 @@ Compressor compressor_at(int level)
     return compressor;
 }
 
+// Filtered rows as one zlib stream; none when it does not fit the budget.
 // The output depends only on the level and the input, never on what the
 // compressor did before.
-std::optional<Stream> deflate_with(libdeflate_compressor* compressor, std::span<const std::uint8_t> rows,
-                                   std::size_t bytes_per_row, std::uint32_t bytes_per_pixel, std::uint8_t strategy_kind,
-                                   std::uint8_t filter, std::optional<std::uint64_t> budget)
+std::optional<Stream> compress(libdeflate_compressor* compressor, std::span<const std::uint8_t> filtered,
+                               std::optional<std::uint64_t> budget)
 {
-    const auto filtered = filter_rows(rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter);
     std::size_t capacity = libdeflate_zlib_compress_bound(compressor, filtered.size());
     if (budget && capacity >= *budget)
         capacity = static_cast<std::size_t>(*budget);
@@ -195,7 +194,7 @@ std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> ro
                                                 std::uint8_t filter, int level, std::optional<std::uint64_t> budget)
 {
     const Compressor compressor = compressor_at(level);
-    return deflate_with(compressor.get(), rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter, budget);
+    return compress(compressor.get(), filter_rows(rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter), budget);
 }
 
 std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
@@ -209,8 +208,10 @@ std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows
     // the compression itself.
     tbb::enumerable_thread_specific<Compressor> compressors([level] { return compressor_at(level); });
     const auto trial = [&](std::size_t i) {
-        results[i] = deflate_with(compressors.local().get(), rows, bytes_per_row, bytes_per_pixel, list[i].kind,
-                                  list[i].filter, budget);
+        const auto filtered = filter_rows(rows, bytes_per_row, bytes_per_pixel, list[i].kind, list[i].filter);
+        // Filtering may run other trials on this thread; compressing runs no
+        // pool work, so no other trial takes this compressor while in use.
+        results[i] = compress(compressors.local().get(), filtered, budget);
     };
     // The trials are independent and each owns its buffers, so they always
     // run side by side; the choice reads them in list order.

@@ -2,6 +2,7 @@
 #include "png/png_deflate.h"
 
 #include <libdeflate.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -140,6 +141,33 @@ std::vector<std::uint8_t> filter_rows(std::span<const std::uint8_t> rows, std::s
     return out;
 }
 
+Compressor compressor_at(int level)
+{
+    check(level >= 0 && level <= MAX_LEVEL, "valid PNG level");
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    check(compressor != nullptr, "libdeflate compressor allocation");
+    return compressor;
+}
+
+// Filtered rows as one zlib stream; none when it does not fit the budget.
+// The output depends only on the level and the input, never on what the
+// compressor did before.
+std::optional<Stream> compress(libdeflate_compressor* compressor, std::span<const std::uint8_t> filtered,
+                               std::optional<std::uint64_t> budget)
+{
+    std::size_t capacity = libdeflate_zlib_compress_bound(compressor, filtered.size());
+    if (budget && capacity >= *budget)
+        capacity = static_cast<std::size_t>(*budget);
+
+    Stream out(capacity);
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), capacity);
+    if (size == 0)
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 std::uint32_t bytes_per_pixel(ColorKind kind)
@@ -165,22 +193,8 @@ std::optional<Stream> deflate_strategy_at_level(std::span<const std::uint8_t> ro
                                                 std::uint32_t bytes_per_pixel, std::uint8_t strategy_kind,
                                                 std::uint8_t filter, int level, std::optional<std::uint64_t> budget)
 {
-    check(level >= 0 && level <= MAX_LEVEL, "valid PNG level");
-    const auto filtered = filter_rows(rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter);
-
-    const Compressor compressor(libdeflate_alloc_compressor(level));
-    check(compressor != nullptr, "libdeflate compressor allocation");
-    std::size_t capacity = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
-    if (budget && capacity >= *budget)
-        capacity = static_cast<std::size_t>(*budget);
-
-    Stream out(capacity);
-    const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), out.data(), capacity);
-    if (size == 0)
-        return std::nullopt;
-    out.resize(size);
-    return out;
+    const Compressor compressor = compressor_at(level);
+    return compress(compressor.get(), filter_rows(rows, bytes_per_row, bytes_per_pixel, strategy_kind, filter), budget);
 }
 
 std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows, std::size_t bytes_per_row,
@@ -189,12 +203,18 @@ std::optional<Stream> choose_deflate_at_level(std::span<const std::uint8_t> rows
 {
     const auto list = strategy_list(kind);
     std::vector<std::optional<Stream>> results(list.size());
+    // One compressor per thread that takes a trial: each fresh one faults in
+    // and clears its tables, which on a small image costs about as much as
+    // the compression itself.
+    tbb::enumerable_thread_specific<Compressor> compressors([level] { return compressor_at(level); });
     const auto trial = [&](std::size_t i) {
-        results[i] = deflate_strategy_at_level(rows, bytes_per_row, bytes_per_pixel, list[i].kind, list[i].filter,
-                                               level, budget);
+        const auto filtered = filter_rows(rows, bytes_per_row, bytes_per_pixel, list[i].kind, list[i].filter);
+        // Filtering may run other trials on this thread; compressing runs no
+        // pool work, so no other trial takes this compressor while in use.
+        results[i] = compress(compressors.local().get(), filtered, budget);
     };
-    // The trials are independent and each owns its buffers and compressor,
-    // so they always run side by side; the choice reads them in list order.
+    // The trials are independent and each owns its buffers, so they always
+    // run side by side; the choice reads them in list order.
     tbb::parallel_for(std::size_t{0}, list.size(), trial);
     return choose_smallest(std::move(results));
 }

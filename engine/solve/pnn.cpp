@@ -20,6 +20,9 @@ namespace dorvlib::solve::pnn {
 namespace {
 
 constexpr std::size_t DEFAULT_LAZY_BELOW = 1025;
+// On one thread the batch engine's passes gain nothing from the pool and
+// cost more than the lazy engine's queue up to about this many seeds.
+constexpr std::size_t SERIAL_LAZY_BELOW = 3072;
 constexpr std::size_t DEFAULT_LEAF_SIZE = 16;
 // Smaller subtrees build on the calling thread: their tasks would cost more
 // to schedule than they save.
@@ -447,7 +450,7 @@ Cut live_clusters(std::span<const Node> nodes)
 std::vector<Cut> agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
                                   std::optional<std::size_t> lazy_below, std::optional<std::size_t> leaf_size)
 {
-    const std::size_t threshold = lazy_below.value_or(DEFAULT_LAZY_BELOW);
+    const std::size_t threshold = lazy_below.value_or(pool_threads() > 1 ? DEFAULT_LAZY_BELOW : SERIAL_LAZY_BELOW);
     const std::size_t leaf = leaf_size ? std::max<std::size_t>(1, *leaf_size) : DEFAULT_LEAF_SIZE;
     if (seeds.size() < threshold)
         return lazy_agglomerate_cuts(seeds, sizes, leaf);

@@ -169,9 +169,9 @@ double ward_cost(const FeatureF64& ma, double wa, const FeatureF64& mb, double w
 Cut live_clusters(std::span<const Node> nodes);
 
 // One cut per size (sizes descending, no repeats), each of
-// min(size, seeds) clusters. Seed counts below `lazy_below` (default 1025)
-// take the lazy engine, others the batch engine; `leaf_size` defaults to 16
-// and counts at least 1.
+// min(size, seeds) clusters. Seed counts below `lazy_below` (default 1025,
+// or 3072 when the pool has one thread) take the lazy engine, others the
+// batch engine; `leaf_size` defaults to 16 and counts at least 1.
 std::vector<Cut> agglomerate_cuts(std::span<const Seed> seeds, std::span<const std::size_t> sizes,
                                   std::optional<std::size_t> lazy_below, std::optional<std::size_t> leaf_size);
 

@@ -27,8 +27,7 @@ bool hasAlpha(AlphaInfo alphaInfo)
     return alphaInfo == AlphaInfo::premultipliedLast || alphaInfo == AlphaInfo::last;
 }
 
-std::shared_ptr<const Bitmap> Bitmap::make(int64_t width, int64_t height, AlphaInfo alphaInfo,
-                                           std::vector<uint8_t> pixels)
+std::shared_ptr<const Bitmap> Bitmap::make(int64_t width, int64_t height, AlphaInfo alphaInfo, PixelBytes pixels)
 {
     if (width < 1 || height < 1 || uint64_t(width) > SIZE_MAX / 4 / uint64_t(height) ||
         pixels.size() != size_t(width) * size_t(height) * 4) {
@@ -40,6 +39,12 @@ std::shared_ptr<const Bitmap> Bitmap::make(int64_t width, int64_t height, AlphaI
     bitmap->alphaInfo = alphaInfo;
     bitmap->pixels = std::move(pixels);
     return bitmap;
+}
+
+std::shared_ptr<const Bitmap> Bitmap::make(int64_t width, int64_t height, AlphaInfo alphaInfo,
+                                           std::span<const uint8_t> pixels)
+{
+    return make(width, height, alphaInfo, PixelBytes(pixels.begin(), pixels.end()));
 }
 
 std::optional<BitmapContext> BitmapContext::create(std::span<uint8_t> buffer, int64_t width, int64_t height,
@@ -97,7 +102,7 @@ void BitmapContext::draw(const Bitmap& image)
 
 BitmapRef BitmapContext::makeImage() const
 {
-    std::vector<uint8_t> pixels(size_t(width_) * size_t(height_) * 4);
+    PixelBytes pixels(size_t(width_) * size_t(height_) * 4);
     const size_t rowBytes = size_t(width_) * 4;
     for (int64_t y = 0; y < height_; ++y) {
         std::memcpy(pixels.data() + size_t(y) * rowBytes, buffer_.data() + size_t(y) * bytesPerRow_, rowBytes);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace DorvPlatform {
@@ -21,20 +23,45 @@ enum class AlphaInfo {
 // True for the layouts that carry alpha.
 bool hasAlpha(AlphaInfo alphaInfo);
 
+// std::allocator, except that elements made without a value are left as the
+// memory has them: a pixel buffer that is written whole is not zeroed first,
+// and its fresh pages stay unresident until they are written.
+template <class T> struct UnfilledAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A bitmap's bytes. `PixelBytes(n)` holds n bytes of no set value: only for
+// buffers that are written whole before they are read.
+using PixelBytes = std::vector<uint8_t, UnfilledAllocator<uint8_t>>;
+
 // An immutable decoded image: 8-bit sRGB RGBA rows, top to bottom, packed at
 // width * 4 bytes. Always shared as `BitmapRef` and never changed once made.
 struct Bitmap {
     int64_t width = 0;
     int64_t height = 0;
     AlphaInfo alphaInfo = AlphaInfo::noneSkipLast;
-    std::vector<uint8_t> pixels;
+    PixelBytes pixels;
 
     size_t bytesPerRow() const { return size_t(width) * 4; }
 
     // A bitmap over `pixels`; null unless width and height are at least 1
     // and `pixels` holds exactly width * height * 4 bytes.
+    static std::shared_ptr<const Bitmap> make(int64_t width, int64_t height, AlphaInfo alphaInfo, PixelBytes pixels);
+    // The same over a copy of `pixels`.
     static std::shared_ptr<const Bitmap> make(int64_t width, int64_t height, AlphaInfo alphaInfo,
-                                              std::vector<uint8_t> pixels);
+                                              std::span<const uint8_t> pixels);
 };
 using BitmapRef = std::shared_ptr<const Bitmap>;
 

@@ -10,9 +10,6 @@
 #include <memory>
 #include <span>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <lcms2.h>
 
 #include "APNGFrames.h"
@@ -28,22 +25,6 @@ namespace DorvPlatform::detail {
 namespace {
 
 using vips::VImage;
-
-// Hands the whole pages of a zero-filled buffer back to the system: they read
-// as zeros again, and only become resident as they are written.
-void releaseZeroPages(std::span<uint8_t> zeros)
-{
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) {
-        return;
-    }
-    const auto page = uintptr_t(pageSize);
-    const uintptr_t start = (uintptr_t(zeros.data()) + page - 1) / page * page;
-    const uintptr_t end = (uintptr_t(zeros.data()) + zeros.size()) / page * page;
-    if (end > start) {
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-    }
-}
 
 VImage withInterpretation(const VImage& image, VipsInterpretation interpretation)
 {
@@ -411,10 +392,10 @@ BitmapRef renderToBitmap(const VImage& working, int64_t x, int64_t y, int64_t wi
         }
         // Written straight into the bitmap's own buffer: a second full-size
         // copy would double what a render holds.
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-        // The decode fills the bitmap over most of a render's time: its
-        // pages are held as the rows arrive, not all from the start.
-        releaseZeroPages(pixels);
+        // Left unfilled: the decode fills the bitmap over most of a render's
+        // time, and its pages are then held as the rows arrive, not all from
+        // the start.
+        PixelBytes pixels(size_t(width) * size_t(height) * 4);
         VImage target =
             VImage::new_from_memory(pixels.data(), pixels.size(), int(width), int(height), 4, VIPS_FORMAT_UCHAR);
         area.write(target);

@@ -24,7 +24,8 @@ QByteArray bytesOf(const ImageDestination& destination)
 // An opaque copy of `image` over opaque white.
 BitmapRef flattenedOntoWhite(const Bitmap& image)
 {
-    std::vector<uint8_t> buffer(image.bytesPerRow() * size_t(image.height));
+    // Unfilled: the fill below writes every byte.
+    PixelBytes buffer(image.bytesPerRow() * size_t(image.height));
     auto context =
         BitmapContext::create(buffer, image.width, image.height, image.bytesPerRow(), AlphaInfo::noneSkipLast);
     if (!context)

@@ -147,7 +147,9 @@ QByteArray WebPEncoder::encodeTaking(BitmapRef image, double quality) const
     WebPPicture picture = newPicture(width, height, false);
     PictureGuard pictureGuard(&picture);
     // An opaque bitmap's bytes are already the rows libwebp takes: no copy.
-    if (RGBAPixels::isOpaque(*image)) {
+    // RGBX rows are read without their fourth byte, so a layout without
+    // alpha needs no scan.
+    if (!RGBAPixels::hasAlpha(*image) || RGBAPixels::isOpaque(*image)) {
         importPixels(picture, image->pixels, image->bytesPerRow(), false, height);
     } else {
         RGBAPixels::withPixels(*image, [&](std::span<uint8_t> pixels, size_t bytesPerRow, bool hasAlpha) {

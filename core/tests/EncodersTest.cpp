@@ -294,6 +294,7 @@ TEST(WebPEncoder, StillsAreTheFilesOfAnARGBPicture)
         DorvPlatform::BitmapRef image;
     } cases[] = {
         {"opaque", noisy(67, 45, AlphaInfo::noneSkipLast, opaque)},
+        {"opaque layout, fourth byte not 255", noisy(67, 45, AlphaInfo::noneSkipLast, ramp)},
         {"premultiplied, all opaque", noisy(67, 45, AlphaInfo::premultipliedLast, opaque)},
         {"premultiplied ramp", noisy(67, 45, AlphaInfo::premultipliedLast, ramp)},
         {"straight ramp", noisy(66, 44, AlphaInfo::last, ramp)},

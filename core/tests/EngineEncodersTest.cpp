@@ -30,7 +30,7 @@ void someVersion(char* dst, size_t cap)
 // One pixel of `image` replaced by a half-transparent one.
 BitmapRef withSoftPixel(const BitmapRef& image)
 {
-    std::vector<uint8_t> pixels = image->pixels;
+    DorvPlatform::PixelBytes pixels = image->pixels;
     pixels[3] = 128;
     return Bitmap::make(image->width, image->height, AlphaInfo::last, std::move(pixels));
 }

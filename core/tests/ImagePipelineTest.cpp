@@ -9,6 +9,7 @@
 #include "HEIFFixtures.h"
 #include "ImageFixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -165,7 +166,7 @@ TEST(ImagePipeline, EveryRenderGivesThePixelsOfAWholeDecode)
             ASSERT_TRUE(renders[0] && renders[1] && renders[2]);
             const auto expected = referencePixels(folder / c.name, int(renders[0]->width), int(renders[0]->height));
             for (const auto& render : renders)
-                EXPECT_TRUE(render->pixels == expected);
+                EXPECT_TRUE(std::ranges::equal(render->pixels, expected));
         }
     }
 }

@@ -2,7 +2,6 @@
 #include "webp/webp_encode.h"
 
 #include <cstring>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -47,10 +46,6 @@ public:
 
 private:
     WebPMemoryWriter writer_;
-};
-
-struct WebPFreeDeleter {
-    void operator()(std::uint8_t* p) const { WebPFree(p); }
 };
 
 } // namespace
@@ -128,12 +123,15 @@ std::vector<std::uint32_t> decode_rgba(std::span<const std::uint8_t> file, std::
 {
     int w = 0;
     int h = 0;
-    std::unique_ptr<std::uint8_t, WebPFreeDeleter> decoded(WebPDecodeRGBA(file.data(), file.size(), &w, &h));
-    check(decoded != nullptr, "WebPDecodeRGBA failed");
+    check(WebPGetInfo(file.data(), file.size(), &w, &h) != 0, "WebPGetInfo failed");
     check(static_cast<std::int64_t>(w) == width && static_cast<std::int64_t>(h) == height,
           "decoded WebP size must match the image");
+    // Decoded straight into the words: no second full-size buffer.
     std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
-    std::memcpy(words.data(), decoded.get(), words.size() * 4);
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    check(WebPDecodeRGBAInto(file.data(), file.size(), reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4,
+                             static_cast<int>(stride)) != nullptr,
+          "WebPDecodeRGBA failed");
     return words;
 }
 

@@ -51,14 +51,19 @@ std::expected<StillOutput, EncodeError> arms(bakeoff::Bakeoff& bakeoff)
         return std::unexpected(std::move(solved.error()));
     const auto& palette = solved->palettes.front();
     // Both remaps first: their source is larger than the shown pixels of one.
-    std::vector<std::uint32_t> exact, dithered;
+    // The dithered remap waits as its indices, a quarter of its shown
+    // pixels, while the exact one is encoded.
+    std::vector<std::uint32_t> exact;
+    std::vector<std::uint8_t> dithered;
     {
         const remap::RemapSource source = std::move(solved->source);
         exact = std::move(source.exact(palette).shown);
-        dithered = std::move(source.scalar_dithered(palette, bakeoff.width()).shown);
+        dithered = std::move(source.scalar_dithered(palette, bakeoff.width()).indices);
     }
     Encoded a = lossless_of(bakeoff, std::move(exact));
-    Encoded b = lossless_of(bakeoff, std::move(dithered));
+    std::vector<std::uint32_t> dithered_shown = remap::shown_words(dithered, palette);
+    std::vector<std::uint8_t>().swap(dithered);
+    Encoded b = lossless_of(bakeoff, std::move(dithered_shown));
     Encoded lossy75 = lossy_of(bakeoff, 75.0f);
     Encoded lossy90 = lossy_of(bakeoff, 90.0f);
 

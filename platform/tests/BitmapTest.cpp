@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace DorvPlatform {
 namespace {
 
@@ -10,10 +16,33 @@ TEST(Bitmap, MakeChecksSizes)
 {
     EXPECT_NE(Bitmap::make(2, 1, AlphaInfo::last, std::vector<uint8_t>(8)), nullptr);
     EXPECT_EQ(Bitmap::make(2, 1, AlphaInfo::last, std::vector<uint8_t>(7)), nullptr);
-    EXPECT_EQ(Bitmap::make(0, 1, AlphaInfo::last, {}), nullptr);
+    EXPECT_EQ(Bitmap::make(0, 1, AlphaInfo::last, PixelBytes()), nullptr);
     EXPECT_TRUE(hasAlpha(AlphaInfo::premultipliedLast));
     EXPECT_TRUE(hasAlpha(AlphaInfo::last));
     EXPECT_FALSE(hasAlpha(AlphaInfo::noneSkipLast));
+}
+
+// Whole pages of `bytes` that are resident.
+size_t residentPages(const PixelBytes& bytes)
+{
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (uintptr_t(bytes.data()) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(bytes.data()) + bytes.size()) / page * page;
+    std::vector<unsigned char> resident((end - start) / page);
+    if (::mincore(reinterpret_cast<void*>(start), end - start, resident.data()) != 0)
+        return SIZE_MAX;
+    return size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+TEST(Bitmap, UnfilledPixelsStayUnresidentUntilWritten)
+{
+    // Large enough to be fresh pages of its own.
+    PixelBytes bytes(size_t(64) << 20);
+    EXPECT_EQ(residentPages(bytes), 0u);
+    std::fill(bytes.begin(), bytes.begin() + (size_t(1) << 20), uint8_t(7));
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    EXPECT_LE(residentPages(bytes), (size_t(1) << 20) / page + 1);
+    EXPECT_EQ(PixelBytes(3, 9), PixelBytes({9, 9, 9}));
 }
 
 TEST(BitmapContext, RefusesBadLayouts)
@@ -70,7 +99,7 @@ TEST(BitmapContext, MakeImagePacksRowsAndClipsDrawing)
     auto image = context->makeImage();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 2);
-    EXPECT_EQ(image->pixels, std::vector<uint8_t>(16, 255));
+    EXPECT_EQ(image->pixels, PixelBytes(16, 255));
 }
 
 } // namespace

@@ -34,6 +34,16 @@ void fillTransparentColour(std::span<uint8_t> pixels, int64_t width, int64_t hei
     const size_t w = size_t(width);
     const size_t h = size_t(height);
     const size_t count = w * h;
+    // Partly transparent pixels keep their colour: with none fully
+    // transparent there is nothing to fill, and the neighbour walk below
+    // would visit every pixel for nothing.
+    bool anyHidden = false;
+    for (size_t i = 0; i < count; ++i) {
+        anyHidden |= pixels[i * 4 + 3] == 0;
+    }
+    if (!anyHidden) {
+        return;
+    }
     std::vector<uint8_t> state(count);
     for (size_t i = 0; i < count; ++i) {
         state[i] = pixels[i * 4 + 3] == 0 ? hidden : coloured;

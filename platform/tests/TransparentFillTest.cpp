@@ -41,6 +41,7 @@ TEST(TransparentFill, SpreadsVisibleColourIntoTransparency)
           {200, 0, 0, 0}}},
         {"between two colours", 3, 1, {red, clear, blue}, {red, {100, 0, 50, 0}, blue}},
         {"nothing visible", 2, 2, {clear, {9, 9, 9, 0}, clear, clear}, {clear, {9, 9, 9, 0}, clear, clear}},
+        {"nothing fully transparent", 2, 1, {red, {7, 7, 7, 1}}, {red, {7, 7, 7, 1}}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -27,6 +27,10 @@ bool isOpaque(const DorvPlatform::Bitmap& image);
 // rounded down. A trailing partial pixel is left alone.
 void unpremultiply(std::span<uint8_t> pixels);
 
+// The same from `source` into `target`, which holds at least as many bytes;
+// `target` may be unfilled.
+void unpremultiply(std::span<const uint8_t> source, std::span<uint8_t> target);
+
 // Renders `image` into a fresh buffer (drawn premultiplied and then
 // un-premultiplied when it has alpha, drawn opaque when it has none) and
 // returns what `body(bytes, bytesPerRow, hasAlpha)` returns; `bytes` is a
@@ -40,6 +44,12 @@ template <class Body> auto withPixels(const DorvPlatform::Bitmap& image, Body&& 
     if (image.width < 1 || image.height < 1)
         throw DorvError::renderFailed();
     const size_t bytesPerRow = size_t(image.width) * 4;
+    if (image.alphaInfo == AlphaInfo::premultipliedLast) {
+        // Drawn over a clear buffer, premultiplied pixels land as they are.
+        PixelBytes buffer(bytesPerRow * size_t(image.height));
+        unpremultiply(image.pixels, buffer);
+        return body(std::span<uint8_t>(buffer), bytesPerRow, alpha);
+    }
     std::vector<uint8_t> buffer(bytesPerRow * size_t(image.height), 0);
     auto context = BitmapContext::create(buffer, image.width, image.height, bytesPerRow,
                                          alpha ? AlphaInfo::premultipliedLast : AlphaInfo::noneSkipLast);

@@ -46,13 +46,16 @@ bool withinSide(qint64 side)
     return side >= 1 && side <= WebPEncoder::maximumSide;
 }
 
-// The default preset at 75, then only the quality replaced.
+// The default preset at 75, then only the quality replaced. Threads change
+// no byte of the file: libwebp then encodes the alpha plane beside the
+// colour instead of after it.
 WebPConfig configuration(double quality)
 {
     WebPConfig config;
     if (!WebPConfigInit(&config))
         fail();
     config.quality = float(std::clamp(quality, 0.0, 1.0) * 100.0);
+    config.thread_level = 1;
     if (!WebPValidateConfig(&config))
         fail();
     return config;

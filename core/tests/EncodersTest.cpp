@@ -40,6 +40,25 @@ TEST(RGBAPixels, Unpremultiply)
     EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 0, 199, 99, 0, 128, 255, 255, 255, 100, 1, 2, 3, 255, 9, 9}));
 }
 
+TEST(RGBAPixels, UnpremultiplyDividesEveryValueByEveryAlpha)
+{
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> expected;
+    for (unsigned alpha = 0; alpha < 256; ++alpha) {
+        for (unsigned value = 0; value < 256; ++value) {
+            pixels.insert(pixels.end(), {uint8_t(value), uint8_t(255 - value), uint8_t(value / 2), uint8_t(alpha)});
+            for (unsigned c : {value, 255 - value, value / 2})
+                expected.push_back(alpha == 0 ? 0 : uint8_t(std::min(255u, c * 255u / alpha)));
+            expected.push_back(uint8_t(alpha));
+        }
+    }
+    std::vector<uint8_t> copied(pixels.size(), 7);
+    RGBAPixels::unpremultiply(pixels, copied);
+    EXPECT_EQ(copied, expected);
+    RGBAPixels::unpremultiply(pixels);
+    EXPECT_EQ(pixels, expected);
+}
+
 TEST(RGBAPixels, RendersStraightRGBAOrOpaque)
 {
     // Premultiplied (100, 50, 0, 128) comes back un-premultiplied.

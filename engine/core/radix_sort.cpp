@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "core/radix_sort.h"
+#include "core/assertion.h"
 #include "core/uninit_vector.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <optional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -20,49 +22,63 @@ constexpr std::size_t CHUNK = std::size_t{1} << 16;
 
 using Counts = std::array<std::size_t, 256>;
 
+// Each bucket's first position after a scatter by one byte (257 entries).
+using Starts = std::array<std::size_t, 257>;
+
+// Moves from[0, n) into `to` ordered by the byte at `shift`, stably, counted
+// and scattered in parallel chunks; `counts` is scratch. Moves nothing and
+// returns nothing when every key has the same byte there.
+template <typename Key>
+std::optional<Starts> scatter_by_byte(const Key* from, Key* to, std::size_t n, unsigned shift,
+                                      std::vector<Counts>& counts)
+{
+    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
+    counts.resize(chunks);
+    const auto each_chunk = [&](auto&& body) {
+        tbb::parallel_for(std::size_t{0}, chunks,
+                          [&](std::size_t c) { body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK)); });
+    };
+    each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+        Counts& k = counts[c];
+        k.fill(0);
+        for (std::size_t i = begin; i < end; ++i)
+            ++k[(from[i] >> shift) & 0xFFu];
+    });
+    // Every chunk's start in each bucket, in chunk order, which keeps equal
+    // bytes in their current order.
+    Starts first{};
+    bool constant = false;
+    for (std::size_t b = 0; b < 256; ++b) {
+        std::size_t in_bucket = 0;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            const std::size_t count = counts[c][b];
+            counts[c][b] = first[b] + in_bucket;
+            in_bucket += count;
+        }
+        if (in_bucket == n)
+            constant = true;
+        first[b + 1] = first[b] + in_bucket;
+    }
+    if (constant)
+        return std::nullopt;
+    each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
+        Counts& at = counts[c];
+        for (std::size_t i = begin; i < end; ++i)
+            to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
+    });
+    return first;
+}
+
 // Sorts from[0, n) by its bytes below `bytes`, least significant first,
 // the bytes set in `varying` only (every other byte is the same in all
 // keys). `to` is the other buffer; returns whether the keys end up there.
 template <typename Key> bool sort_low_bytes(Key* from, Key* to, std::size_t n, unsigned bytes, Key varying)
 {
-    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
-    std::vector<Counts> counts(chunks);
-    const auto each_chunk = [&](auto&& body) {
-        tbb::parallel_for(std::size_t{0}, chunks,
-                          [&](std::size_t c) { body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK)); });
-    };
+    std::vector<Counts> counts;
     bool swapped = false;
     for (unsigned shift = 0; shift < 8 * bytes; shift += 8) {
-        if (((varying >> shift) & 0xFFu) == 0)
+        if (((varying >> shift) & 0xFFu) == 0 || !scatter_by_byte(from, to, n, shift, counts))
             continue;
-        each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-            Counts& k = counts[c];
-            k.fill(0);
-            for (std::size_t i = begin; i < end; ++i)
-                ++k[(from[i] >> shift) & 0xFFu];
-        });
-        // Every chunk's start in each bucket, in chunk order, which keeps
-        // equal bytes in their current order.
-        std::size_t total = 0;
-        bool constant = false;
-        for (std::size_t b = 0; b < 256; ++b) {
-            std::size_t in_bucket = 0;
-            for (std::size_t c = 0; c < chunks; ++c) {
-                const std::size_t count = counts[c][b];
-                counts[c][b] = total + in_bucket;
-                in_bucket += count;
-            }
-            if (in_bucket == n)
-                constant = true;
-            total += in_bucket;
-        }
-        if (constant)
-            continue;
-        each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-            Counts& at = counts[c];
-            for (std::size_t i = begin; i < end; ++i)
-                to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
-        });
         std::swap(from, to);
         swapped = !swapped;
     }
@@ -106,33 +122,11 @@ template <typename Key> void sort_bytes(std::span<Key> keys)
     const unsigned shift = 8 * top;
 
     UninitVector<Key> other(n);
-    const std::size_t chunks = (n + CHUNK - 1) / CHUNK;
-    std::vector<Counts> counts(chunks);
-    const auto each_chunk = [&](auto&& body) {
-        tbb::parallel_for(std::size_t{0}, chunks,
-                          [&](std::size_t c) { body(c, c * CHUNK, std::min(n, (c + 1) * CHUNK)); });
-    };
-    each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-        Counts& k = counts[c];
-        k.fill(0);
-        for (std::size_t i = begin; i < end; ++i)
-            ++k[(keys[i] >> shift) & 0xFFu];
-    });
-    std::array<std::size_t, 257> first{};
-    for (std::size_t b = 0; b < 256; ++b) {
-        std::size_t in_bucket = 0;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            const std::size_t count = counts[c][b];
-            counts[c][b] = first[b] + in_bucket;
-            in_bucket += count;
-        }
-        first[b + 1] = first[b] + in_bucket;
-    }
-    each_chunk([&](std::size_t c, std::size_t begin, std::size_t end) {
-        Counts& at = counts[c];
-        for (std::size_t i = begin; i < end; ++i)
-            other[at[(keys[i] >> shift) & 0xFFu]++] = keys[i];
-    });
+    std::vector<Counts> counts;
+    // The top byte varies, so the keys always move.
+    const std::optional<Starts> split = scatter_by_byte(keys.data(), other.data(), n, shift, counts);
+    dorvlib::check(split.has_value(), "the highest varying byte splits the keys");
+    const Starts& first = *split;
     tbb::parallel_for(std::size_t{0}, std::size_t{256}, [&](std::size_t b) {
         const std::size_t begin = first[b];
         const std::size_t len = first[b + 1] - begin;
